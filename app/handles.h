@@ -1,0 +1,102 @@
+#pragma once
+// One owning type for every kind of Win32 handle: the traits name the handle type, its empty
+// value and how it is released. Releasing never clobbers GetLastError, so the error of the call
+// that failed is still there for the code that reports it.
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <utility>
+
+template <typename Traits>
+class UniqueResource {
+public:
+    using Type = typename Traits::Type;
+
+    UniqueResource() noexcept = default;
+    explicit UniqueResource(Type value) noexcept : value_(value) {}
+    ~UniqueResource() { reset(); }
+
+    UniqueResource(UniqueResource&& other) noexcept : value_(other.release()) {}
+    UniqueResource& operator=(UniqueResource&& other) noexcept
+    {
+        if (this != &other)
+            reset(other.release());
+        return *this;
+    }
+    UniqueResource(const UniqueResource&) = delete;
+    UniqueResource& operator=(const UniqueResource&) = delete;
+
+    Type get() const noexcept { return value_; }
+    explicit operator bool() const noexcept { return Traits::IsValid(value_); }
+
+    // For out-parameters: releases what is held and hands out the slot.
+    Type* put() noexcept
+    {
+        reset();
+        return &value_;
+    }
+
+    Type release() noexcept { return std::exchange(value_, Traits::Empty()); }
+
+    void reset(Type value = Traits::Empty()) noexcept
+    {
+        Type old = std::exchange(value_, value);
+        if (Traits::IsValid(old)) {
+            const DWORD savedError = GetLastError();
+            Traits::Close(old);
+            SetLastError(savedError);
+        }
+    }
+
+private:
+    Type value_ = Traits::Empty();
+};
+
+struct KernelHandleTraits {
+    using Type = HANDLE;
+    static Type Empty() noexcept { return nullptr; }
+    // Some APIs fail with NULL, others with INVALID_HANDLE_VALUE: both mean "nothing held".
+    static bool IsValid(Type h) noexcept { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+    static void Close(Type h) noexcept { CloseHandle(h); }
+};
+
+struct FindHandleTraits {
+    using Type = HANDLE;
+    static Type Empty() noexcept { return INVALID_HANDLE_VALUE; }
+    static bool IsValid(Type h) noexcept { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+    static void Close(Type h) noexcept { FindClose(h); }
+};
+
+struct RegistryKeyTraits {
+    using Type = HKEY;
+    static Type Empty() noexcept { return nullptr; }
+    static bool IsValid(Type h) noexcept { return h != nullptr; }
+    static void Close(Type h) noexcept { RegCloseKey(h); }
+};
+
+struct LibraryTraits {
+    using Type = HMODULE;
+    static Type Empty() noexcept { return nullptr; }
+    static bool IsValid(Type h) noexcept { return h != nullptr; }
+    static void Close(Type h) noexcept { FreeLibrary(h); }
+};
+
+struct WindowTraits {
+    using Type = HWND;
+    static Type Empty() noexcept { return nullptr; }
+    static bool IsValid(Type h) noexcept { return h != nullptr; }
+    static void Close(Type h) noexcept { DestroyWindow(h); }
+};
+
+using UniqueHandle = UniqueResource<KernelHandleTraits>;
+using UniqueFindHandle = UniqueResource<FindHandleTraits>;
+using UniqueRegKey = UniqueResource<RegistryKeyTraits>;
+using UniqueLibrary = UniqueResource<LibraryTraits>;
+using UniqueWindow = UniqueResource<WindowTraits>;
+
+// A started process: both handles that CreateProcessW returns.
+struct ProcessHandles {
+    UniqueHandle process;
+    UniqueHandle thread;
+    DWORD processId = 0;
+};

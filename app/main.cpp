@@ -1,0 +1,12 @@
+#include "app/platform.h"
+#include "app/run_sequence.h"
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
+{
+    SystemPlatform platform;
+    StartupArguments arguments;
+    arguments.commandLine = GetCommandLineW();
+    arguments.instance = instance;
+    arguments.modulePath = OwnModulePath();
+    return RunApplication(arguments, platform);
+}

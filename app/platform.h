@@ -1,0 +1,26 @@
+#pragma once
+// What the start-up sequence asks of the machine. Production fills it from the platform; tests
+// replace it where Wine cannot produce a case (a user who is no administrator, WOW64 without
+// RegDeleteKeyExW) and so that no test restarts the machine.
+#include "app/run_context.h"
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+    virtual bool isUserAnAdmin() = 0;
+    virtual bool isRunningUnderWow64() = 0;
+    // Looked up at run time; null when the system lacks it.
+    virtual RegDeleteKeyExFunction findRegDeleteKeyEx() = 0;
+    virtual void restartSystem() = 0;
+};
+
+class SystemPlatform : public Platform {
+public:
+    bool isUserAnAdmin() override;
+    bool isRunningUnderWow64() override;
+    RegDeleteKeyExFunction findRegDeleteKeyEx() override;
+    void restartSystem() override;
+
+private:
+    UniqueLibrary advapi32_; // keeps the looked-up function valid for the whole run
+};

@@ -1,0 +1,26 @@
+#pragma once
+// The process-wide values of one run: filled by the start-up sequence and the interpreter,
+// read by the commands. Only restartNeeded flows back from the commands to the entry point.
+#include "app/run_log.h"
+
+#include <windows.h>
+
+#include <string>
+
+using RegDeleteKeyExFunction = LONG(WINAPI*)(HKEY key, LPCWSTR subKey, REGSAM samDesired, DWORD reserved);
+
+struct RunContext {
+    HINSTANCE instance = nullptr;
+    bool quiet = false;   // "/q": no confirmation, progress dialog or closing prompt
+    bool showLog = false; // "/l": open the log when the run ends
+    bool runningUnderWow64 = false;
+    RegDeleteKeyExFunction regDeleteKeyEx = nullptr; // present whenever runningUnderWow64 is
+    std::wstring caption;                            // title of every prompt, 255 characters at most
+    RunLog log;
+    std::wstring installPath; // the current product's install folder, ending with "\", or empty
+    bool restartNeeded = false;
+
+    // The one rule on registry views: the 64-bit view is used only when the script asks for it
+    // and the process is a 32-bit one on 64-bit Windows.
+    bool uses64BitView(bool requested) const { return requested && runningUnderWow64; }
+};

@@ -1,0 +1,24 @@
+#pragma once
+// The program from start to end: switches, start-up probes, the log, the script run and the
+// closing prompt.
+#include "app/platform.h"
+
+#include <windows.h>
+
+#include <string>
+
+struct StartupArguments {
+    std::wstring commandLine; // the whole command line, program path included
+    HINSTANCE instance = nullptr;
+    std::wstring modulePath; // the program's own file
+};
+
+// The process exit code: 0, or -1 when the platform cannot serve the 64-bit registry view.
+int RunApplication(const StartupArguments& arguments, Platform& platform);
+
+// The removal script beside the program: its path with everything from the last "." replaced by
+// ".xml". Empty when that would not fit MAX_PATH.
+std::wstring ScriptPathFor(const std::wstring& modulePath);
+
+// The program's own full path; empty when it does not fit MAX_PATH.
+std::wstring OwnModulePath();

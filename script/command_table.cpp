@@ -1,0 +1,37 @@
+#include "script/command_table.h"
+
+#include "app/text.h"
+
+namespace {
+
+const CommandEntry Commands[] = {
+    {L"CheckAppRunning", nullptr},
+    {L"CloseApp", nullptr},
+    {L"KillApp", nullptr},
+    {L"LaunchExe", nullptr},
+    {L"UnregisterShellExtension", nullptr},
+    {L"UnregisterDefaultProgram", nullptr},
+    {L"UninstallOfficeAddin", nullptr},
+    {L"DeleteTextConverter", nullptr},
+    {L"UninstallWordPerfectAddin", nullptr},
+    {L"UninstallIEIntegration", nullptr},
+    {L"DeletePrinterDriver", nullptr},
+    {L"DeleteFolder", nullptr},
+    {L"DeleteRegKey", nullptr},
+    {L"DeleteFile", nullptr},
+    {L"DeleteRegValue", nullptr},
+    {L"RemoveSharedFile", nullptr},
+    {L"RemoveMsiReg", nullptr},
+    {L"RemoveUninstallReg", nullptr},
+    {L"UnregisterDll", nullptr},
+};
+
+} // namespace
+
+const CommandEntry* FindCommand(std::wstring_view elementName)
+{
+    for (const CommandEntry& entry : Commands)
+        if (EqualsIgnoreCase(entry.name, elementName))
+            return entry.handler != nullptr ? &entry : nullptr;
+    return nullptr;
+}

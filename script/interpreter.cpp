@@ -1,0 +1,131 @@
+#include "script/interpreter.h"
+
+#include "app/progress_dialog.h"
+#include "app/prompts.h"
+#include "app/resource_ids.h"
+#include "app/resource_strings.h"
+#include "app/text.h"
+#include "script/command_failure.h"
+#include "script/command_table.h"
+#include "script/install_path_resolution.h"
+#include "script/script_document.h"
+
+namespace {
+
+constexpr std::size_t ProductNameChars = 255;
+
+// Reading the document outside a command: a failed DOM call counts as "not there".
+bool NameIs(const ScriptElement& node, const wchar_t* name)
+{
+    try {
+        return EqualsIgnoreCase(node.name(), name);
+    } catch (const CommandFailure&) {
+        return false;
+    }
+}
+
+std::wstring ReadOptional(const ScriptElement& node, const wchar_t* attribute)
+{
+    try {
+        return node.attribute(attribute).value_or(L"");
+    } catch (const CommandFailure&) {
+        return {};
+    }
+}
+
+std::vector<ScriptElement> ChildrenOf(const ScriptElement& node)
+{
+    try {
+        return node.children();
+    } catch (const CommandFailure&) {
+        return {};
+    }
+}
+
+CommandOutcome RunCommand(const ScriptElement& node, RunContext& context)
+{
+    const CommandEntry* command = nullptr;
+    try {
+        command = FindCommand(node.name());
+    } catch (const CommandFailure&) {
+    }
+    if (command == nullptr) {
+        context.log.write(L"Unknown command\n");
+        return CommandOutcome::Continue;
+    }
+    context.log.write(L"Command: %s\n", command->name);
+    try {
+        return command->handler(node, context);
+    } catch (const CommandFailure&) {
+        // A missing required attribute or a failed COM call ends this command only.
+        return CommandOutcome::Continue;
+    }
+}
+
+void RunProduct(const ScriptElement& product, int productIndex, int rootChildCount, RunContext& context,
+                ProgressDialog& progress)
+{
+    context.log.write(L"Product: \"%s\"\n", ReadOptional(product, L"ProductName"));
+    context.installPath.clear();
+    try {
+        ResolveInstallPath(product, context);
+    } catch (const CommandFailure&) {
+    }
+
+    const std::vector<ScriptElement> commands = ChildrenOf(product);
+    const int commandCount = static_cast<int>(commands.size());
+    for (int j = 0; j < commandCount; ++j) {
+        if (RunCommand(commands[j], context) == CommandOutcome::AbortProduct) {
+            context.log.write(L"\tAbort button pressed\n");
+            return;
+        }
+        if (!context.quiet) {
+            progress.setPosition(ProgressPosition(productIndex, rootChildCount, j, commandCount));
+            ProgressDialog::drainMessages();
+        }
+    }
+}
+
+} // namespace
+
+HRESULT RunScript(const std::wstring& scriptPath, RunContext& context)
+{
+    ScriptDocument document;
+    switch (document.load(scriptPath)) {
+    case ScriptDocument::Status::CannotCreateParser:
+        context.log.write(L"Error: Cannot create DOMDocument\n");
+        return ScriptUnusable;
+    case ScriptDocument::Status::CannotLoad:
+        context.log.write(L"Error: Cannot load config file\n");
+        return ScriptUnusable;
+    case ScriptDocument::Status::Loaded:
+        context.log.write(L"Config file loaded\n");
+        break;
+    }
+
+    const std::optional<ScriptElement> root = document.root();
+    if (!root || !NameIs(*root, L"QuorvexTool")) {
+        context.log.write(L"Error: QuorvexTool node cannot be found\n");
+        return ScriptUnusable;
+    }
+
+    const std::wstring productName = TruncatedTo(ReadOptional(*root, L"MainProductName"), ProductNameChars);
+    context.caption = CaptionFor(context.instance, productName);
+    const std::wstring confirmation = TruncatedTo(
+        FormatText(LoadResourceString(context.instance, IDS_CONFIRMATION), {productName}), PromptTextChars - 1);
+
+    if (!context.quiet && ShowPrompt(context, confirmation, MB_YESNO | MB_SETFOREGROUND) == IDNO)
+        return ScriptDeclined;
+
+    ProgressDialog progress;
+    if (!context.quiet)
+        progress.show(context.instance, context.caption);
+
+    const std::vector<ScriptElement> children = ChildrenOf(*root);
+    const int childCount = static_cast<int>(children.size());
+    for (int i = 0; i < childCount; ++i) {
+        if (NameIs(children[i], L"Product"))
+            RunProduct(children[i], i, childCount, context, progress);
+    }
+    return ScriptRan;
+}

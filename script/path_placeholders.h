@@ -1,0 +1,21 @@
+#pragma once
+// Path placeholders: "?INSTALLPATH?", "?TEMP?" and the shell-folder tokens, each replaced by a
+// folder that ends with a backslash.
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Path text is held in MAX_PATH (260) characters, the terminator included.
+constexpr std::size_t MaxPathChars = 259;
+
+// Resolves one token to its folder; empty when it cannot be resolved.
+using FolderResolver = std::function<std::optional<std::wstring>(std::wstring_view token)>;
+
+// Replaces every token of the table that occurs in the text, in table order, case-sensitively.
+// Empty when a token that occurs cannot be resolved, or when the text or its expansion does not
+// fit MAX_PATH. Words between question marks that are no token stay as written.
+std::optional<std::wstring> ExpandPlaceholders(std::wstring_view text, const FolderResolver& resolve);
+
+// The machine's folders, with the current product's install path for "?INSTALLPATH?".
+std::optional<std::wstring> ExpandPathPlaceholders(std::wstring_view text, const std::wstring& installPath);

@@ -1,0 +1,140 @@
+// The run skeleton end to end: the real executable on real scripts, in quiet mode.
+#include "tests/support/test_files.h"
+#include "tests/support/tool_run.h"
+
+#include <gtest/gtest.h>
+
+using Lines = std::vector<std::wstring>;
+
+namespace {
+
+struct ScriptCase {
+    const char* name;
+    std::string scriptBytes; // written as is; empty name below means "no script at all"
+    bool writeScript;
+    Lines expectedLog;
+};
+
+const Lines CannotLoad = {L"Starting log...", L"Error: Cannot load config file", L"End of log"};
+const Lines NoRoot = {L"Starting log...", L"Config file loaded", L"Error: QuorvexTool node cannot be found",
+                      L"End of log"};
+
+} // namespace
+
+TEST(Interpreter, UnusableScriptsEndCleanlyWithTheirError)
+{
+    const ScriptCase cases[] = {
+        {"missing", "", false, CannotLoad},
+        {"empty", "", true, CannotLoad},
+        {"malformed", "<QuorvexTool><Product></QuorvexTool>", true, CannotLoad},
+        {"not xml", "\x01\x02 binary \xff\xfe", true, CannotLoad},
+        {"wrong root", "<Uninstaller><Product ProductName=\"P\"/></Uninstaller>", true, NoRoot},
+        {"root is a longer name", "<QuorvexToolX/>", true, NoRoot},
+    };
+    for (const ScriptCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ToolWorkspace workspace(CurrentTestName());
+        if (c.writeScript)
+            WriteFileBytes(workspace.scriptPath(), c.scriptBytes);
+        const ToolResult result = workspace.run(L"/q");
+        EXPECT_EQ(result.exitCode, 0u);
+        EXPECT_EQ(result.log, c.expectedLog);
+        EXPECT_TRUE(result.prompts.empty());
+    }
+}
+
+TEST(Interpreter, WalksProductsAndCommandsInDocumentOrder)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    workspace.writeScript(L"<?xml version=\"1.0\"?>\n"
+                          L"<quorvextool MainProductName=\"Demo\">\n"
+                          L"  <!-- a comment at the root is skipped -->\n"
+                          L"  <Something ProductName=\"not a product\"><NoSuchCommand/></Something>\n"
+                          L"  <Product ProductName=\"First\">\n"
+                          L"    <NoSuchCommand Path=\"x\"/>\n"
+                          L"    <!-- a comment inside a product is a command nobody knows -->\n"
+                          L"  </Product>\n"
+                          L"  <PRODUCT productname=\"Second\"><AlsoUnknown/></PRODUCT>\n"
+                          L"  <Product/>\n"
+                          L"</quorvextool>\n");
+    const ToolResult result = workspace.run(L"/q");
+    EXPECT_EQ(result.exitCode, 0u);
+    EXPECT_EQ(result.log, (Lines{L"Starting log...", L"Config file loaded", L"Product: \"First\"", L"Unknown command",
+                                 L"Unknown command", L"Product: \"Second\"", L"Unknown command", L"Product: \"\"",
+                                 L"End of log"}));
+}
+
+TEST(Interpreter, LogIsUtf16WithByteOrderMarkAndCrLf)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    workspace.writeScript(Script(L"Demo", Product(L"Caf\u00e9 \u65e5\u672c", L"")));
+    const ToolResult result = workspace.run(L"/q");
+    ASSERT_GE(result.logBytes.size(), 4u);
+    EXPECT_EQ(result.logBytes.substr(0, 2), std::string("\xff\xfe"));
+    EXPECT_EQ(result.logBytes.substr(2, 32), std::string("S\0t\0a\0r\0t\0i\0n\0g\0 \0l\0o\0g\0.\0.\0.\0\r\0", 32));
+    EXPECT_EQ(result.logBytes.substr(34, 2), std::string("\n\0", 2));
+    EXPECT_EQ(result.log.at(2), L"Product: \"Caf\u00e9 \u65e5\u672c\"");
+}
+
+TEST(Interpreter, SecondRunReplacesTheLog)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    workspace.writeScript(Script(L"Demo", Product(L"One", L"") + Product(L"Two", L"")));
+    EXPECT_EQ(workspace.run(L"/q").log.size(), 5u);
+    workspace.writeScript(Script(L"Demo", Product(L"Three", L"")));
+    EXPECT_EQ(workspace.run(L"/q").log, (Lines{L"Starting log...", L"Config file loaded", L"Product: \"Three\"",
+                                               L"End of log"}));
+}
+
+TEST(Interpreter, ScriptIsNamedAfterTheProgramAndLooked_for_beside_it)
+{
+    // Two dots: everything up to the last one is kept.
+    ToolWorkspace workspace(CurrentTestName(), L"Vendor.Clean.exe");
+    EXPECT_EQ(workspace.scriptPath(), workspace.folder() + L"Vendor.Clean.xml");
+    workspace.writeScript(Script(L"Demo", Product(L"Beside the program", L"")));
+    // A script in the working folder is not the one read.
+    WriteUtf8File(workspace.tempFolder() + L"Vendor.Clean.xml", Script(L"Demo", Product(L"Decoy", L"")));
+    const ToolResult result = workspace.run(L"/q");
+    ASSERT_EQ(result.log.size(), 4u);
+    EXPECT_EQ(result.log[2], L"Product: \"Beside the program\"");
+}
+
+TEST(Interpreter, ScriptOfSeveralMegabytes)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    std::wstring body;
+    const std::wstring filler(1000, L'x');
+    for (int i = 0; i < 5000; ++i)
+        body += L"<Padding Text=\"" + filler + L"\"/>\n";
+    body += Product(L"After the padding", L"<NoSuchCommand/>");
+    workspace.writeScript(Script(L"Demo", body));
+    const ToolResult result = workspace.run(L"/q");
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.log, (Lines{L"Starting log...", L"Config file loaded", L"Product: \"After the padding\"",
+                                 L"Unknown command", L"End of log"}));
+}
+
+TEST(Interpreter, LongAttributeTextAndFormatCharactersAreLoggedLiterally)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    const std::wstring longName(5000, L'n');
+    workspace.writeScript(Script(std::wstring(3000, L'm'), Product(longName, L"") + Product(L"%s %n %d %x", L"")));
+    const ToolResult result = workspace.run(L"/q");
+    EXPECT_EQ(result.exitCode, 0u);
+    ASSERT_EQ(result.log.size(), 5u);
+    EXPECT_EQ(result.log[2], L"Product: \"" + longName + L"\"");
+    EXPECT_EQ(result.log[3], L"Product: \"%s %n %d %x\"");
+}
+
+TEST(Interpreter, RunGoesOnWithoutALogWhenItCannotBeCreated)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    // A folder where the log file would be: the file cannot be created.
+    CreateFolders(workspace.logPath());
+    workspace.writeScript(Script(L"Demo", Product(L"P", L"")));
+    const ToolResult result = workspace.run(L"", {IDYES, IDOK});
+    EXPECT_EQ(result.exitCode, 0u);
+    EXPECT_FALSE(result.logExists);
+    ASSERT_EQ(result.prompts.size(), 2u);
+    EXPECT_EQ(result.prompts[1].text, L"Removal complete");
+}

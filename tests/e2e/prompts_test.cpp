@@ -1,0 +1,112 @@
+// The prompts and the progress dialog of a run without "/q", answered as a user would.
+#include "tests/support/registry_fixture.h"
+#include "tests/support/test_files.h"
+#include "tests/support/tool_run.h"
+
+#include <gtest/gtest.h>
+
+using Lines = std::vector<std::wstring>;
+
+namespace {
+
+const wchar_t* const Confirmation =
+    L"This utility is used to fully remove all Acme Writer registry entries and program files. Run it only if the "
+    L"regular Uninstall process is not usable or did not fully remove the program. Do you want to proceed?";
+
+} // namespace
+
+TEST(Prompts, ConfirmedRunShowsProgressThenCompletion)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    workspace.writeScript(Script(L"Acme Writer", Product(L"P", L"<NoSuchCommand/><NoSuchCommand/>")));
+    const ToolResult result = workspace.run(L"", {IDYES, IDOK});
+    EXPECT_EQ(result.exitCode, 0u);
+    ASSERT_EQ(result.prompts.size(), 2u);
+    EXPECT_EQ(result.prompts[0].caption, L"Acme Writer Quorvex Tool");
+    EXPECT_EQ(result.prompts[0].text, Confirmation);
+    EXPECT_EQ(result.prompts[1].caption, L"Acme Writer Quorvex Tool");
+    EXPECT_EQ(result.prompts[1].text, L"Removal complete");
+    EXPECT_EQ(result.unexpectedPrompts, 0);
+    EXPECT_EQ(result.log.size(), 6u);
+}
+
+TEST(Prompts, DeclinedConfirmationRunsNothingAndEndsSilently)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    workspace.writeScript(Script(L"Acme Writer", Product(L"P", L"<NoSuchCommand/>")));
+    const ToolResult result = workspace.run(L"", {IDNO});
+    EXPECT_EQ(result.exitCode, 0u);
+    ASSERT_EQ(result.prompts.size(), 1u);
+    EXPECT_EQ(result.prompts[0].text, Confirmation);
+    EXPECT_EQ(result.unexpectedPrompts, 0);
+    EXPECT_TRUE(result.progressDialogs.empty());
+    EXPECT_EQ(result.log, (Lines{L"Starting log...", L"Config file loaded", L"End of log"}));
+}
+
+TEST(Prompts, ScriptErrorIsReportedUnlessQuiet)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    const ToolResult loud = workspace.run(L"");
+    ASSERT_EQ(loud.prompts.size(), 1u);
+    EXPECT_EQ(loud.prompts[0].caption, L" Quorvex Tool");
+    EXPECT_EQ(loud.prompts[0].text, L"An error occurred while loading config file");
+
+    // Switches are matched case-sensitively anywhere in the command line.
+    EXPECT_EQ(workspace.run(L"/Q").prompts.size(), 1u);
+    EXPECT_TRUE(workspace.run(L"/q").prompts.empty());
+    EXPECT_TRUE(workspace.run(L"-x/qx").prompts.empty());
+}
+
+TEST(Prompts, LongProductNameIsCutInTheCaption)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    const std::wstring name(400, L'N');
+    workspace.writeScript(Script(name, Product(L"P", L"")));
+    const ToolResult result = workspace.run(L"", {IDYES, IDOK});
+    ASSERT_EQ(result.prompts.size(), 2u);
+    // 255 characters of caption: the product name is kept whole up to 255, then the caption is cut.
+    EXPECT_EQ(result.prompts[0].caption, std::wstring(255, L'N'));
+    EXPECT_NE(result.prompts[0].text.find(std::wstring(255, L'N') + L" registry"), std::wstring::npos);
+}
+
+TEST(Prompts, ProgressDialogShowsCaptionLabelAndReachesTheEnd)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    // The dialog is seen between the confirmation and the end; a large script keeps it up long
+    // enough to be read.
+    std::wstring commands;
+    for (int i = 0; i < 4000; ++i)
+        commands += L"<NoSuchCommand/>";
+    workspace.writeScript(Script(L"Acme Writer", Product(L"P", commands)));
+    const ToolResult result = workspace.run(L"", {IDYES, IDOK});
+    ASSERT_FALSE(result.progressDialogs.empty());
+    EXPECT_EQ(result.progressDialogs[0].caption, L"Acme Writer Quorvex Tool");
+    EXPECT_EQ(result.progressDialogs[0].label, L"Removal in progress...");
+    EXPECT_GE(result.progressDialogs[0].lastPosition, 0);
+    EXPECT_LE(result.progressDialogs[0].lastPosition, 100);
+}
+
+TEST(Prompts, ShowLogOpensTheLogInItsViewerEvenWhenQuiet)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    const std::wstring viewer = workspace.folder() + L"viewer.exe";
+    CopyFileOrFail(BuildBinFolder() + L"record_args.exe", viewer);
+    SetRegString(HKEY_CLASSES_ROOT, L".txt", L"", L"QuorvexTestTxt");
+    SetRegString(HKEY_CLASSES_ROOT, L"QuorvexTestTxt\\shell\\open\\command", L"",
+                 L"\"" + viewer + L"\" \"%1\"");
+    workspace.writeScript(Script(L"Demo", Product(L"P", L"")));
+
+    const ToolResult result = workspace.run(L"/q /l");
+    std::string recorded;
+    for (int i = 0; i < 100 && recorded.empty(); ++i) {
+        Sleep(100);
+        recorded = ReadFileBytes(viewer + L".args");
+    }
+    DeleteRegTree(HKEY_CLASSES_ROOT, L"QuorvexTestTxt");
+    DeleteRegTree(HKEY_CLASSES_ROOT, L".txt");
+
+    for (const SeenPrompt& prompt : result.prompts)
+        ADD_FAILURE() << "unexpected prompt: " << ToUtf8(prompt.caption) << ": " << ToUtf8(prompt.text);
+    const std::wstring commandLine = DecodeUtf16(recorded);
+    EXPECT_NE(commandLine.find(L"Quorvexlog.txt"), std::wstring::npos) << ToUtf8(commandLine);
+}

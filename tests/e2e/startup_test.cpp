@@ -1,0 +1,115 @@
+// The start-up sequence in-process, with the platform probes that Wine cannot vary replaced.
+#include "app/run_sequence.h"
+#include "tests/support/message_boxes.h"
+#include "tests/support/test_files.h"
+#include "tests/support/tool_run.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+LONG WINAPI FakeRegDeleteKeyEx(HKEY, LPCWSTR, REGSAM, DWORD)
+{
+    return ERROR_SUCCESS;
+}
+
+class FakePlatform : public Platform {
+public:
+    bool admin = true;
+    bool wow64 = true;
+    bool hasRegDeleteKeyEx = true;
+    int restarts = 0;
+
+    bool isUserAnAdmin() override { return admin; }
+    bool isRunningUnderWow64() override { return wow64; }
+    RegDeleteKeyExFunction findRegDeleteKeyEx() override { return hasRegDeleteKeyEx ? FakeRegDeleteKeyEx : nullptr; }
+    void restartSystem() override { ++restarts; }
+};
+
+// Runs the start-up sequence on this thread while another thread answers its message boxes.
+struct InProcessRun {
+    int exitCode = 0;
+    std::vector<SeenPrompt> prompts;
+};
+
+InProcessRun RunInProcess(Platform& platform, const std::wstring& switches, const std::wstring& modulePath,
+                          std::vector<int> answers)
+{
+    std::atomic<bool> done{false};
+    PromptDriver driver(GetCurrentProcessId(), std::move(answers));
+    std::thread answering([&] {
+        while (!done) {
+            driver.poll();
+            Sleep(30);
+        }
+    });
+    StartupArguments arguments;
+    arguments.commandLine = L"\"" + modulePath + L"\" " + switches;
+    arguments.instance = GetModuleHandleW(nullptr);
+    arguments.modulePath = modulePath;
+    InProcessRun run;
+    run.exitCode = RunApplication(arguments, platform);
+    done = true;
+    answering.join();
+    run.prompts = driver.prompts();
+    return run;
+}
+
+class StartupTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        // This process's own temporary folder, so that its log is its own.
+        folder_ = L"C:\\quorvex-tests\\" + CurrentTestName() + L"\\";
+        RemoveFolderTree(folder_.substr(0, folder_.size() - 1));
+        CreateFolders(folder_ + L"tmp");
+        SetEnvironmentVariableW(L"TEMP", (folder_ + L"tmp").c_str());
+        SetEnvironmentVariableW(L"TMP", (folder_ + L"tmp").c_str());
+    }
+    std::wstring logPath() const { return folder_ + L"tmp\\Quorvexlog.txt"; }
+    std::wstring modulePath() const { return folder_ + L"Tool.exe"; }
+
+    std::wstring folder_;
+};
+
+} // namespace
+
+TEST_F(StartupTest, LimitedUserIsWarnedEvenInQuietMode)
+{
+    FakePlatform platform;
+    platform.admin = false;
+    const InProcessRun run = RunInProcess(platform, L"/q", modulePath(), {IDOK});
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.prompts.size(), 1u);
+    EXPECT_EQ(run.prompts[0].caption, L" Quorvex Tool");
+    EXPECT_EQ(run.prompts[0].text,
+              L"Warning: As a Limited User you can only remove your own user-specific data. For full removal "
+              L"functionality, an Administrator also has to launch this program.");
+    // The run goes on after the warning.
+    EXPECT_TRUE(FileExists(logPath()));
+}
+
+TEST_F(StartupTest, Wow64WithoutViewAwareDeletionEndsAtOnce)
+{
+    FakePlatform platform;
+    platform.hasRegDeleteKeyEx = false;
+    const InProcessRun run = RunInProcess(platform, L"", modulePath(), {});
+    EXPECT_EQ(run.exitCode, -1);
+    EXPECT_TRUE(run.prompts.empty());
+    EXPECT_FALSE(FileExists(logPath()));
+}
+
+TEST_F(StartupTest, ViewAwareDeletionIsNotNeededOutsideWow64)
+{
+    FakePlatform platform;
+    platform.wow64 = false;
+    platform.hasRegDeleteKeyEx = false;
+    WriteUtf8File(folder_ + L"Tool.xml", Script(L"Demo", Product(L"P", L"")));
+    const InProcessRun run = RunInProcess(platform, L"/q", modulePath(), {});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(FileExists(logPath()));
+    EXPECT_EQ(platform.restarts, 0);
+}

@@ -1,0 +1,19 @@
+#pragma once
+// Registry helpers for seeding and checking, in the 32-bit (own) or the 64-bit view.
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+enum class View { Own, Wow64_64 };
+
+void SetRegString(HKEY root, const std::wstring& key, const std::wstring& name, const std::wstring& value,
+                  View view = View::Own);
+void SetRegDword(HKEY root, const std::wstring& key, const std::wstring& name, DWORD value, View view = View::Own);
+void CreateRegKey(HKEY root, const std::wstring& key, View view = View::Own);
+bool RegKeyExists(HKEY root, const std::wstring& key, View view = View::Own);
+std::optional<std::wstring> GetRegString(HKEY root, const std::wstring& key, const std::wstring& name,
+                                         View view = View::Own);
+std::optional<DWORD> GetRegDword(HKEY root, const std::wstring& key, const std::wstring& name, View view = View::Own);
+// Deletes the key and everything below it, if it is there.
+void DeleteRegTree(HKEY root, const std::wstring& key, View view = View::Own);

@@ -1,0 +1,131 @@
+#include "tests/support/tool_run.h"
+
+#include "tests/support/test_files.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The environment of this process with TEMP and TMP pointing at the given folder.
+std::wstring EnvironmentWithTemp(const std::wstring& temp)
+{
+    std::wstring block;
+    wchar_t* strings = GetEnvironmentStringsW();
+    for (const wchar_t* entry = strings; *entry != L'\0'; entry += lstrlenW(entry) + 1) {
+        const std::wstring text = entry;
+        if (_wcsnicmp(entry, L"TEMP=", 5) == 0 || _wcsnicmp(entry, L"TMP=", 4) == 0)
+            continue;
+        block += text;
+        block.push_back(L'\0');
+    }
+    FreeEnvironmentStringsW(strings);
+    std::wstring folder = temp;
+    if (folder.size() > 3 && folder.back() == L'\\')
+        folder.pop_back();
+    block += L"TEMP=" + folder;
+    block.push_back(L'\0');
+    block += L"TMP=" + folder;
+    block.push_back(L'\0');
+    block.push_back(L'\0');
+    return block;
+}
+
+std::vector<std::wstring> SplitLines(const std::wstring& text)
+{
+    std::vector<std::wstring> lines;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        std::size_t end = text.find(L"\r\n", from);
+        if (end == std::wstring::npos) {
+            lines.push_back(text.substr(from));
+            break;
+        }
+        lines.push_back(text.substr(from, end - from));
+        from = end + 2;
+    }
+    return lines;
+}
+
+} // namespace
+
+ToolWorkspace::ToolWorkspace(const std::wstring& name, const std::wstring& exeName)
+{
+    folder_ = L"C:\\quorvex-tests\\" + name + L"\\";
+    RemoveFolderTree(folder_.substr(0, folder_.size() - 1));
+    CreateFolders(folder_ + L"tmp");
+    exePath_ = folder_ + exeName;
+    CopyFileOrFail(BuildBinFolder() + L"QuorvexTool.exe", exePath_);
+}
+
+std::wstring ToolWorkspace::scriptPath() const
+{
+    return exePath_.substr(0, exePath_.rfind(L'.')) + L".xml";
+}
+
+void ToolWorkspace::writeScript(const std::wstring& xml) const
+{
+    WriteUtf8File(scriptPath(), xml);
+}
+
+ToolResult ToolWorkspace::run(const std::wstring& switches, std::vector<int> answers, DWORD timeoutMs) const
+{
+    ToolResult result;
+    DeleteFileW(logPath().c_str());
+
+    std::wstring commandLine = L"\"" + exePath_ + L"\"";
+    if (!switches.empty())
+        commandLine += L" " + switches;
+    std::wstring environment = EnvironmentWithTemp(tempFolder());
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT, &environment[0],
+                        tempFolder().c_str(), &startup, &process)) {
+        ADD_FAILURE() << "cannot start the tool: error " << GetLastError();
+        return result;
+    }
+
+    PromptDriver driver(process.dwProcessId, std::move(answers));
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    while (WaitForSingleObject(process.hProcess, 50) == WAIT_TIMEOUT) {
+        driver.poll();
+        if (GetTickCount64() > deadline) {
+            result.timedOut = true;
+            TerminateProcess(process.hProcess, 99);
+            WaitForSingleObject(process.hProcess, 5000);
+            break;
+        }
+    }
+    GetExitCodeProcess(process.hProcess, &result.exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+
+    result.prompts = driver.prompts();
+    result.progressDialogs = driver.progressDialogs();
+    result.unexpectedPrompts = driver.unexpectedPrompts();
+    result.logExists = FileExists(logPath());
+    result.logBytes = ReadFileBytes(logPath());
+    result.log = SplitLines(DecodeUtf16(result.logBytes));
+    return result;
+}
+
+std::wstring Script(const std::wstring& mainProductName, const std::wstring& body)
+{
+    return L"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<QuorvexTool MainProductName=\"" + mainProductName + L"\">\n" + body +
+           L"</QuorvexTool>\n";
+}
+
+std::wstring Product(const std::wstring& productName, const std::wstring& commands)
+{
+    return L"  <Product ProductName=\"" + productName + L"\">\n" + commands + L"  </Product>\n";
+}
+
+std::wstring CurrentTestName()
+{
+    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+    std::wstring name = FromUtf8(std::string(info->test_suite_name()) + "." + info->name());
+    for (wchar_t& c : name)
+        if (c == L'/' || c == L'\\' || c == L':')
+            c = L'_';
+    return name;
+}

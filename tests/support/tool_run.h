@@ -1,0 +1,54 @@
+#pragma once
+// The end-to-end fixture: a fresh folder inside the prefix holding a copy of the built tool and
+// a removal script named after it, its own temporary folder (so that tests running side by side
+// each get their own log), and a run of the real executable with prompts answered.
+#include "tests/support/message_boxes.h"
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+struct ToolResult {
+    DWORD exitCode = 0;
+    bool logExists = false;
+    std::string logBytes;           // the log file as written
+    std::vector<std::wstring> log;  // its lines, decoded, without line ends
+    std::vector<SeenPrompt> prompts;
+    std::vector<SeenProgressDialog> progressDialogs;
+    int unexpectedPrompts = 0;
+    bool timedOut = false;
+};
+
+class ToolWorkspace {
+public:
+    // A fresh folder C:\quorvex-tests\<name>\ (emptied if it was there); the tool is copied in
+    // as <exeName>.
+    explicit ToolWorkspace(const std::wstring& name, const std::wstring& exeName = L"QuorvexTool.exe");
+
+    const std::wstring& folder() const { return folder_; } // ends with "\"
+    const std::wstring& exePath() const { return exePath_; }
+    std::wstring tempFolder() const { return folder_ + L"tmp\\"; }
+    std::wstring logPath() const { return tempFolder() + L"Quorvexlog.txt"; }
+
+    // Writes the removal script beside the tool (UTF-8).
+    void writeScript(const std::wstring& xml) const;
+    // The script file's path.
+    std::wstring scriptPath() const;
+
+    // Runs the tool with the switches, answering message boxes in order; waits at most
+    // timeoutMs for it to end. The working folder is the temporary folder, not the tool's.
+    ToolResult run(const std::wstring& switches, std::vector<int> answers = {}, DWORD timeoutMs = 120000) const;
+
+private:
+    std::wstring folder_;
+    std::wstring exePath_;
+};
+
+// "<QuorvexTool MainProductName=...>" + body + "</QuorvexTool>"
+std::wstring Script(const std::wstring& mainProductName, const std::wstring& body);
+// A "Product" element holding the commands.
+std::wstring Product(const std::wstring& productName, const std::wstring& commands);
+
+// The name of the running GoogleTest case, usable as a folder or key name.
+std::wstring CurrentTestName();
