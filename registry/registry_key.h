@@ -1,0 +1,56 @@
+#pragma once
+// An open registry key that knows the view it was opened in: its children are opened, and its
+// subkeys deleted, in that same view.
+#include "app/handles.h"
+#include "app/run_context.h"
+
+#include <optional>
+#include <string>
+
+// The view decision, taken once by RunContext::uses64BitView and carried from then on.
+class RegistryView {
+public:
+    RegistryView() = default; // the process's own (redirected) view
+    static RegistryView For(const RunContext& context, bool requested64)
+    {
+        return context.uses64BitView(requested64) ? RegistryView(context.regDeleteKeyEx) : RegistryView();
+    }
+
+    bool is64Bit() const { return deleteKeyEx_ != nullptr; }
+    // KEY_WOW64_64KEY in the 64-bit view, nothing otherwise.
+    REGSAM accessFlag() const { return is64Bit() ? KEY_WOW64_64KEY : 0; }
+    // Deletes one subkey without children: RegDeleteKeyExW in the 64-bit view, else RegDeleteKeyW.
+    LONG deleteSubKey(HKEY parent, const std::wstring& name) const
+    {
+        return is64Bit() ? deleteKeyEx_(parent, name.c_str(), KEY_WOW64_64KEY, 0) : RegDeleteKeyW(parent, name.c_str());
+    }
+
+private:
+    explicit RegistryView(RegDeleteKeyExFunction deleteKeyEx) : deleteKeyEx_(deleteKeyEx) {}
+    RegDeleteKeyExFunction deleteKeyEx_ = nullptr;
+};
+
+class RegistryKey {
+public:
+    RegistryKey() = default;
+    // Opens parent\subKey with the access mask plus the view's flag; empty on failure.
+    static RegistryKey Open(HKEY parent, const std::wstring& subKey, REGSAM access, RegistryView view);
+
+    explicit operator bool() const { return static_cast<bool>(key_); }
+    HKEY get() const { return key_.get(); }
+    RegistryView view() const { return view_; }
+
+    RegistryKey openChild(const std::wstring& name, REGSAM access) const { return Open(get(), name, access, view_); }
+    // The name of subkey `index` (255 characters at most), or empty when enumeration ends.
+    std::optional<std::wstring> subKeyName(DWORD index) const;
+    // A string value read into a zero-filled buffer of maxBytes; empty when absent or larger.
+    std::optional<std::wstring> readString(const std::wstring& name, DWORD maxBytes) const;
+    bool hasValue(const std::wstring& name) const;
+    bool deleteValue(const std::wstring& name) const;
+    // Deletes one childless subkey in this key's view.
+    LONG deleteSubKey(const std::wstring& name) const { return view_.deleteSubKey(get(), name); }
+
+private:
+    UniqueRegKey key_;
+    RegistryView view_;
+};
