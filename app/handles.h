@@ -67,32 +67,20 @@ struct FindHandleTraits {
     static void Close(Type h) noexcept { FindClose(h); }
 };
 
-struct RegistryKeyTraits {
-    using Type = HKEY;
+// Handles whose only empty value is null, released by one function.
+template <typename T, auto CloseFunction>
+struct NullEmptyTraits {
+    using Type = T;
     static Type Empty() noexcept { return nullptr; }
     static bool IsValid(Type h) noexcept { return h != nullptr; }
-    static void Close(Type h) noexcept { RegCloseKey(h); }
-};
-
-struct LibraryTraits {
-    using Type = HMODULE;
-    static Type Empty() noexcept { return nullptr; }
-    static bool IsValid(Type h) noexcept { return h != nullptr; }
-    static void Close(Type h) noexcept { FreeLibrary(h); }
-};
-
-struct WindowTraits {
-    using Type = HWND;
-    static Type Empty() noexcept { return nullptr; }
-    static bool IsValid(Type h) noexcept { return h != nullptr; }
-    static void Close(Type h) noexcept { DestroyWindow(h); }
+    static void Close(Type h) noexcept { CloseFunction(h); }
 };
 
 using UniqueHandle = UniqueResource<KernelHandleTraits>;
 using UniqueFindHandle = UniqueResource<FindHandleTraits>;
-using UniqueRegKey = UniqueResource<RegistryKeyTraits>;
-using UniqueLibrary = UniqueResource<LibraryTraits>;
-using UniqueWindow = UniqueResource<WindowTraits>;
+using UniqueRegKey = UniqueResource<NullEmptyTraits<HKEY, &RegCloseKey>>;
+using UniqueLibrary = UniqueResource<NullEmptyTraits<HMODULE, &FreeLibrary>>;
+using UniqueWindow = UniqueResource<NullEmptyTraits<HWND, &DestroyWindow>>;
 
 // A started process: both handles that CreateProcessW returns.
 struct ProcessHandles {
