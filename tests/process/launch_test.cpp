@@ -10,34 +10,11 @@ using Lines = std::vector<std::wstring>;
 
 namespace {
 
-Lines RunLines(const Lines& commandLines)
-{
-    Lines lines{L"Starting log...", L"Config file loaded", L"Product: \"P\""};
-    lines.insert(lines.end(), commandLines.begin(), commandLines.end());
-    lines.push_back(L"End of log");
-    return lines;
-}
-
-ToolResult RunQuiet(const ToolWorkspace& workspace, const std::wstring& commands)
-{
-    workspace.writeScript(Script(L"Acme Writer", Product(L"P", commands)));
-    return workspace.run(L"/q", {}, 60000);
-}
-
-// Waits at most timeoutMs for a file that a started program writes.
-bool AppearsWithin(const std::wstring& path, DWORD timeoutMs)
-{
-    for (DWORD waited = 0; waited < timeoutMs; waited += 50) {
-        if (FileExists(path))
-            return true;
-        Sleep(50);
-    }
-    return FileExists(path);
-}
-
+// The command line that record_args.exe wrote, once it has.
 std::wstring ArgsWritten(const std::wstring& program)
 {
-    return AppearsWithin(program + L".args", 5000) ? DecodeUtf16(ReadFileBytes(program + L".args")) : L"(none)";
+    const std::wstring written = program + L".args";
+    return WaitFor([&] { return FileExists(written); }, 5000) ? DecodeUtf16(ReadFileBytes(written)) : L"(none)";
 }
 
 } // namespace

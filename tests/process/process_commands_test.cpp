@@ -7,24 +7,6 @@
 
 using Lines = std::vector<std::wstring>;
 
-namespace {
-
-Lines RunLines(const Lines& commandLines)
-{
-    Lines lines{L"Starting log...", L"Config file loaded", L"Product: \"P\""};
-    lines.insert(lines.end(), commandLines.begin(), commandLines.end());
-    lines.push_back(L"End of log");
-    return lines;
-}
-
-ToolResult RunQuiet(const ToolWorkspace& workspace, const std::wstring& commands)
-{
-    workspace.writeScript(Script(L"Acme Writer", Product(L"P", commands)));
-    return workspace.run(L"/q", {}, 60000);
-}
-
-} // namespace
-
 TEST(CloseApp, FindsTheWindowByTitleOrClassAndClosesIt)
 {
     const std::wstring name = CurrentTestName();

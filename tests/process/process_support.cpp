@@ -46,16 +46,38 @@ TestProcess OpenTestWindow(const std::wstring& windowClass, const std::wstring& 
 {
     TestProcess program(L"\"" + TestProgram(L"test_window.exe") + L"\" \"" + windowClass + L"\" \"" + title + L"\"" +
                         (ignoreClose ? L" ignore-close" : L""));
-    for (int i = 0; i < 200 && program.running(); ++i) {
-        if (FindWindowW(windowClass.c_str(), title.c_str()) != nullptr)
-            return program;
-        Sleep(50);
-    }
-    ADD_FAILURE() << "no window of class " << ToUtf8(windowClass);
+    const auto shown = [&] { return FindWindowW(windowClass.c_str(), title.c_str()) != nullptr; };
+    WaitFor([&] { return shown() || !program.running(); }, 10000);
+    if (!shown())
+        ADD_FAILURE() << "no window of class " << ToUtf8(windowClass);
     return program;
 }
 
 std::wstring TestProgram(const std::wstring& fileName)
 {
     return BuildBinFolder() + fileName;
+}
+
+std::vector<std::wstring> RunLines(const std::vector<std::wstring>& commandLines)
+{
+    std::vector<std::wstring> lines{L"Starting log...", L"Config file loaded", L"Product: \"P\""};
+    lines.insert(lines.end(), commandLines.begin(), commandLines.end());
+    lines.push_back(L"End of log");
+    return lines;
+}
+
+ToolResult RunQuiet(const ToolWorkspace& workspace, const std::wstring& commands)
+{
+    workspace.writeScript(Script(L"Acme Writer", Product(L"P", commands)));
+    return workspace.run(L"/q", {}, 60000);
+}
+
+bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs)
+{
+    for (DWORD waited = 0; waited < timeoutMs; waited += 50) {
+        if (condition())
+            return true;
+        Sleep(50);
+    }
+    return condition();
 }

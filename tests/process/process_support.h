@@ -1,10 +1,13 @@
 #pragma once
 // Starting and watching the test programs that the process commands act on.
 #include "app/handles.h"
+#include "tests/support/tool_run.h"
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 // A program a test started; ended when the test is done with it, if it still runs.
 class TestProcess {
@@ -30,3 +33,12 @@ TestProcess OpenTestWindow(const std::wstring& windowClass, const std::wstring& 
 
 // The built test program's path in the build's bin folder.
 std::wstring TestProgram(const std::wstring& fileName);
+
+// The log of a run of one product "P": the lines around the product's own.
+std::vector<std::wstring> RunLines(const std::vector<std::wstring>& commandLines);
+
+// Runs the commands as product "P" of a script, with "/q".
+ToolResult RunQuiet(const ToolWorkspace& workspace, const std::wstring& commands);
+
+// Polls the condition every 50 ms for at most timeoutMs.
+bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs);

@@ -22,16 +22,6 @@ bool ProcessRuns(const std::wstring& exeName)
     return false;
 }
 
-bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs)
-{
-    for (DWORD waited = 0; waited < timeoutMs; waited += 50) {
-        if (condition())
-            return true;
-        Sleep(50);
-    }
-    return condition();
-}
-
 struct ScreenState {
     bool found = false;
     std::wstring caption;
