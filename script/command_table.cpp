@@ -1,14 +1,15 @@
 #include "script/command_table.h"
 
 #include "app/text.h"
+#include "process/process_commands.h"
 
 namespace {
 
 const CommandEntry Commands[] = {
-    {L"CheckAppRunning", nullptr},
-    {L"CloseApp", nullptr},
-    {L"KillApp", nullptr},
-    {L"LaunchExe", nullptr},
+    {L"CheckAppRunning", CheckAppRunning},
+    {L"CloseApp", CloseApp},
+    {L"KillApp", KillApp},
+    {L"LaunchExe", LaunchExe},
     {L"UnregisterShellExtension", nullptr},
     {L"UnregisterDefaultProgram", nullptr},
     {L"UninstallOfficeAddin", nullptr},
@@ -23,7 +24,7 @@ const CommandEntry Commands[] = {
     {L"RemoveSharedFile", nullptr},
     {L"RemoveMsiReg", nullptr},
     {L"RemoveUninstallReg", nullptr},
-    {L"UnregisterDll", nullptr},
+    {L"UnregisterDll", UnregisterDll},
 };
 
 } // namespace

@@ -62,9 +62,10 @@ std::optional<std::wstring> TempFolder()
 
 } // namespace
 
-std::optional<std::wstring> ExpandPlaceholders(std::wstring_view text, const FolderResolver& resolve)
+std::optional<std::wstring> ExpandPlaceholders(std::wstring_view text, const FolderResolver& resolve,
+                                               std::size_t maxChars)
 {
-    if (text.size() > MaxPathChars)
+    if (text.size() > maxChars)
         return std::nullopt;
     std::wstring work(text);
     for (const Placeholder& placeholder : Placeholders) {
@@ -83,14 +84,15 @@ std::optional<std::wstring> ExpandPlaceholders(std::wstring_view text, const Fol
             from = found + token.size();
         }
         rebuilt.append(work, from, std::wstring::npos);
-        if (rebuilt.size() > MaxPathChars)
+        if (rebuilt.size() > maxChars)
             return std::nullopt;
         work = std::move(rebuilt);
     }
     return work;
 }
 
-std::optional<std::wstring> ExpandPathPlaceholders(std::wstring_view text, const std::wstring& installPath)
+std::optional<std::wstring> ExpandPathPlaceholders(std::wstring_view text, const std::wstring& installPath,
+                                                   std::size_t maxChars)
 {
     return ExpandPlaceholders(text, [&installPath](std::wstring_view token) -> std::optional<std::wstring> {
         if (token == L"?INSTALLPATH?") {
@@ -102,5 +104,5 @@ std::optional<std::wstring> ExpandPathPlaceholders(std::wstring_view text, const
         if (token == L"?TEMP?")
             return TempFolder();
         return ShellFolder(CsidlOf(token));
-    });
+    }, maxChars);
 }

@@ -13,9 +13,11 @@ constexpr std::size_t MaxPathChars = 259;
 using FolderResolver = std::function<std::optional<std::wstring>(std::wstring_view token)>;
 
 // Replaces every token of the table that occurs in the text, in table order, case-sensitively.
-// Empty when a token that occurs cannot be resolved, or when the text or its expansion does not
-// fit MAX_PATH. Words between question marks that are no token stay as written.
-std::optional<std::wstring> ExpandPlaceholders(std::wstring_view text, const FolderResolver& resolve);
+// Empty when a token that occurs cannot be resolved, or when the text or its expansion is longer
+// than maxChars (a path: MAX_PATH). Words between question marks that are no token stay as written.
+std::optional<std::wstring> ExpandPlaceholders(std::wstring_view text, const FolderResolver& resolve,
+                                               std::size_t maxChars = MaxPathChars);
 
 // The machine's folders, with the current product's install path for "?INSTALLPATH?".
-std::optional<std::wstring> ExpandPathPlaceholders(std::wstring_view text, const std::wstring& installPath);
+std::optional<std::wstring> ExpandPathPlaceholders(std::wstring_view text, const std::wstring& installPath,
+                                                   std::size_t maxChars = MaxPathChars);

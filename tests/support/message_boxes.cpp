@@ -60,8 +60,8 @@ std::wstring WindowText(HWND window)
     return text;
 }
 
-PromptDriver::PromptDriver(DWORD processId, std::vector<int> answers)
-    : processId_(processId), answers_(std::move(answers))
+PromptDriver::PromptDriver(DWORD processId, std::vector<int> answers, BeforeAnswer beforeAnswer)
+    : processId_(processId), answers_(std::move(answers)), beforeAnswer_(std::move(beforeAnswer))
 {
 }
 
@@ -91,6 +91,8 @@ void PromptDriver::answer(HWND box)
     GetDlgItemTextW(box, MessageTextId, text, 4096);
     seen.text = text;
 
+    if (beforeAnswer_)
+        beforeAnswer_(prompts_.size(), seen);
     int wanted = 0;
     if (nextAnswer_ < answers_.size()) {
         wanted = answers_[nextAnswer_++];

@@ -3,6 +3,8 @@
 // buttons, as a user would.
 #include <windows.h>
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,11 +20,15 @@ struct SeenProgressDialog {
     int lastPosition = -1; // the bar's last position seen
 };
 
+// Called with a message box's place in the order and what it shows, before its button is
+// pressed: a test acts here as the user would between reading a prompt and answering it.
+using BeforeAnswer = std::function<void(std::size_t index, const SeenPrompt& prompt)>;
+
 class PromptDriver {
 public:
     // Answers, in order, for the message boxes that appear; a box beyond them is answered with
     // its first button and recorded as unexpected.
-    PromptDriver(DWORD processId, std::vector<int> answers);
+    PromptDriver(DWORD processId, std::vector<int> answers, BeforeAnswer beforeAnswer = {});
 
     // Looks once for a new message box or the progress dialog; answers what it finds.
     void poll();
@@ -37,6 +43,7 @@ private:
 
     DWORD processId_;
     std::vector<int> answers_;
+    BeforeAnswer beforeAnswer_;
     std::size_t nextAnswer_ = 0;
     std::vector<SeenPrompt> prompts_;
     std::vector<SeenProgressDialog> progress_;

@@ -67,7 +67,8 @@ void ToolWorkspace::writeScript(const std::wstring& xml) const
     WriteUtf8File(scriptPath(), xml);
 }
 
-ToolResult ToolWorkspace::run(const std::wstring& switches, std::vector<int> answers, DWORD timeoutMs) const
+ToolResult ToolWorkspace::run(const std::wstring& switches, std::vector<int> answers, DWORD timeoutMs,
+                              BeforeAnswer beforeAnswer) const
 {
     ToolResult result;
     DeleteFileW(logPath().c_str());
@@ -85,7 +86,7 @@ ToolResult ToolWorkspace::run(const std::wstring& switches, std::vector<int> ans
         return result;
     }
 
-    PromptDriver driver(process.dwProcessId, std::move(answers));
+    PromptDriver driver(process.dwProcessId, std::move(answers), std::move(beforeAnswer));
     const ULONGLONG deadline = GetTickCount64() + timeoutMs;
     while (WaitForSingleObject(process.hProcess, 50) == WAIT_TIMEOUT) {
         driver.poll();

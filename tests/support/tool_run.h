@@ -36,9 +36,11 @@ public:
     // The script file's path.
     std::wstring scriptPath() const;
 
-    // Runs the tool with the switches, answering message boxes in order; waits at most
-    // timeoutMs for it to end. The working folder is the temporary folder, not the tool's.
-    ToolResult run(const std::wstring& switches, std::vector<int> answers = {}, DWORD timeoutMs = 120000) const;
+    // Runs the tool with the switches, answering message boxes in order (calling beforeAnswer
+    // first, when given); waits at most timeoutMs for it to end. The working folder is the
+    // temporary folder, not the tool's.
+    ToolResult run(const std::wstring& switches, std::vector<int> answers = {}, DWORD timeoutMs = 120000,
+                   BeforeAnswer beforeAnswer = {}) const;
 
 private:
     std::wstring folder_;

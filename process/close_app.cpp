@@ -1,0 +1,50 @@
+#include "process/process_commands.h"
+
+#include "app/handles.h"
+
+#include <optional>
+#include <string>
+
+namespace {
+
+constexpr DWORD CloseWaitMs = 10000;
+
+const wchar_t* OrNone(const std::optional<std::wstring>& text)
+{
+    return text ? text->c_str() : nullptr;
+}
+
+} // namespace
+
+CommandOutcome CloseApp(const ScriptElement& element, RunContext& context)
+{
+    const std::optional<std::wstring> windowClass = element.attribute(L"WndClassName");
+    const std::optional<std::wstring> title = element.attribute(L"WndTitle");
+    if (!windowClass && !title)
+        return CommandOutcome::Continue;
+
+    const HWND window = FindWindowW(OrNone(windowClass), OrNone(title));
+    if (window == nullptr)
+        return CommandOutcome::Continue;
+    context.log.write(L"\tFound window (Class: \"%s\", Title: \"%s\")\n", windowClass.value_or(L"-"),
+                      title.value_or(L"-"));
+
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    if (processId == 0)
+        return CommandOutcome::Continue;
+    const UniqueHandle process(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, processId));
+    if (!process)
+        return CommandOutcome::Continue;
+
+    if (!PostMessageW(window, WM_CLOSE, 0, 0))
+        return CommandOutcome::Continue;
+    context.log.write(L"\tClose message posted\n");
+    if (WaitForSingleObject(process.get(), CloseWaitMs) == WAIT_OBJECT_0)
+        return CommandOutcome::Continue;
+
+    context.log.write(L"\tCannot close the application\n");
+    if (TerminateProcess(process.get(), 0))
+        context.log.write(L"\tApplication killed\n");
+    return CommandOutcome::Continue;
+}

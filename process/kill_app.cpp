@@ -1,0 +1,74 @@
+#include "process/process_commands.h"
+
+#include "app/handles.h"
+#include "app/text.h"
+#include "script/path_placeholders.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<PROCESSENTRY32W> RunningProcesses()
+{
+    std::vector<PROCESSENTRY32W> processes;
+    const UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot)
+        return processes;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry))
+        processes.push_back(entry);
+    return processes;
+}
+
+// The path of the process's first module that is an ".exe"; none when its modules cannot be
+// listed (a 64-bit process seen from this 32-bit one, among others) or none is.
+std::optional<std::wstring> ExecutablePathOf(DWORD processId)
+{
+    const UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, processId));
+    if (!snapshot)
+        return std::nullopt;
+    MODULEENTRY32W module = {};
+    module.dwSize = sizeof(module);
+    for (BOOL more = Module32FirstW(snapshot.get(), &module); more; more = Module32NextW(snapshot.get(), &module))
+        if (EqualsIgnoreCase(ExtensionOf(module.szExePath), L".exe"))
+            return std::wstring(module.szExePath);
+    return std::nullopt;
+}
+
+bool Terminate(DWORD processId)
+{
+    const UniqueHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, processId));
+    return process && TerminateProcess(process.get(), 0);
+}
+
+template <typename Matches>
+void KillEvery(Matches matches, const std::wstring& logged, RunContext& context)
+{
+    for (const PROCESSENTRY32W& process : RunningProcesses())
+        if (matches(process) && Terminate(process.th32ProcessID))
+            context.log.write(L"\tKilled process: \"%s\"\n", logged);
+}
+
+} // namespace
+
+CommandOutcome KillApp(const ScriptElement& element, RunContext& context)
+{
+    if (const std::optional<std::wstring> fullPath = element.attribute(L"ExeFullPath")) {
+        const std::optional<std::wstring> path = ExpandPathPlaceholders(*fullPath, context.installPath);
+        if (!path)
+            return CommandOutcome::Continue;
+        KillEvery(
+            [&path](const PROCESSENTRY32W& process) {
+                const std::optional<std::wstring> executable = ExecutablePathOf(process.th32ProcessID);
+                return executable && EqualsIgnoreCase(*executable, *path);
+            },
+            *path, context);
+    } else if (const std::optional<std::wstring> name = element.attribute(L"ExeName")) {
+        KillEvery([&name](const PROCESSENTRY32W& process) { return EqualsIgnoreCase(process.szExeFile, *name); },
+                  *name, context);
+    }
+    return CommandOutcome::Continue;
+}

@@ -1,0 +1,122 @@
+#include "process/process_commands.h"
+
+#include "app/handles.h"
+#include "app/run_sequence.h"
+#include "app/text.h"
+#include "script/path_placeholders.h"
+
+#include <optional>
+#include <string>
+
+namespace {
+
+// Command lines are held in 1024 characters, the terminator included.
+constexpr std::size_t MaxCommandLineChars = 1023;
+
+// Starts a command line as the user would from the Run box; empty when it is too long to hold or
+// the start fails.
+std::optional<ProcessHandles> Start(const std::wstring& commandLine)
+{
+    if (commandLine.size() > MaxCommandLineChars)
+        return std::nullopt;
+    std::wstring buffer = commandLine; // CreateProcessW may write to its command line
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_SHOWDEFAULT;
+    PROCESS_INFORMATION started = {};
+    if (!CreateProcessW(nullptr, &buffer[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started))
+        return std::nullopt;
+    ProcessHandles handles;
+    handles.process.reset(started.hProcess);
+    handles.thread.reset(started.hThread);
+    handles.processId = started.dwProcessId;
+    return handles;
+}
+
+std::optional<std::wstring> CurrentFolder()
+{
+    const DWORD needed = GetCurrentDirectoryW(0, nullptr);
+    if (needed == 0)
+        return std::nullopt;
+    std::wstring folder(needed, L'\0');
+    const DWORD length = GetCurrentDirectoryW(needed, &folder[0]);
+    if (length == 0 || length >= needed)
+        return std::nullopt;
+    folder.resize(length);
+    return folder;
+}
+
+// Makes the program's own folder current for as long as it lives, so that a relative program
+// name in a command line is found beside the program; the previous folder is restored after.
+class InOwnFolder {
+public:
+    InOwnFolder() : previous_(CurrentFolder())
+    {
+        const std::wstring self = OwnModulePath();
+        const std::size_t slash = self.rfind(L'\\');
+        if (slash != std::wstring::npos)
+            SetCurrentDirectoryW(self.substr(0, slash).c_str());
+    }
+    ~InOwnFolder()
+    {
+        if (previous_)
+            SetCurrentDirectoryW(previous_->c_str());
+    }
+    InOwnFolder(const InOwnFolder&) = delete;
+    InOwnFolder& operator=(const InOwnFolder&) = delete;
+
+private:
+    std::optional<std::wstring> previous_;
+};
+
+// regsvr32 by its full path in the system folder: a bare name would be looked for in this
+// program's folder and the current folder first, and run with this program's privileges. A
+// 32-bit process on 64-bit Windows is redirected to the 32-bit regsvr32 there.
+std::optional<std::wstring> Regsvr32Path()
+{
+    wchar_t folder[MAX_PATH] = {};
+    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return std::nullopt;
+    return WithTrailingBackslash(std::wstring(folder, length)) + L"regsvr32.exe";
+}
+
+} // namespace
+
+CommandOutcome LaunchExe(const ScriptElement& element, RunContext& context)
+{
+    const std::wstring commandLine = element.required(L"CommandLine");
+    const bool needWait = element.flag(L"NeedWait");
+    const std::optional<std::wstring> expanded =
+        ExpandPathPlaceholders(commandLine, context.installPath, MaxCommandLineChars);
+    if (!expanded)
+        return CommandOutcome::Continue;
+
+    const InOwnFolder ownFolder;
+    const std::optional<ProcessHandles> started = Start(*expanded);
+    if (!started)
+        return CommandOutcome::Continue;
+    context.log.write(L"\tLaunched executable: \"%s\"\n", *expanded);
+    if (needWait) {
+        WaitForSingleObject(started->process.get(), INFINITE);
+        context.log.write(L"\tProcess exited.\n");
+    }
+    return CommandOutcome::Continue;
+}
+
+CommandOutcome UnregisterDll(const ScriptElement& element, RunContext& context)
+{
+    const std::optional<std::wstring> path = ExpandPathPlaceholders(element.required(L"DllPath"), context.installPath);
+    const std::optional<std::wstring> regsvr32 = Regsvr32Path();
+    if (!path || !regsvr32)
+        return CommandOutcome::Continue;
+
+    const std::optional<ProcessHandles> started =
+        Start(FormatText(L"\"%s\" /u /s \"%s\"", {*regsvr32, *path}));
+    if (!started)
+        return CommandOutcome::Continue;
+    WaitForSingleObject(started->process.get(), INFINITE);
+    context.log.write(L"\tUnregistered Dll: \"%s\"\n", *path);
+    return CommandOutcome::Continue;
+}

@@ -1,0 +1,129 @@
+// LaunchExe and UnregisterDll with real programs and a real self-registering DLL.
+#include "tests/process/process_support.h"
+#include "tests/support/registry_fixture.h"
+#include "tests/support/test_files.h"
+#include "tests/support/tool_run.h"
+
+#include <gtest/gtest.h>
+
+using Lines = std::vector<std::wstring>;
+
+namespace {
+
+// The command line that record_args.exe wrote, once it has.
+std::wstring ArgsWritten(const std::wstring& program)
+{
+    const std::wstring written = program + L".args";
+    return WaitFor([&] { return FileExists(written); }, 5000) ? DecodeUtf16(ReadFileBytes(written)) : L"(none)";
+}
+
+} // namespace
+
+TEST(LaunchExe, RelativeProgramNameIsFoundBesideTheTool)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    const std::wstring program = CurrentTestName() + L"-rec.exe";
+    CopyFileOrFail(TestProgram(L"record_args.exe"), workspace.folder() + program);
+    // The tool runs in its temporary folder; the program is only beside the tool.
+    const ToolResult result = RunQuiet(workspace, L"<LaunchExe CommandLine=\"" + program + L" one &quot;two three&quot;\"/>");
+
+    EXPECT_EQ(result.log, RunLines({L"Command: LaunchExe", L"\tLaunched executable: \"" + program + L" one \"two three\"\""}));
+    EXPECT_EQ(ArgsWritten(workspace.folder() + program), program + L" one \"two three\"");
+}
+
+TEST(LaunchExe, WaitsForTheProgramOnlyWithNeedWait)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    struct Case {
+        std::wstring needWait;
+        bool waits;
+    } cases[] = {{L" NeedWait=\"yes\"", true}, {L" NeedWait=\"YES\"", true}, {L"", false}, {L" NeedWait=\"true\"", false}};
+    int index = 0;
+    for (const Case& c : cases) {
+        const std::wstring program = CurrentTestName() + L"-wait" + std::to_wstring(index++) + L".exe";
+        CopyFileOrFail(TestProgram(L"wait_program.exe"), workspace.folder() + program);
+        const std::wstring commandLine = program + L" 2000";
+        const ToolResult result = RunQuiet(workspace, L"<LaunchExe CommandLine=\"" + commandLine + L"\"" + c.needWait + L"/>");
+
+        Lines expected{L"Command: LaunchExe", L"\tLaunched executable: \"" + commandLine + L"\""};
+        if (c.waits)
+            expected.push_back(L"\tProcess exited.");
+        EXPECT_EQ(result.log, RunLines(expected)) << ToUtf8(c.needWait);
+        EXPECT_EQ(FileExists(workspace.folder() + program + L".done"), c.waits) << ToUtf8(c.needWait);
+    }
+}
+
+TEST(LaunchExe, CommandLineOf1024CharactersIsRefused)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    const std::wstring program = CurrentTestName() + L"-rec.exe";
+    CopyFileOrFail(TestProgram(L"record_args.exe"), workspace.folder() + program);
+    const std::wstring longest = program + L" " + std::wstring(1023 - program.size() - 1, L'x');
+
+    // 1023 characters are held and started, placeholders expanded beyond a path's length.
+    const std::wstring viaTemp = L"?TEMP?..\\" + program + L" " + std::wstring(400, L'y');
+    const std::wstring tempExpanded = workspace.tempFolder() + L"..\\" + program + L" " + std::wstring(400, L'y');
+    ToolResult result = RunQuiet(workspace, L"<LaunchExe CommandLine=\"" + longest + L"\" NeedWait=\"yes\"/>");
+    EXPECT_EQ(result.log, RunLines({L"Command: LaunchExe", L"\tLaunched executable: \"" + longest + L"\"",
+                                    L"\tProcess exited."}));
+    EXPECT_EQ(ArgsWritten(workspace.folder() + program), longest);
+
+    result = RunQuiet(workspace, L"<LaunchExe CommandLine=\"" + viaTemp + L"\" NeedWait=\"yes\"/>");
+    EXPECT_EQ(result.log, RunLines({L"Command: LaunchExe", L"\tLaunched executable: \"" + tempExpanded + L"\"",
+                                    L"\tProcess exited."}));
+
+    // One more, written or reached by expansion, and nothing is started or logged.
+    DeleteFileW((workspace.folder() + program + L".args").c_str());
+    const std::wstring grows = L"?TEMP?" + program + L" " + std::wstring(1023 - 6 - program.size() - 1, L'z');
+    result = RunQuiet(workspace, L"<LaunchExe CommandLine=\"" + longest + L"x\"/><LaunchExe CommandLine=\"" + grows +
+                                     L"\"/>");
+    EXPECT_EQ(result.log, RunLines({L"Command: LaunchExe", L"Command: LaunchExe"}));
+    Sleep(500);
+    EXPECT_FALSE(FileExists(workspace.folder() + program + L".args"));
+}
+
+TEST(LaunchExe, MissingCommandLineOrFailedExpansionStartsNothing)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    const std::wstring program = CurrentTestName() + L"-rec.exe";
+    CopyFileOrFail(TestProgram(L"record_args.exe"), workspace.folder() + program);
+    const ToolResult result = RunQuiet(workspace, L"<LaunchExe NeedWait=\"yes\"/><LaunchExe CommandLine=\"?INSTALLPATH?" +
+                                                      program + L"\"/><LaunchExe CommandLine=\"no-such-program.exe\"/>");
+    EXPECT_EQ(result.log, RunLines({L"Command: LaunchExe", L"Command: LaunchExe", L"Command: LaunchExe"}));
+    Sleep(500);
+    EXPECT_FALSE(FileExists(workspace.folder() + program + L".args"));
+}
+
+TEST(UnregisterDll, RunsTheSystemRegsvr32AndUnregistersTheServer)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    const std::wstring name = CurrentTestName();
+    const std::wstring key = L"Software\\QuorvexTests\\Registered\\" + name;
+    const std::wstring dll = workspace.folder() + L"server folder\\" + name + L".dll";
+    CreateFolders(workspace.folder() + L"server folder");
+    CopyFileOrFail(TestProgram(L"test_server.dll"), dll);
+    {
+        const UniqueLibrary server(LoadLibraryW(dll.c_str()));
+        ASSERT_TRUE(server);
+        using Entry = HRESULT(WINAPI*)();
+        const auto registerServer = reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(server.get(), "DllRegisterServer")));
+        ASSERT_NE(registerServer, nullptr);
+        ASSERT_EQ(registerServer(), S_OK);
+    }
+    ASSERT_TRUE(RegKeyExists(HKEY_CURRENT_USER, key));
+    // Programs named regsvr32.exe beside the tool and in its current folder are never started.
+    CopyFileOrFail(TestProgram(L"record_args.exe"), workspace.folder() + L"regsvr32.exe");
+    CopyFileOrFail(TestProgram(L"record_args.exe"), workspace.tempFolder() + L"regsvr32.exe");
+
+    const ToolResult result = RunQuiet(workspace, L"<UnregisterDll DllPath=\"" + dll +
+                                                      L"\"/><UnregisterDll DllPath=\"C:\\no-such-folder\\x.dll\"/>"
+                                                      L"<UnregisterDll DllPath=\"?INSTALLPATH?x.dll\"/><UnregisterDll/>");
+
+    // regsvr32's own failure on a missing DLL is not told apart.
+    EXPECT_EQ(result.log, RunLines({L"Command: UnregisterDll", L"\tUnregistered Dll: \"" + dll + L"\"",
+                                    L"Command: UnregisterDll", L"\tUnregistered Dll: \"C:\\no-such-folder\\x.dll\"",
+                                    L"Command: UnregisterDll", L"Command: UnregisterDll"}));
+    EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, key));
+    EXPECT_FALSE(FileExists(workspace.folder() + L"regsvr32.exe.args"));
+    EXPECT_FALSE(FileExists(workspace.tempFolder() + L"regsvr32.exe.args"));
+}

@@ -1,0 +1,121 @@
+// CloseApp and KillApp against real windows and processes.
+#include "tests/process/process_support.h"
+#include "tests/support/test_files.h"
+#include "tests/support/tool_run.h"
+
+#include <gtest/gtest.h>
+
+using Lines = std::vector<std::wstring>;
+
+TEST(CloseApp, FindsTheWindowByTitleOrClassAndClosesIt)
+{
+    const std::wstring name = CurrentTestName();
+    struct Case {
+        std::wstring attributes;
+        std::wstring foundLine;
+    } cases[] = {
+        {L"WndTitle=\"" + name + L"-title\"", L"\tFound window (Class: \"-\", Title: \"" + name + L"-title\")"},
+        {L"WndClassName=\"" + name + L"-class\"", L"\tFound window (Class: \"" + name + L"-class\", Title: \"-\")"},
+        {L"WndClassName=\"" + name + L"-class\" WndTitle=\"" + name + L"-title\"",
+         L"\tFound window (Class: \"" + name + L"-class\", Title: \"" + name + L"-title\")"},
+    };
+    ToolWorkspace workspace(name);
+    for (const Case& c : cases) {
+        TestProcess window = OpenTestWindow(name + L"-class", name + L"-title");
+        const ToolResult result = RunQuiet(workspace, L"<CloseApp " + c.attributes + L"/>");
+        EXPECT_EQ(result.log, RunLines({L"Command: CloseApp", c.foundLine, L"\tClose message posted"}));
+        EXPECT_TRUE(window.endsWithin(5000));
+    }
+}
+
+TEST(CloseApp, NothingWithoutAttributesOrWithoutAWindow)
+{
+    const std::wstring name = CurrentTestName();
+    TestProcess window = OpenTestWindow(name + L"-class", name + L"-title");
+    ToolWorkspace workspace(name);
+    const ToolResult result = RunQuiet(workspace, L"<CloseApp/><CloseApp WndTitle=\"" + name + L"-other\"/>");
+    EXPECT_EQ(result.log, RunLines({L"Command: CloseApp", L"Command: CloseApp"}));
+    EXPECT_TRUE(window.running());
+}
+
+TEST(CloseApp, WindowThatIgnoresCloseIsKilledAfterTenSeconds)
+{
+    const std::wstring name = CurrentTestName();
+    TestProcess window = OpenTestWindow(name + L"-class", name + L"-title", true);
+    ToolWorkspace workspace(name);
+    const ULONGLONG start = GetTickCount64();
+    const ToolResult result = RunQuiet(workspace, L"<CloseApp WndTitle=\"" + name + L"-title\"/>");
+    const ULONGLONG elapsed = GetTickCount64() - start;
+
+    EXPECT_EQ(result.log, RunLines({L"Command: CloseApp", L"\tFound window (Class: \"-\", Title: \"" + name + L"-title\")",
+                                    L"\tClose message posted", L"\tCannot close the application",
+                                    L"\tApplication killed"}));
+    EXPECT_GE(elapsed, 10000u);
+    EXPECT_TRUE(window.endsWithin(5000));
+}
+
+class KillApp : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        name_ = CurrentTestName();
+        exeName_ = name_ + L"-target.exe";
+        root_ = L"C:\\quorvex-tests\\" + name_ + L"-programs\\";
+        RemoveFolderTree(root_.substr(0, root_.size() - 1));
+        for (const wchar_t* folder : {L"a", L"b"}) {
+            CreateFolders(root_ + folder);
+            CopyFileOrFail(TestProgram(L"wait_program.exe"), root_ + folder + L"\\" + exeName_);
+        }
+    }
+
+    std::wstring pathIn(const wchar_t* folder) const { return root_ + folder + L"\\" + exeName_; }
+    TestProcess startIn(const wchar_t* folder) const { return TestProcess(L"\"" + pathIn(folder) + L"\" 60000"); }
+
+    std::wstring name_;
+    std::wstring exeName_;
+    std::wstring root_;
+};
+
+TEST_F(KillApp, ByFullPathEndsEveryInstanceOfThatFileOnly)
+{
+    TestProcess first = startIn(L"a");
+    TestProcess second = startIn(L"a");
+    TestProcess elsewhere = startIn(L"b");
+    ToolWorkspace workspace(name_);
+    // Letter case does not matter; ExeName is not used when ExeFullPath is given.
+    std::wstring upper = pathIn(L"a");
+    CharUpperW(&upper[0]);
+    const ToolResult result =
+        RunQuiet(workspace, L"<KillApp ExeFullPath=\"" + upper + L"\" ExeName=\"" + exeName_ + L"\"/>");
+
+    const std::wstring killed = L"\tKilled process: \"" + upper + L"\"";
+    EXPECT_EQ(result.log, RunLines({L"Command: KillApp", killed, killed}));
+    EXPECT_TRUE(first.endsWithin(5000));
+    EXPECT_TRUE(second.endsWithin(5000));
+    EXPECT_TRUE(elsewhere.running());
+}
+
+TEST_F(KillApp, ByNameEndsEveryInstanceWhereverItLives)
+{
+    TestProcess first = startIn(L"a");
+    TestProcess second = startIn(L"b");
+    ToolWorkspace workspace(name_);
+    const ToolResult result = RunQuiet(workspace, L"<KillApp ExeName=\"" + name_ + L"-TARGET.exe\"/>");
+
+    const std::wstring killed = L"\tKilled process: \"" + name_ + L"-TARGET.exe\"";
+    EXPECT_EQ(result.log, RunLines({L"Command: KillApp", killed, killed}));
+    EXPECT_TRUE(first.endsWithin(5000));
+    EXPECT_TRUE(second.endsWithin(5000));
+}
+
+TEST_F(KillApp, FailedExpansionKillsNothing)
+{
+    TestProcess target = startIn(L"a");
+    ToolWorkspace workspace(name_);
+    // No install path is found for the product, so the full path cannot be expanded; the name
+    // is not tried instead. An empty path matches no process either.
+    const ToolResult result = RunQuiet(workspace, L"<KillApp ExeFullPath=\"?INSTALLPATH?" + exeName_ + L"\" ExeName=\"" +
+                                                      exeName_ + L"\"/><KillApp ExeFullPath=\"\"/><KillApp/>");
+    EXPECT_EQ(result.log, RunLines({L"Command: KillApp", L"Command: KillApp", L"Command: KillApp"}));
+    EXPECT_TRUE(target.running());
+}

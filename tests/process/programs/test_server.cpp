@@ -1,0 +1,45 @@
+// A self-registering DLL: registering creates HKCU\Software\QuorvexTests\Registered\<its file
+// name without extension>, unregistering deletes that key. Copies under different names register
+// independently.
+#include <windows.h>
+
+#include <string>
+
+namespace {
+
+HMODULE self = nullptr;
+
+std::wstring RegistrationKey()
+{
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(self, path, MAX_PATH);
+    std::wstring name = path;
+    name = name.substr(name.rfind(L'\\') + 1);
+    name = name.substr(0, name.rfind(L'.'));
+    return L"Software\\QuorvexTests\\Registered\\" + name;
+}
+
+} // namespace
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
+{
+    if (reason == DLL_PROCESS_ATTACH)
+        self = instance;
+    return TRUE;
+}
+
+extern "C" HRESULT WINAPI DllRegisterServer()
+{
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, RegistrationKey().c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        return E_FAIL;
+    RegCloseKey(key);
+    return S_OK;
+}
+
+extern "C" HRESULT WINAPI DllUnregisterServer()
+{
+    const LONG result = RegDeleteKeyW(HKEY_CURRENT_USER, RegistrationKey().c_str());
+    return result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND ? S_OK : E_FAIL;
+}
