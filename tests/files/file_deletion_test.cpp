@@ -19,12 +19,6 @@ Lines CommandLines(const ToolResult& result)
     return Lines(result.log.begin() + 3, result.log.end() - 1);
 }
 
-ToolResult RunCommands(const ToolWorkspace& workspace, const std::wstring& commands)
-{
-    workspace.writeScript(Script(L"Files", Product(L"P", commands)));
-    return workspace.run(L"/q");
-}
-
 // An attribute value as XML text: the few characters that would end or break it.
 std::wstring Xml(const std::wstring& text)
 {
@@ -40,12 +34,6 @@ std::wstring Xml(const std::wstring& text)
             out += c;
     }
     return out;
-}
-
-void SeedFile(const std::wstring& path)
-{
-    CreateFolders(path.substr(0, path.rfind(L'\\')));
-    WriteFileBytes(path, "data");
 }
 
 void SeedReadOnlyFile(const std::wstring& path)

@@ -64,6 +64,18 @@ void StartUnixProgram(const std::wstring& commandLine)
 
 } // namespace
 
+void SeedFile(const std::wstring& path)
+{
+    CreateFolders(path.substr(0, path.rfind(L'\\')));
+    WriteFileBytes(path, "data");
+}
+
+ToolResult RunCommands(const ToolWorkspace& workspace, const std::wstring& commands)
+{
+    workspace.writeScript(Script(L"Files", Product(L"P", commands)));
+    return workspace.run(L"/q");
+}
+
 HeldFile::HeldFile(const std::wstring& path)
 {
     PROCESS_INFORMATION process = {};

@@ -1,10 +1,21 @@
 #pragma once
 // What the file-removal tests need beyond the shared support: a file held open by another
 // process, the restart queue, Wine's restart, and Unix symbolic links inside the prefix.
+#include "tests/support/tool_run.h"
+
 #include <windows.h>
 
 #include <string>
 #include <vector>
+
+// The machine's list of shared files and their reference counts (HKEY_LOCAL_MACHINE).
+constexpr const wchar_t* SharedFileList = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
+
+// A small file, with the folders above it.
+void SeedFile(const std::wstring& path);
+
+// Runs the tool in "/q" on a script of one product holding the commands.
+ToolResult RunCommands(const ToolWorkspace& workspace, const std::wstring& commands);
 
 // The file held open with share mode 0 by a second Wine process (hold_file.exe) until release()
 // or destruction; Wine enforces sharing only between its own processes.

@@ -17,12 +17,6 @@ namespace {
 const wchar_t* const RestartOffer = L"Removal complete. You must restart your computer to let the new settings take "
                                     L"effect. Do you want to restart your computer now?";
 
-void SeedFile(const std::wstring& path)
-{
-    CreateFolders(path.substr(0, path.rfind(L'\\')));
-    WriteFileBytes(path, "data");
-}
-
 std::wstring Queued(const std::wstring& path)
 {
     return L"\\??\\" + path;
@@ -50,8 +44,7 @@ TEST(Restart, FileInUseIsDeletedAtRestart)
     HeldFile held(file);
     ASSERT_TRUE(held.held());
 
-    workspace.writeScript(Script(L"Files", Product(L"P", L"<DeleteFile Path=\"" + file + L"\"/>")));
-    const ToolResult result = workspace.run(L"/q");
+    const ToolResult result = RunCommands(workspace, L"<DeleteFile Path=\"" + file + L"\"/>");
     EXPECT_EQ(result.log, (Lines{L"Starting log...", L"Config file loaded", L"Product: \"P\"", L"Command: DeleteFile",
                                  L"\t\tFile cannot be deleted: \"" + file + L"\"", L"End of log"}));
     EXPECT_TRUE(FileExists(file));
@@ -74,8 +67,7 @@ TEST(Restart, FileInUseDefersEveryFolderAboveIt)
     HeldFile held(file);
     ASSERT_TRUE(held.held());
 
-    workspace.writeScript(Script(L"Files", Product(L"P", L"<DeleteFolder Path=\"" + tree + L"\"/>")));
-    const ToolResult result = workspace.run(L"/q");
+    const ToolResult result = RunCommands(workspace, L"<DeleteFolder Path=\"" + tree + L"\"/>");
     ASSERT_EQ(result.log.size(), 6u);
     EXPECT_EQ(result.log[4], L"\t\tFolder cannot be deleted: \"" + tree + L"\"");
     EXPECT_FALSE(FileExists(tree + L"other.txt"));
@@ -93,19 +85,17 @@ TEST(Restart, FileInUseDefersEveryFolderAboveIt)
 
 TEST(Restart, SharedFileInUseLosesItsReferenceAndIsDeferred)
 {
-    const wchar_t* const list = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
     ToolWorkspace workspace(CurrentTestName());
     const std::wstring file = workspace.folder() + L"shared.dll";
     SeedFile(file);
-    SetRegDword(HKEY_LOCAL_MACHINE, list, file, 1);
+    SetRegDword(HKEY_LOCAL_MACHINE, SharedFileList, file, 1);
     HeldFile held(file);
     ASSERT_TRUE(held.held());
 
-    workspace.writeScript(Script(L"Files", Product(L"P", L"<RemoveSharedFile Path=\"" + file + L"\"/>")));
-    const ToolResult result = workspace.run(L"/q");
+    const ToolResult result = RunCommands(workspace, L"<RemoveSharedFile Path=\"" + file + L"\"/>");
     ASSERT_EQ(result.log.size(), 6u);
     EXPECT_EQ(result.log[4], L"\tShared file cannot be deleted: \"" + file + L"\"");
-    EXPECT_FALSE(GetRegDword(HKEY_LOCAL_MACHINE, list, file).has_value());
+    EXPECT_FALSE(GetRegDword(HKEY_LOCAL_MACHINE, SharedFileList, file).has_value());
     EXPECT_NE(QueuePositions({file})[0], std::wstring::npos);
 
     held.release();

@@ -1,6 +1,7 @@
 // RemoveSharedFile end to end: reference counts in the machine's shared-file list, in the
 // program's own registry view and in the 64-bit one.
 #include "app/text.h"
+#include "tests/files/file_fixtures.h"
 #include "tests/support/registry_fixture.h"
 #include "tests/support/test_files.h"
 #include "tests/support/tool_run.h"
@@ -10,8 +11,6 @@
 using Lines = std::vector<std::wstring>;
 
 namespace {
-
-const wchar_t* const SharedFileList = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
 
 void DeleteRegValue(const std::wstring& name, View view)
 {
@@ -57,8 +56,7 @@ TEST(RemoveSharedFile, LowersTheCountAndDeletesWithTheLastReference)
         else
             CreateRegKey(HKEY_LOCAL_MACHINE, SharedFileList);
 
-        workspace.writeScript(Script(L"Files", Product(L"P", L"<RemoveSharedFile Path=\"" + file + L"\"/>")));
-        const ToolResult result = workspace.run(L"/q");
+        const ToolResult result = RunCommands(workspace, L"<RemoveSharedFile Path=\"" + file + L"\"/>");
         ASSERT_EQ(result.log.size(), 6u);
         EXPECT_EQ(result.log[3], L"Command: RemoveSharedFile");
         EXPECT_EQ(result.log[4], FormatText(c.line, {file}));
@@ -76,8 +74,7 @@ TEST(RemoveSharedFile, RegView64UsesThe64BitList)
     SetRegDword(HKEY_LOCAL_MACHINE, SharedFileList, file, 3, View::Wow64_64);
     SetRegDword(HKEY_LOCAL_MACHINE, SharedFileList, file, 5, View::Own);
 
-    workspace.writeScript(Script(L"Files", Product(L"P", L"<RemoveSharedFile Path=\"" + file + L"\" RegView64=\"YES\"/>")));
-    const ToolResult result = workspace.run(L"/q");
+    const ToolResult result = RunCommands(workspace, L"<RemoveSharedFile Path=\"" + file + L"\" RegView64=\"YES\"/>");
     ASSERT_EQ(result.log.size(), 6u);
     EXPECT_EQ(result.log[4], L"\tDeleted shared file: \"" + file + L"\"");
     EXPECT_EQ(GetRegDword(HKEY_LOCAL_MACHINE, SharedFileList, file, View::Wow64_64), 2u);
