@@ -102,10 +102,7 @@ bool DeleteFolderTree(const std::wstring& folder, bool recursive, const FolderEx
 
     bool allDeleted = true;
     WIN32_FIND_DATAW entry;
-    // The basic information and large fetches leave out the short names and cut the round trips
-    // per entry; the entries are the same.
-    UniqueFindHandle find(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr,
-                                           FIND_FIRST_EX_LARGE_FETCH));
+    UniqueFindHandle find(FindFirstFileW(pattern.c_str(), &entry));
     if (find) {
         do {
             const std::wstring name = entry.cFileName;
@@ -122,6 +119,7 @@ bool DeleteFolderTree(const std::wstring& folder, bool recursive, const FolderEx
             } else if (!FitsPathBuffer(full)) {
                 allDeleted = false;
             } else if (!IsKeptExtension(full, exceptions.extensions)) {
+                // The attributes come with the entry: no second look-up per file.
                 if (!DeleteFileWithAttributes(full, entry.dwFileAttributes, restartNeeded))
                     allDeleted = false;
             }
