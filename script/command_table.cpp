@@ -1,6 +1,7 @@
 #include "script/command_table.h"
 
 #include "app/text.h"
+#include "files/file_commands.h"
 #include "process/process_commands.h"
 
 namespace {
@@ -17,11 +18,11 @@ const CommandEntry Commands[] = {
     {L"UninstallWordPerfectAddin", nullptr},
     {L"UninstallIEIntegration", nullptr},
     {L"DeletePrinterDriver", nullptr},
-    {L"DeleteFolder", nullptr},
+    {L"DeleteFolder", DeleteFolderCommand},
     {L"DeleteRegKey", nullptr},
-    {L"DeleteFile", nullptr},
+    {L"DeleteFile", DeleteFileCommand},
     {L"DeleteRegValue", nullptr},
-    {L"RemoveSharedFile", nullptr},
+    {L"RemoveSharedFile", RemoveSharedFileCommand},
     {L"RemoveMsiReg", nullptr},
     {L"RemoveUninstallReg", nullptr},
     {L"UnregisterDll", UnregisterDll},

@@ -1,0 +1,246 @@
+// DeleteFile and DeleteFolder end to end: the real tool on real scripts against Wine's file
+// system, and the pure parts (extension list, root guard) in process.
+#include "files/file_deletion.h"
+#include "tests/files/file_fixtures.h"
+#include "tests/support/test_files.h"
+#include "tests/support/tool_run.h"
+
+#include <gtest/gtest.h>
+
+using Lines = std::vector<std::wstring>;
+
+namespace {
+
+// The log lines a run of one command writes, "Command:" line included.
+Lines CommandLines(const ToolResult& result)
+{
+    if (result.log.size() < 4)
+        return {};
+    return Lines(result.log.begin() + 3, result.log.end() - 1);
+}
+
+// An attribute value as XML text: the few characters that would end or break it.
+std::wstring Xml(const std::wstring& text)
+{
+    std::wstring out;
+    for (wchar_t c : text) {
+        if (c == L'&')
+            out += L"&amp;";
+        else if (c == L'"')
+            out += L"&quot;";
+        else if (c == L'<')
+            out += L"&lt;";
+        else
+            out += c;
+    }
+    return out;
+}
+
+void SeedReadOnlyFile(const std::wstring& path)
+{
+    SeedFile(path);
+    ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+}
+
+// A path of more than 259 characters below `base` (folders created with the "\\?\" form).
+std::wstring SeedLongFile(const std::wstring& base)
+{
+    CreateFolders(base.substr(0, base.size() - 1));
+    std::wstring folder = base;
+    while (folder.size() < 280) {
+        folder += std::wstring(40, L'd') + L"\\";
+        CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr);
+    }
+    const std::wstring file = folder + L"deep.txt";
+    WriteFileBytes(L"\\\\?\\" + file, "deep");
+    return file;
+}
+
+void RemoveLongTree(const std::wstring& folder)
+{
+    RemoveFolderTree(L"\\\\?\\" + folder);
+}
+
+} // namespace
+
+TEST(ExtensionList, SplitsAtCommasAndEndsAtAnEmptyEntry)
+{
+    using List = std::vector<std::wstring>;
+    EXPECT_EQ(ParseExtensionList(L".ini,.log"), (List{L".ini", L".log"}));
+    EXPECT_EQ(ParseExtensionList(L".ini"), (List{L".ini"}));
+    EXPECT_EQ(ParseExtensionList(L".ini, .log"), (List{L".ini", L" .log"}));
+    EXPECT_EQ(ParseExtensionList(L".ini,"), (List{L".ini"}));
+    EXPECT_EQ(ParseExtensionList(L".ini,,.log"), (List{L".ini"}));
+    EXPECT_EQ(ParseExtensionList(L",.ini"), List{});
+    EXPECT_EQ(ParseExtensionList(L""), List{});
+}
+
+TEST(RootGuard, RefusesDriveRootsOnly)
+{
+    for (const wchar_t* root : {L"C:\\", L"\\", L"Q:\\\\", L"C:/\\", L"c:\\\\\\"}) {
+        SCOPED_TRACE(ToUtf8(root));
+        EXPECT_TRUE(IsRootFolder(root));
+    }
+    for (const wchar_t* folder : {L"C:\\Program Files\\", L"C:\\windows\\..\\", L"relative\\", L"\\\\server\\share\\",
+                                  L"C:\\a\\"}) {
+        SCOPED_TRACE(ToUtf8(folder));
+        EXPECT_FALSE(IsRootFolder(folder));
+    }
+}
+
+TEST(DeleteFileCommand, LogsEachOutcome)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    const std::wstring plain = workspace.folder() + L"plain.txt";
+    const std::wstring readOnly = workspace.folder() + L"read-only.txt";
+    const std::wstring missing = workspace.folder() + L"missing.txt";
+    const std::wstring inMissingFolder = workspace.folder() + L"no-such-folder\\file.txt";
+    const std::wstring tooLong = workspace.folder() + std::wstring(300, L'x') + L".txt";
+    SeedFile(plain);
+    SeedReadOnlyFile(readOnly);
+
+    const ToolResult result = RunCommands(
+        workspace, L"<DeleteFile Path=\"" + plain + L"\"/>\n<DeleteFile Path=\"" + readOnly + L"\"/>\n"
+                       L"<DeleteFile Path=\"" + missing + L"\"/>\n<DeleteFile Path=\"" + inMissingFolder + L"\"/>\n"
+                       L"<DeleteFile Path=\"" + tooLong + L"\"/>\n"
+                       L"<DeleteFile Path=\"?INSTALLPATH?file.txt\"/>\n<DeleteFile/>\n");
+    EXPECT_EQ(CommandLines(result), (Lines{
+        L"Command: DeleteFile", L"\t\tDeleted File: \"" + plain + L"\"",
+        L"Command: DeleteFile", L"\t\tDeleted File: \"" + readOnly + L"\"",
+        L"Command: DeleteFile", L"\t\tFile cannot be deleted: \"" + missing + L"\"",
+        // Errors other than "not found", "access denied" and "in use" count as deleted.
+        L"Command: DeleteFile", L"\t\tDeleted File: \"" + inMissingFolder + L"\"",
+        L"Command: DeleteFile", L"\t\tFile cannot be deleted: \"" + tooLong + L"\"",
+        // An unresolved placeholder or a missing Path does nothing.
+        L"Command: DeleteFile",
+        L"Command: DeleteFile",
+    }));
+    EXPECT_FALSE(FileExists(plain));
+    EXPECT_FALSE(FileExists(readOnly));
+}
+
+TEST(DeleteFolder, KeepsExceptedExtensionsAndFolder)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    const std::wstring tree = workspace.folder() + L"tree\\";
+    const Lines kept = {tree + L"a.INI", tree + L"b.Log", tree + L"keep\\x.txt", tree + L"keep\\y.dat",
+                        tree + L"sub\\c.ini"};
+    const Lines deleted = {tree + L"a.ini.bak", tree + L"plain.txt", tree + L"noext", tree + L"sub\\d.dat",
+                           tree + L"conf.ini\\README", tree + L"sub\\deeper\\e.txt"};
+    for (const std::wstring& path : kept)
+        SeedFile(path);
+    for (const std::wstring& path : deleted)
+        SeedFile(path);
+    SeedReadOnlyFile(tree + L"read-only.txt");
+    CreateFolders(tree + L"empty");
+
+    // The excepted folder is matched without regard to case and gets its backslash appended.
+    const ToolResult result = RunCommands(workspace, L"<DeleteFolder Path=\"" + tree + L"\" ExceptionPath=\"" +
+                                                         workspace.folder() + L"TREE\\KEEP\" ExceptionExts=\".ini,.log\"/>");
+    EXPECT_EQ(CommandLines(result), (Lines{L"Command: DeleteFolder", L"\t\tDeleted Folder: \"" + tree + L"\""}));
+    for (const std::wstring& path : kept)
+        EXPECT_TRUE(FileExists(path)) << ToUtf8(path);
+    for (const std::wstring& path : deleted)
+        EXPECT_FALSE(FileExists(path)) << ToUtf8(path);
+    EXPECT_FALSE(FileExists(tree + L"read-only.txt"));
+    EXPECT_FALSE(FolderExists(tree + L"empty"));
+    EXPECT_FALSE(FolderExists(tree + L"sub\\deeper"));
+    EXPECT_FALSE(FolderExists(tree + L"conf.ini"));
+}
+
+TEST(DeleteFolder, OutcomesOfTheWholeCommand)
+{
+    struct Case {
+        const char* name;
+        std::wstring attributes;
+        std::wstring expectedLine; // "" when no line follows "Command: DeleteFolder"
+        bool treeRemains;
+    };
+    ToolWorkspace workspace(CurrentTestName());
+    const std::wstring tree = workspace.folder() + L"tree\\";
+    const std::wstring treeNoSlash = workspace.folder() + L"tree";
+    const auto path = [](const std::wstring& text) { return L"Path=\"" + Xml(text) + L"\" "; };
+    const std::wstring extensions1023 = L"." + std::wstring(1021, L'x') + L"z";
+    const std::wstring tooLong = tree + std::wstring(260, L'p');
+    const std::wstring tooLongExpanded = L"?TEMP?" + std::wstring(250, L'p');
+
+    const Case cases[] = {
+        {"whole tree, path without backslash", path(treeNoSlash), L"\t\tDeleted Folder: \"" + tree + L"\"", false},
+        {"exception is the folder itself", path(tree) + L"ExceptionPath=\"" + treeNoSlash + L"\"",
+         L"\t\tDeleted Folder: \"" + tree + L"\"", true},
+        {"missing folder", path(workspace.folder() + L"missing"),
+         L"\t\tFolder cannot be deleted: \"" + workspace.folder() + L"missing\\\"", true},
+        {"unresolved placeholder in Path", path(L"?INSTALLPATH?tree"), L"", true},
+        {"unresolved exception only drops it", path(tree) + L"ExceptionPath=\"?INSTALLPATH?tree\"",
+         L"\t\tDeleted Folder: \"" + tree + L"\"", false},
+        {"1023 characters of extensions", path(tree) + L"ExceptionExts=\"" + extensions1023 + L"\"",
+         L"\t\tDeleted Folder: \"" + tree + L"\"", false},
+        {"1024 characters of extensions", path(tree) + L"ExceptionExts=\"" + extensions1023 + L"z\"",
+         L"\t\tFolder cannot be deleted: \"" + tree + L"\"", true},
+        {"exception path too long", path(tree) + L"ExceptionPath=\"" + tree + std::wstring(260, L'k') + L"\"",
+         L"\t\tFolder cannot be deleted: \"" + tree + L"\"", true},
+        {"path too long", path(tooLong), L"\t\tFolder cannot be deleted: \"" + tooLong + L"\\\"", true},
+        {"path too long after expansion", path(tooLongExpanded),
+         L"\t\tFolder cannot be deleted: \"" + tooLongExpanded + L"\\\"", true},
+        {"drive", path(L"Q:"), L"\t\tRoot folder cannot be deleted: \"Q:\\\"", true},
+        {"drive root", path(L"Q:\\"), L"\t\tRoot folder cannot be deleted: \"Q:\\\"", true},
+        {"drive root, doubled backslash", path(L"Q:\\\\"), L"\t\tRoot folder cannot be deleted: \"Q:\\\\\"", true},
+        {"drive root, forward slash", path(L"Q:/"), L"\t\tRoot folder cannot be deleted: \"Q:/\\\"", true},
+        {"no path", L"ExceptionExts=\".ini\"", L"", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SeedFile(tree + L"file.txt");
+        SeedFile(tree + L"sub\\file.ini");
+        const ToolResult result = RunCommands(workspace, L"<DeleteFolder " + c.attributes + L"/>");
+        Lines expected = {L"Command: DeleteFolder"};
+        if (!c.expectedLine.empty())
+            expected.push_back(c.expectedLine);
+        EXPECT_EQ(CommandLines(result), expected);
+        EXPECT_EQ(FileExists(tree + L"file.txt"), c.treeRemains);
+        EXPECT_EQ(FileExists(tree + L"sub\\file.ini"), c.treeRemains);
+    }
+}
+
+TEST(DeleteFolder, EntryTooLongForAPathIsLeftAndReported)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    const std::wstring tree = workspace.folder() + L"tree\\";
+    const std::wstring deep = SeedLongFile(tree);
+    SeedFile(tree + L"short.txt");
+    ASSERT_TRUE(FileExists(L"\\\\?\\" + deep));
+
+    const ToolResult result = RunCommands(workspace, L"<DeleteFolder Path=\"" + tree + L"\"/>");
+    EXPECT_EQ(CommandLines(result), (Lines{L"Command: DeleteFolder", L"\t\tFolder cannot be deleted: \"" + tree + L"\""}));
+    EXPECT_TRUE(FileExists(L"\\\\?\\" + deep));
+    EXPECT_FALSE(FileExists(tree + L"short.txt"));
+    RemoveLongTree(tree.substr(0, tree.size() - 1));
+}
+
+TEST(DeleteFolder, NeverDeletesThroughAFolderLink)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    const std::wstring outside = workspace.folder() + L"outside\\";
+    const std::wstring tree = workspace.folder() + L"tree\\";
+    const std::wstring link = tree + L"link";
+    SeedFile(outside + L"keep.txt");
+    SeedFile(outside + L"sub\\keep.ini");
+    SeedReadOnlyFile(outside + L"read-only.txt");
+    SeedFile(tree + L"inside.txt");
+    SeedFile(tree + L"sub\\inside.txt");
+    CreateFolderSymlink(link, outside.substr(0, outside.size() - 1));
+    ASSERT_EQ(GetFileAttributesW(link.c_str()) & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT),
+              static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+
+    const ToolResult result = RunCommands(workspace, L"<DeleteFolder Path=\"" + tree + L"\"/>");
+    // Windows removes the link itself and reports the folder deleted; Wine cannot remove it.
+    ASSERT_EQ(CommandLines(result).size(), 2u);
+    EXPECT_TRUE(FileExists(outside + L"keep.txt"));
+    EXPECT_TRUE(FileExists(outside + L"sub\\keep.ini"));
+    EXPECT_TRUE(FileExists(outside + L"read-only.txt"));
+    EXPECT_EQ(GetFileAttributesW((outside + L"read-only.txt").c_str()) & FILE_ATTRIBUTE_READONLY,
+              static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    EXPECT_FALSE(FileExists(tree + L"inside.txt"));
+    EXPECT_FALSE(FolderExists(tree + L"sub"));
+    RemoveSymlink(link);
+}

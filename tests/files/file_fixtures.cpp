@@ -1,0 +1,162 @@
+#include "tests/files/file_fixtures.h"
+
+#include "tests/support/test_files.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+bool StartProcess(std::wstring commandLine, PROCESS_INFORMATION& process)
+{
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    return CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)
+        != FALSE;
+}
+
+// Nobody else can open the file while another process holds it with share mode 0.
+bool IsHeldByAnother(const std::wstring& path)
+{
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+        return false;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+template <typename Condition>
+bool WaitFor(Condition condition, DWORD timeoutMs)
+{
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    while (!condition()) {
+        if (GetTickCount64() > deadline)
+            return false;
+        Sleep(20);
+    }
+    return true;
+}
+
+std::wstring UnixPathOf(const std::wstring& windowsPath)
+{
+    using UnixFileName = char*(CDECL*)(LPCWSTR);
+    const auto toUnix = reinterpret_cast<UnixFileName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (toUnix == nullptr)
+        return {};
+    char* unixPath = toUnix(windowsPath.c_str());
+    if (unixPath == nullptr)
+        return {};
+    const std::wstring result = FromUtf8(unixPath);
+    HeapFree(GetProcessHeap(), 0, unixPath);
+    return result;
+}
+
+// Starts a Unix program through Wine; its end cannot be waited for, so callers wait for its effect.
+void StartUnixProgram(const std::wstring& commandLine)
+{
+    PROCESS_INFORMATION process = {};
+    ASSERT_TRUE(StartProcess(commandLine, process)) << "cannot start " << ToUtf8(commandLine);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+}
+
+} // namespace
+
+void SeedFile(const std::wstring& path)
+{
+    CreateFolders(path.substr(0, path.rfind(L'\\')));
+    WriteFileBytes(path, "data");
+}
+
+ToolResult RunCommands(const ToolWorkspace& workspace, const std::wstring& commands)
+{
+    workspace.writeScript(Script(L"Files", Product(L"P", commands)));
+    return workspace.run(L"/q");
+}
+
+HeldFile::HeldFile(const std::wstring& path)
+{
+    PROCESS_INFORMATION process = {};
+    if (!StartProcess(L"\"" + BuildBinFolder() + L"hold_file.exe\" \"" + path + L"\" 60000", process)) {
+        ADD_FAILURE() << "cannot start hold_file.exe: error " << GetLastError();
+        return;
+    }
+    CloseHandle(process.hThread);
+    process_ = process.hProcess;
+    held_ = WaitFor([&] { return IsHeldByAnother(path); }, 10000);
+    EXPECT_TRUE(held_) << ToUtf8(path) << " is not held";
+}
+
+void HeldFile::release()
+{
+    if (process_ == nullptr)
+        return;
+    TerminateProcess(process_, 0);
+    WaitForSingleObject(process_, 10000);
+    CloseHandle(process_);
+    process_ = nullptr;
+    held_ = false;
+}
+
+std::vector<std::wstring> PendingDeletions()
+{
+    std::vector<std::wstring> paths;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0, KEY_QUERY_VALUE,
+                      &key) != ERROR_SUCCESS)
+        return paths;
+    DWORD size = 0;
+    std::wstring text;
+    if (RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS) {
+        text.resize(size / sizeof(wchar_t) + 1);
+        RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, nullptr, reinterpret_cast<BYTE*>(&text[0]),
+                         &size);
+        text.resize(size / sizeof(wchar_t));
+    }
+    RegCloseKey(key);
+    // Pairs of source and new name; an empty new name means "delete".
+    std::vector<std::wstring> strings;
+    for (std::size_t from = 0; from < text.size();) {
+        const std::size_t end = std::min(text.find(L'\0', from), text.size());
+        strings.push_back(text.substr(from, end - from));
+        from = end + 1;
+    }
+    for (std::size_t i = 0; i + 1 < strings.size(); i += 2)
+        if (!strings[i].empty() && strings[i + 1].empty())
+            paths.push_back(strings[i]);
+    return paths;
+}
+
+void RestartWine()
+{
+    PROCESS_INFORMATION process = {};
+    ASSERT_TRUE(StartProcess(L"C:\\windows\\system32\\wineboot.exe -r", process));
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+}
+
+void CreateFolderSymlink(const std::wstring& link, const std::wstring& target)
+{
+    const std::wstring linkParent = UnixPathOf(link.substr(0, link.rfind(L'\\')));
+    const std::wstring unixTarget = UnixPathOf(target);
+    ASSERT_FALSE(linkParent.empty() || unixTarget.empty()) << "no Unix path for " << ToUtf8(link);
+    const std::wstring unixLink = linkParent + L"/" + link.substr(link.rfind(L'\\') + 1);
+    // -n -f: replace a link left by an earlier run instead of creating one inside its target.
+    StartUnixProgram(L"Z:\\bin\\ln -s -n -f \"" + unixTarget + L"\" \"" + unixLink + L"\"");
+    ASSERT_TRUE(WaitFor([&] { return GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES; }, 10000))
+        << "no link at " << ToUtf8(link);
+}
+
+void RemoveSymlink(const std::wstring& link)
+{
+    if (GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES)
+        return;
+    const std::wstring linkParent = UnixPathOf(link.substr(0, link.rfind(L'\\')));
+    ASSERT_FALSE(linkParent.empty());
+    StartUnixProgram(L"Z:\\bin\\rm -f \"" + linkParent + L"/" + link.substr(link.rfind(L'\\') + 1) + L"\"");
+    EXPECT_TRUE(WaitFor([&] { return GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES; }, 10000))
+        << "link remains at " << ToUtf8(link);
+}

@@ -1,0 +1,85 @@
+// RemoveSharedFile end to end: reference counts in the machine's shared-file list, in the
+// program's own registry view and in the 64-bit one.
+#include "app/text.h"
+#include "tests/files/file_fixtures.h"
+#include "tests/support/registry_fixture.h"
+#include "tests/support/test_files.h"
+#include "tests/support/tool_run.h"
+
+#include <gtest/gtest.h>
+
+using Lines = std::vector<std::wstring>;
+
+namespace {
+
+void DeleteRegValue(const std::wstring& name, View view)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, SharedFileList, 0, KEY_SET_VALUE | (view == View::Wow64_64 ? KEY_WOW64_64KEY : 0),
+                      &key) == ERROR_SUCCESS) {
+        RegDeleteValueW(key, name.c_str());
+        RegCloseKey(key);
+    }
+}
+
+} // namespace
+
+TEST(RemoveSharedFile, LowersTheCountAndDeletesWithTheLastReference)
+{
+    struct Case {
+        const char* name;
+        std::optional<DWORD> count; // none: the file is not in the list
+        bool seedFile;
+        std::optional<DWORD> countAfter;
+        bool fileRemains;
+        const wchar_t* line;
+    };
+    const Case cases[] = {
+        {"count 3", 3u, true, 2u, true, L"\tDeleted shared file: \"%s\""},
+        {"count 1", 1u, true, std::nullopt, false, L"\tDeleted shared file: \"%s\""},
+        {"count 0", 0u, true, std::nullopt, false, L"\tDeleted shared file: \"%s\""},
+        {"count above 2^31 is unsigned", 0x80000001u, true, 0x80000000u, true, L"\tDeleted shared file: \"%s\""},
+        {"not in the list", std::nullopt, true, std::nullopt, false, L"\tDeleted shared file: \"%s\""},
+        {"not in the list, no file", std::nullopt, false, std::nullopt, false, L"\tShared file cannot be deleted: \"%s\""},
+        {"count 1, no file", 1u, false, std::nullopt, false, L"\tShared file cannot be deleted: \"%s\""},
+    };
+    ToolWorkspace workspace(CurrentTestName());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring file = workspace.folder() + L"shared.dll";
+        DeleteRegValue(file, View::Own);
+        DeleteFileW(file.c_str());
+        if (c.seedFile)
+            WriteFileBytes(file, "MZ");
+        if (c.count)
+            SetRegDword(HKEY_LOCAL_MACHINE, SharedFileList, file, *c.count);
+        else
+            CreateRegKey(HKEY_LOCAL_MACHINE, SharedFileList);
+
+        const ToolResult result = RunCommands(workspace, L"<RemoveSharedFile Path=\"" + file + L"\"/>");
+        ASSERT_EQ(result.log.size(), 6u);
+        EXPECT_EQ(result.log[3], L"Command: RemoveSharedFile");
+        EXPECT_EQ(result.log[4], FormatText(c.line, {file}));
+        EXPECT_EQ(GetRegDword(HKEY_LOCAL_MACHINE, SharedFileList, file), c.countAfter);
+        EXPECT_EQ(FileExists(file), c.fileRemains);
+        DeleteRegValue(file, View::Own);
+    }
+}
+
+TEST(RemoveSharedFile, RegView64UsesThe64BitList)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    const std::wstring file = workspace.folder() + L"shared64.dll";
+    WriteFileBytes(file, "MZ");
+    SetRegDword(HKEY_LOCAL_MACHINE, SharedFileList, file, 3, View::Wow64_64);
+    SetRegDword(HKEY_LOCAL_MACHINE, SharedFileList, file, 5, View::Own);
+
+    const ToolResult result = RunCommands(workspace, L"<RemoveSharedFile Path=\"" + file + L"\" RegView64=\"YES\"/>");
+    ASSERT_EQ(result.log.size(), 6u);
+    EXPECT_EQ(result.log[4], L"\tDeleted shared file: \"" + file + L"\"");
+    EXPECT_EQ(GetRegDword(HKEY_LOCAL_MACHINE, SharedFileList, file, View::Wow64_64), 2u);
+    EXPECT_EQ(GetRegDword(HKEY_LOCAL_MACHINE, SharedFileList, file, View::Own), 5u);
+    EXPECT_TRUE(FileExists(file));
+    DeleteRegValue(file, View::Wow64_64);
+    DeleteRegValue(file, View::Own);
+}
