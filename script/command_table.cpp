@@ -1,6 +1,7 @@
 #include "script/command_table.h"
 
 #include "app/text.h"
+#include "registry/registry_commands.h"
 
 namespace {
 
@@ -17,12 +18,12 @@ const CommandEntry Commands[] = {
     {L"UninstallIEIntegration", nullptr},
     {L"DeletePrinterDriver", nullptr},
     {L"DeleteFolder", nullptr},
-    {L"DeleteRegKey", nullptr},
+    {L"DeleteRegKey", DeleteRegKeyCommand},
     {L"DeleteFile", nullptr},
-    {L"DeleteRegValue", nullptr},
+    {L"DeleteRegValue", DeleteRegValueCommand},
     {L"RemoveSharedFile", nullptr},
-    {L"RemoveMsiReg", nullptr},
-    {L"RemoveUninstallReg", nullptr},
+    {L"RemoveMsiReg", RemoveMsiRegCommand},
+    {L"RemoveUninstallReg", RemoveUninstallRegCommand},
     {L"UnregisterDll", nullptr},
 };
 
