@@ -30,6 +30,8 @@ bool FindUninstallEntry(const std::wstring& displayName, RegistryView view, REGS
     if (!uninstall)
         return false;
     for (DWORD index = 0; const std::optional<std::wstring> name = uninstall.subKeyName(index); ++index) {
+        if (name->empty())
+            continue;
         const RegistryKey entry = uninstall.openChild(*name, KEY_READ);
         if (entry && entry.readString(L"DisplayName", DisplayTextBytes) == displayName && accept(entry))
             return true;

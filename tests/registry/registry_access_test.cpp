@@ -4,6 +4,8 @@
 #include "tests/support/registry_fixture.h"
 #include "tests/support/tool_run.h"
 
+#include <sddl.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -31,6 +33,8 @@ protected:
     std::wstring userKey() const { return L"Software\\QuorvexTests\\" + name; }
     std::wstring machineKey() const { return L"SOFTWARE\\QuorvexTests\\" + name; }
     std::wstring entry(int n) const { return Uninstall + L"\\" + name + L"-" + std::to_wstring(n); }
+    // An entry whose name fills the registry's 255 characters, enumerated before entry(1).
+    std::wstring longEntry() const { return Uninstall + L"\\" + name + L"-0" + std::wstring(255 - name.size() - 2, L'x'); }
     void addEntry(int n, const std::wstring& displayName, const std::wstring& location, View view = View::Own) const
     {
         SetRegString(HKEY_LOCAL_MACHINE, entry(n), L"DisplayName", displayName, view);
@@ -47,6 +51,7 @@ private:
             DeleteRegTree(HKEY_LOCAL_MACHINE, machineKey(), view);
             for (int n = 1; n <= 4; ++n)
                 DeleteRegTree(HKEY_LOCAL_MACHINE, entry(n), view);
+            DeleteRegTree(HKEY_LOCAL_MACHINE, longEntry(), view);
         }
     }
 };
@@ -72,6 +77,33 @@ TEST_F(RegistryAccess, DeleteRegistryTreeRemovesTheWholeTree)
     EXPECT_FALSE(DeleteRegistryKeyPath(L"HKEY_CURRENT_USER\\", OwnView));
     EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, userKey() + L"\\Sibling"));
     EXPECT_FALSE(DeleteRegistryTree(nullptr, L"Software", OwnView));
+}
+
+// Gives the key a DACL from SDDL text.
+void SetKeyDacl(HKEY root, const std::wstring& key, const wchar_t* sddl)
+{
+    HKEY opened = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(root, key.c_str(), 0, READ_CONTROL | WRITE_DAC, &opened), ERROR_SUCCESS);
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr));
+    EXPECT_EQ(RegSetKeySecurity(opened, DACL_SECURITY_INFORMATION, descriptor), ERROR_SUCCESS);
+    LocalFree(descriptor);
+    RegCloseKey(opened);
+}
+
+TEST_F(RegistryAccess, AChildThatCannotBeDeletedEndsTheWalkWithFalse)
+{
+    const std::wstring tree = userKey() + L"\\Tree";
+    SetRegString(HKEY_CURRENT_USER, tree + L"\\Locked\\Inner", L"v", L"data");
+    SetRegString(HKEY_CURRENT_USER, tree + L"\\Open", L"v", L"data");
+    // Everyone may do anything with the key but delete it.
+    SetKeyDacl(HKEY_CURRENT_USER, tree + L"\\Locked", L"D:(D;;SD;;;WD)(A;;KA;;;WD)");
+
+    EXPECT_FALSE(DeleteRegistryKeyPath(L"HKEY_CURRENT_USER\\" + tree, OwnView));
+    EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, tree + L"\\Locked"));
+
+    SetKeyDacl(HKEY_CURRENT_USER, tree + L"\\Locked", L"D:(A;;KA;;;WD)");
+    EXPECT_TRUE(DeleteRegistryKeyPath(L"HKEY_CURRENT_USER\\" + tree, OwnView));
 }
 
 TEST_F(RegistryAccess, KeyPathsNeedAFullRootNameAndABackslash)
@@ -160,6 +192,11 @@ TEST_F(RegistryAccess, UninstallEntriesAreFoundByTheirExactDisplayName)
     EXPECT_TRUE(IsProductInstalled(name + L" Wide", View64));
     EXPECT_EQ(ReadInstallLocation(name + L" Wide", View64), L"C:\\Wide\\" + name + L"\\");
     EXPECT_FALSE(IsProductInstalled(app, View64));
+
+    // A name too long for the 255-character buffer, enumerated first, hides nothing after it.
+    SetRegString(HKEY_LOCAL_MACHINE, longEntry(), L"DisplayName", app);
+    EXPECT_EQ(ReadInstallLocation(app, OwnView), L"C:\\Apps\\" + name + L"\\");
+    DeleteRegTree(HKEY_LOCAL_MACHINE, longEntry());
 
     DeleteRegTree(HKEY_LOCAL_MACHINE, entry(2));
     EXPECT_TRUE(IsProductInstalled(app, OwnView));

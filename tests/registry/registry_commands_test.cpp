@@ -35,6 +35,8 @@ protected:
     const std::wstring userKey = L"Software\\QuorvexTests\\" + name;
     const std::wstring machineKey = L"SOFTWARE\\QuorvexTests\\" + name;
     const std::wstring uninstall = std::wstring(UninstallKeyPath) + L"\\";
+    // An entry whose name fills the registry's 255 characters, enumerated before <test>-1.
+    const std::wstring longEntry = name + L"-0" + std::wstring(255 - name.size() - 2, L'x');
 
 private:
     void clean() const
@@ -43,8 +45,8 @@ private:
         DeleteRegTree(HKEY_CURRENT_USER, L"QuorvexTests-" + name);
         for (View view : {View::Own, View::Wow64_64}) {
             DeleteRegTree(HKEY_LOCAL_MACHINE, machineKey, view);
-            for (const wchar_t* suffix : {L"-1", L"-2", L"-3", L"-4"})
-                DeleteRegTree(HKEY_LOCAL_MACHINE, uninstall + name + suffix, view);
+            for (const std::wstring& entry : {name + L"-1", name + L"-2", name + L"-3", name + L"-4", longEntry})
+                DeleteRegTree(HKEY_LOCAL_MACHINE, uninstall + entry, view);
         }
     }
 };
@@ -176,6 +178,8 @@ TEST_F(RegistryCommands, RemoveUninstallRegRemovesEveryEntryOfThatNameInItsView)
     SetRegString(HKEY_LOCAL_MACHINE, uninstall + name + L"-2", L"DisplayName", displayName);
     SetRegString(HKEY_LOCAL_MACHINE, uninstall + name + L"-3", L"DisplayName", name + L" suite");
     SetRegString(HKEY_LOCAL_MACHINE, uninstall + name + L"-4", L"DisplayName", displayName, View::Wow64_64);
+    // Too long for the name buffer: passed over, and the entries after it are still found.
+    SetRegString(HKEY_LOCAL_MACHINE, uninstall + longEntry, L"DisplayName", displayName);
 
     const ToolResult result = run(L"<RemoveUninstallReg DisplayName=\"" + displayName + L"\"/>"
                                   L"<RemoveUninstallReg DisplayName=\"" + displayName + L"\" RegView64=\"no\"/>"
@@ -194,4 +198,5 @@ TEST_F(RegistryCommands, RemoveUninstallRegRemovesEveryEntryOfThatNameInItsView)
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, uninstall + name + L"-2"));
     EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, uninstall + name + L"-3"));
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, uninstall + name + L"-4", View::Wow64_64));
+    EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, uninstall + longEntry));
 }
