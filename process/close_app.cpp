@@ -16,7 +16,7 @@ const wchar_t* OrNone(const std::optional<std::wstring>& text)
 
 } // namespace
 
-CommandOutcome CloseApp(const ScriptElement& element, RunContext& context)
+CommandOutcome CloseAppCommand(const ScriptElement& element, RunContext& context)
 {
     const std::optional<std::wstring> windowClass = element.attribute(L"WndClassName");
     const std::optional<std::wstring> title = element.attribute(L"WndTitle");

@@ -54,7 +54,7 @@ void KillEvery(Matches matches, const std::wstring& logged, RunContext& context)
 
 } // namespace
 
-CommandOutcome KillApp(const ScriptElement& element, RunContext& context)
+CommandOutcome KillAppCommand(const ScriptElement& element, RunContext& context)
 {
     if (const std::optional<std::wstring> fullPath = element.attribute(L"ExeFullPath")) {
         const std::optional<std::wstring> path = ExpandPathPlaceholders(*fullPath, context.installPath);

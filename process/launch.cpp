@@ -84,7 +84,7 @@ std::optional<std::wstring> Regsvr32Path()
 
 } // namespace
 
-CommandOutcome LaunchExe(const ScriptElement& element, RunContext& context)
+CommandOutcome LaunchExeCommand(const ScriptElement& element, RunContext& context)
 {
     const std::wstring commandLine = element.required(L"CommandLine");
     const bool needWait = element.flag(L"NeedWait");
@@ -105,7 +105,7 @@ CommandOutcome LaunchExe(const ScriptElement& element, RunContext& context)
     return CommandOutcome::Continue;
 }
 
-CommandOutcome UnregisterDll(const ScriptElement& element, RunContext& context)
+CommandOutcome UnregisterDllCommand(const ScriptElement& element, RunContext& context)
 {
     const std::optional<std::wstring> path = ExpandPathPlaceholders(element.required(L"DllPath"), context.installPath);
     const std::optional<std::wstring> regsvr32 = Regsvr32Path();

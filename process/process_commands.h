@@ -3,8 +3,8 @@
 // launching command lines and unregistering COM servers.
 #include "script/command_table.h"
 
-CommandOutcome CheckAppRunning(const ScriptElement& element, RunContext& context);
-CommandOutcome CloseApp(const ScriptElement& element, RunContext& context);
-CommandOutcome KillApp(const ScriptElement& element, RunContext& context);
-CommandOutcome LaunchExe(const ScriptElement& element, RunContext& context);
-CommandOutcome UnregisterDll(const ScriptElement& element, RunContext& context);
+CommandOutcome CheckAppRunningCommand(const ScriptElement& element, RunContext& context);
+CommandOutcome CloseAppCommand(const ScriptElement& element, RunContext& context);
+CommandOutcome KillAppCommand(const ScriptElement& element, RunContext& context);
+CommandOutcome LaunchExeCommand(const ScriptElement& element, RunContext& context);
+CommandOutcome UnregisterDllCommand(const ScriptElement& element, RunContext& context);

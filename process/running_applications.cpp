@@ -48,7 +48,7 @@ std::wstring RunningApplicationsPrompt(const std::vector<const WatchedApplicatio
 
 } // namespace
 
-CommandOutcome CheckAppRunning(const ScriptElement& element, RunContext& context)
+CommandOutcome CheckAppRunningCommand(const ScriptElement& element, RunContext& context)
 {
     if (context.quiet)
         return CommandOutcome::Continue;

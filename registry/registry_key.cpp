@@ -18,7 +18,11 @@ std::optional<std::wstring> RegistryKey::subKeyName(DWORD index) const
 {
     wchar_t name[256] = {};
     DWORD length = 255;
-    if (RegEnumKeyExW(get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+    const LONG status = RegEnumKeyExW(get(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
+    // A name of 255 characters leaves no room for the terminator; the enumeration goes on past it.
+    if (status == ERROR_MORE_DATA)
+        return std::wstring();
+    if (status != ERROR_SUCCESS)
         return std::nullopt;
     return std::wstring(name, length);
 }

@@ -3,14 +3,15 @@
 #include "app/text.h"
 #include "files/file_commands.h"
 #include "process/process_commands.h"
+#include "registry/registry_commands.h"
 
 namespace {
 
 const CommandEntry Commands[] = {
-    {L"CheckAppRunning", CheckAppRunning},
-    {L"CloseApp", CloseApp},
-    {L"KillApp", KillApp},
-    {L"LaunchExe", LaunchExe},
+    {L"CheckAppRunning", CheckAppRunningCommand},
+    {L"CloseApp", CloseAppCommand},
+    {L"KillApp", KillAppCommand},
+    {L"LaunchExe", LaunchExeCommand},
     {L"UnregisterShellExtension", nullptr},
     {L"UnregisterDefaultProgram", nullptr},
     {L"UninstallOfficeAddin", nullptr},
@@ -19,13 +20,13 @@ const CommandEntry Commands[] = {
     {L"UninstallIEIntegration", nullptr},
     {L"DeletePrinterDriver", nullptr},
     {L"DeleteFolder", DeleteFolderCommand},
-    {L"DeleteRegKey", nullptr},
+    {L"DeleteRegKey", DeleteRegKeyCommand},
     {L"DeleteFile", DeleteFileCommand},
-    {L"DeleteRegValue", nullptr},
+    {L"DeleteRegValue", DeleteRegValueCommand},
     {L"RemoveSharedFile", RemoveSharedFileCommand},
-    {L"RemoveMsiReg", nullptr},
-    {L"RemoveUninstallReg", nullptr},
-    {L"UnregisterDll", UnregisterDll},
+    {L"RemoveMsiReg", RemoveMsiRegCommand},
+    {L"RemoveUninstallReg", RemoveUninstallRegCommand},
+    {L"UnregisterDll", UnregisterDllCommand},
 };
 
 } // namespace

@@ -1,0 +1,97 @@
+#include "registry/registry_access.h"
+#include "registry/registry_commands.h"
+
+namespace {
+
+// Visits the subkeys of a list from index 0, passing over names too long to hold. remove returns
+// true when it deleted the subkey: the next one then takes its place, so the index moves on only
+// past a subkey that stays.
+template <typename Remove>
+void SweepSubKeys(const RegistryKey& list, Remove remove)
+{
+    DWORD index = 0;
+    while (const std::optional<std::wstring> name = list.subKeyName(index))
+        if (name->empty() || !remove(*name))
+            ++index;
+}
+
+std::optional<std::wstring> ChildText(const RegistryKey& list, const std::wstring& child, const wchar_t* valueName)
+{
+    const RegistryKey key = list.openChild(child, KEY_READ);
+    if (!key)
+        return std::nullopt;
+    return key.readString(valueName, DisplayTextBytes);
+}
+
+bool ListsProduct(const RegistryKey& upgradeCodes, const std::wstring& upgradeCode, const std::wstring& productKey)
+{
+    const RegistryKey key = upgradeCodes.openChild(upgradeCode, KEY_READ);
+    return key && key.hasValue(productKey);
+}
+
+// Deletes the Features key of a removed product, and every UpgradeCodes key that lists it.
+void RemoveProductLinks(HKEY root, const std::wstring& productKey, RegistryView view, RunLog& log)
+{
+    if (const RegistryKey features = RegistryKey::Open(root, L"Installer\\Features", KEY_ALL_ACCESS, view))
+        if (DeleteRegistryTree(features.get(), productKey, view))
+            log.write(L"\tRegKey deleted from Installer\\Features: \"%s\"\n", productKey);
+
+    const RegistryKey upgradeCodes = RegistryKey::Open(root, L"Installer\\UpgradeCodes", KEY_ALL_ACCESS, view);
+    if (!upgradeCodes)
+        return;
+    SweepSubKeys(upgradeCodes, [&](const std::wstring& upgradeCode) {
+        if (!ListsProduct(upgradeCodes, upgradeCode, productKey) ||
+            !DeleteRegistryTree(upgradeCodes.get(), upgradeCode, view))
+            return false;
+        log.write(L"\tRegKey deleted from Installer\\UpgradeCodes: \"%s\"\n", upgradeCode);
+        return true;
+    });
+}
+
+// Removes every product of that name from the installer lists under root (HKEY_CLASSES_ROOT, or
+// HKEY_CURRENT_USER\Software\Microsoft for per-user products), with its features and upgrade codes.
+void CleanInstallerLists(HKEY root, const std::wstring& productName, RegistryView view, RunLog& log)
+{
+    const RegistryKey products = RegistryKey::Open(root, L"Installer\\Products", KEY_ALL_ACCESS, view);
+    if (!products)
+        return;
+    SweepSubKeys(products, [&](const std::wstring& productKey) {
+        if (ChildText(products, productKey, L"ProductName") != productName)
+            return false;
+        const bool deleted = DeleteRegistryTree(products.get(), productKey, view);
+        if (deleted)
+            log.write(L"\tRegKey deleted from Installer\\Products: \"%s\"\n", productKey);
+        RemoveProductLinks(root, productKey, view, log);
+        return deleted;
+    });
+}
+
+} // namespace
+
+CommandOutcome RemoveMsiRegCommand(const ScriptElement& element, RunContext& context)
+{
+    const std::wstring productName = element.required(L"ProductName");
+    // The installer's lists are always cleaned in the 64-bit view where there is one.
+    const RegistryView view = RegistryView::For(context, true);
+    CleanInstallerLists(HKEY_CLASSES_ROOT, productName, view, context.log);
+    if (const RegistryKey userMicrosoft =
+            RegistryKey::Open(HKEY_CURRENT_USER, L"Software\\Microsoft", KEY_ALL_ACCESS, RegistryView()))
+        CleanInstallerLists(userMicrosoft.get(), productName, view, context.log);
+    return CommandOutcome::Continue;
+}
+
+CommandOutcome RemoveUninstallRegCommand(const ScriptElement& element, RunContext& context)
+{
+    const std::wstring displayName = element.required(L"DisplayName");
+    const RegistryView view = RegistryView::For(context, element.flag(L"RegView64"));
+    const RegistryKey uninstall = RegistryKey::Open(HKEY_LOCAL_MACHINE, UninstallKeyPath, KEY_ALL_ACCESS, view);
+    if (!uninstall)
+        return CommandOutcome::Continue;
+    SweepSubKeys(uninstall, [&](const std::wstring& entry) {
+        if (ChildText(uninstall, entry, L"DisplayName") != displayName || !DeleteRegistryTree(uninstall.get(), entry, view))
+            return false;
+        context.log.write(L"\tRegKey deleted from Uninstall: \"%s\"\n", entry);
+        return true;
+    });
+    return CommandOutcome::Continue;
+}

@@ -1,0 +1,51 @@
+#include "registry/registry_path.h"
+
+#include "app/text.h"
+
+namespace {
+
+struct RootKeyName {
+    const wchar_t* name;
+    HKEY key;
+};
+
+const RootKeyName RootKeys[] = {
+    {L"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},
+    {L"HKEY_CURRENT_USER", HKEY_CURRENT_USER},
+    {L"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},
+    {L"HKEY_USERS", HKEY_USERS},
+};
+
+bool FitsWorkBuffer(std::wstring_view path)
+{
+    return path.size() < RegistryPathBufferChars;
+}
+
+} // namespace
+
+HKEY RootKeyFromName(std::wstring_view name)
+{
+    for (const RootKeyName& root : RootKeys)
+        if (EqualsIgnoreCase(root.name, name))
+            return root.key;
+    return nullptr;
+}
+
+std::optional<RegistryKeyPath> SplitRegistryKeyPath(std::wstring_view path)
+{
+    const std::size_t first = path.find(L'\\');
+    if (!FitsWorkBuffer(path) || first == std::wstring_view::npos)
+        return std::nullopt;
+    return RegistryKeyPath{std::wstring(path.substr(0, first)), std::wstring(path.substr(first + 1))};
+}
+
+std::optional<RegistryValuePath> SplitRegistryValuePath(std::wstring_view path)
+{
+    const std::size_t first = path.find(L'\\');
+    const std::size_t last = path.rfind(L'\\');
+    if (!FitsWorkBuffer(path) || first == std::wstring_view::npos)
+        return std::nullopt;
+    const std::wstring_view valueName = path.substr(last + 1);
+    const std::wstring_view subKey = first == last ? valueName : path.substr(first + 1, last - first - 1);
+    return RegistryValuePath{std::wstring(path.substr(0, first)), std::wstring(subKey), std::wstring(valueName)};
+}

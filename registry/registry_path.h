@@ -1,0 +1,35 @@
+#pragma once
+// Registry paths as scripts write them: a root-key name, a backslash, the subkey path and, for a
+// value path, a last backslash before the value name.
+#include <windows.h>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Paths are split in a work buffer of this many characters, the terminator included; a longer
+// path is refused.
+constexpr std::size_t RegistryPathBufferChars = 1024;
+
+struct RegistryKeyPath {
+    std::wstring rootName;
+    std::wstring subKey; // everything after the first backslash
+};
+
+struct RegistryValuePath {
+    std::wstring rootName;
+    std::wstring subKey;    // between the first and the last backslash
+    std::wstring valueName; // after the last backslash; empty names the default value
+};
+
+// HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE or HKEY_USERS by their full names in
+// any letter case; null for any other name (short forms included).
+HKEY RootKeyFromName(std::wstring_view name);
+
+// Splits at the first backslash. Empty when there is none or the path does not fit the buffer.
+std::optional<RegistryKeyPath> SplitRegistryKeyPath(std::wstring_view path);
+
+// Splits at the first and the last backslash; with a single backslash the text after it is both
+// the subkey and the value name. Empty when there is none or the path does not fit the buffer.
+std::optional<RegistryValuePath> SplitRegistryValuePath(std::wstring_view path);

@@ -1,0 +1,204 @@
+// The access layer in-process against the prefix's real registry, in both views.
+#include "registry/registry_access.h"
+#include "script/path_placeholders.h"
+#include "tests/support/registry_fixture.h"
+#include "tests/support/tool_run.h"
+
+#include <sddl.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::wstring Uninstall = UninstallKeyPath;
+
+RunContext Wow64Context()
+{
+    RunContext context;
+    context.runningUnderWow64 = true;
+    context.regDeleteKeyEx = &RegDeleteKeyExW;
+    return context;
+}
+
+const RegistryView OwnView;
+const RegistryView View64 = RegistryView::For(Wow64Context(), true);
+
+// Keys of one test: HKCU\Software\QuorvexTests\<test> and HKLM\SOFTWARE\QuorvexTests\<test> in
+// both views, and uninstall entries named <test>-<n> in both views; all removed before and after.
+class RegistryAccess : public testing::Test {
+protected:
+    void SetUp() override { clean(); }
+    void TearDown() override { clean(); }
+
+    std::wstring userKey() const { return L"Software\\QuorvexTests\\" + name; }
+    std::wstring machineKey() const { return L"SOFTWARE\\QuorvexTests\\" + name; }
+    std::wstring entry(int n) const { return Uninstall + L"\\" + name + L"-" + std::to_wstring(n); }
+    // An entry whose name fills the registry's 255 characters, enumerated before entry(1).
+    std::wstring longEntry() const { return Uninstall + L"\\" + name + L"-0" + std::wstring(255 - name.size() - 2, L'x'); }
+    void addEntry(int n, const std::wstring& displayName, const std::wstring& location, View view = View::Own) const
+    {
+        SetRegString(HKEY_LOCAL_MACHINE, entry(n), L"DisplayName", displayName, view);
+        SetRegString(HKEY_LOCAL_MACHINE, entry(n), L"InstallLocation", location, view);
+    }
+
+    const std::wstring name = CurrentTestName();
+
+private:
+    void clean() const
+    {
+        DeleteRegTree(HKEY_CURRENT_USER, userKey());
+        for (View view : {View::Own, View::Wow64_64}) {
+            DeleteRegTree(HKEY_LOCAL_MACHINE, machineKey(), view);
+            for (int n = 1; n <= 4; ++n)
+                DeleteRegTree(HKEY_LOCAL_MACHINE, entry(n), view);
+            DeleteRegTree(HKEY_LOCAL_MACHINE, longEntry(), view);
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(RegistryAccess, DeleteRegistryTreeRemovesTheWholeTree)
+{
+    const std::wstring tree = userKey() + L"\\Tree";
+    for (const wchar_t* leaf : {L"\\a\\b\\c\\d", L"\\a\\b\\e", L"\\f", L"\\a\\g"})
+        SetRegString(HKEY_CURRENT_USER, tree + leaf, L"v", L"data");
+    SetRegString(HKEY_CURRENT_USER, userKey() + L"\\Sibling", L"v", L"stays");
+
+    const RegistryKey parent = RegistryKey::Open(HKEY_CURRENT_USER, userKey(), KEY_ALL_ACCESS, OwnView);
+    ASSERT_TRUE(parent);
+    EXPECT_TRUE(DeleteRegistryTree(parent.get(), L"Tree", OwnView));
+    EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, tree));
+    EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, userKey() + L"\\Sibling"));
+
+    EXPECT_FALSE(DeleteRegistryTree(parent.get(), L"Tree", OwnView)) << "a missing key is not deleted";
+    // An empty name would name the parent itself: refused, and nothing below it is touched.
+    EXPECT_FALSE(DeleteRegistryTree(parent.get(), L"", OwnView));
+    EXPECT_FALSE(DeleteRegistryKeyPath(L"HKEY_CURRENT_USER\\", OwnView));
+    EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, userKey() + L"\\Sibling"));
+    EXPECT_FALSE(DeleteRegistryTree(nullptr, L"Software", OwnView));
+}
+
+// Gives the key a DACL from SDDL text.
+void SetKeyDacl(HKEY root, const std::wstring& key, const wchar_t* sddl)
+{
+    HKEY opened = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(root, key.c_str(), 0, READ_CONTROL | WRITE_DAC, &opened), ERROR_SUCCESS);
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr));
+    EXPECT_EQ(RegSetKeySecurity(opened, DACL_SECURITY_INFORMATION, descriptor), ERROR_SUCCESS);
+    LocalFree(descriptor);
+    RegCloseKey(opened);
+}
+
+TEST_F(RegistryAccess, AChildThatCannotBeDeletedEndsTheWalkWithFalse)
+{
+    const std::wstring tree = userKey() + L"\\Tree";
+    SetRegString(HKEY_CURRENT_USER, tree + L"\\Locked\\Inner", L"v", L"data");
+    SetRegString(HKEY_CURRENT_USER, tree + L"\\Open", L"v", L"data");
+    // Everyone may do anything with the key but delete it.
+    SetKeyDacl(HKEY_CURRENT_USER, tree + L"\\Locked", L"D:(D;;SD;;;WD)(A;;KA;;;WD)");
+
+    EXPECT_FALSE(DeleteRegistryKeyPath(L"HKEY_CURRENT_USER\\" + tree, OwnView));
+    EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, tree + L"\\Locked"));
+
+    SetKeyDacl(HKEY_CURRENT_USER, tree + L"\\Locked", L"D:(A;;KA;;;WD)");
+    EXPECT_TRUE(DeleteRegistryKeyPath(L"HKEY_CURRENT_USER\\" + tree, OwnView));
+}
+
+TEST_F(RegistryAccess, KeyPathsNeedAFullRootNameAndABackslash)
+{
+    SetRegString(HKEY_CURRENT_USER, userKey() + L"\\K\\Child", L"v", L"data");
+    EXPECT_FALSE(DeleteRegistryKeyPath(L"HKCU\\" + userKey() + L"\\K", OwnView));
+    EXPECT_FALSE(DeleteRegistryKeyPath(L"HKEY_CURRENT_CONFIG\\" + userKey() + L"\\K", OwnView));
+    EXPECT_FALSE(DeleteRegistryKeyPath(L"HKEY_CURRENT_USER", OwnView));
+    EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, userKey() + L"\\K\\Child"));
+    EXPECT_TRUE(DeleteRegistryKeyPath(L"hkey_current_user\\" + userKey() + L"\\K", OwnView));
+    EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, userKey() + L"\\K"));
+}
+
+TEST_F(RegistryAccess, TheViewDecidesWhichBranchIsTouched)
+{
+    for (View view : {View::Own, View::Wow64_64})
+        SetRegString(HKEY_LOCAL_MACHINE, machineKey() + L"\\Tree\\Child", L"v", L"data", view);
+    const std::wstring path = L"HKEY_LOCAL_MACHINE\\" + machineKey() + L"\\Tree";
+
+    // Without WOW64 a request for the 64-bit view has no effect.
+    RunContext native;
+    EXPECT_FALSE(RegistryView::For(native, true).is64Bit());
+    EXPECT_FALSE(RegistryView::For(Wow64Context(), false).is64Bit());
+
+    EXPECT_TRUE(DeleteRegistryKeyPath(path, View64));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, machineKey() + L"\\Tree", View::Wow64_64));
+    EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, machineKey() + L"\\Tree\\Child", View::Own));
+    EXPECT_TRUE(DeleteRegistryKeyPath(path, RegistryView::For(native, true)));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, machineKey() + L"\\Tree", View::Own));
+}
+
+TEST_F(RegistryAccess, ValuePathsDeleteAndReadTheValueAfterTheLastBackslash)
+{
+    const std::wstring key = userKey() + L"\\A\\B";
+    const std::wstring path = L"HKEY_CURRENT_USER\\" + key + L"\\";
+    SetRegString(HKEY_CURRENT_USER, key, L"", L"C:\\Default");
+    SetRegString(HKEY_CURRENT_USER, key, L"Folder", L"C:\\Program Files\\App");
+    SetRegString(HKEY_CURRENT_USER, key, L"Short", L"C");
+    SetRegString(HKEY_CURRENT_USER, key, L"Longest", L"C:\\" + std::wstring(MaxPathChars - 4, L'x'));
+    SetRegString(HKEY_CURRENT_USER, key, L"TooLong", L"C:\\" + std::wstring(MaxPathChars - 3, L'x'));
+    SetRegString(HKEY_CURRENT_USER, key, L"Huge", std::wstring(600, L'x'));
+
+    EXPECT_EQ(ReadRegistryPathValue(path + L"Folder", OwnView), L"C:\\Program Files\\App\\");
+    EXPECT_EQ(ReadRegistryPathValue(path, OwnView), L"C:\\Default\\");
+    EXPECT_EQ(ReadRegistryPathValue(path + L"Longest", OwnView)->size(), MaxPathChars);
+    for (const wchar_t* absent : {L"Short", L"TooLong", L"Huge", L"Missing"})
+        EXPECT_FALSE(ReadRegistryPathValue(path + absent, OwnView)) << testing::PrintToString(std::wstring(absent));
+    EXPECT_FALSE(ReadRegistryPathValue(L"HKCU\\" + key + L"\\Folder", OwnView));
+
+    EXPECT_TRUE(DeleteRegistryValuePath(path + L"Folder", OwnView));
+    EXPECT_FALSE(DeleteRegistryValuePath(path + L"Folder", OwnView));
+    EXPECT_TRUE(DeleteRegistryValuePath(path, OwnView)) << "the default value";
+    EXPECT_FALSE(GetRegString(HKEY_CURRENT_USER, key, L""));
+    EXPECT_EQ(GetRegString(HKEY_CURRENT_USER, key, L"Short"), L"C");
+}
+
+TEST_F(RegistryAccess, ValuesAreReadInTheRequestedView)
+{
+    SetRegString(HKEY_LOCAL_MACHINE, machineKey(), L"Folder", L"C:\\Own", View::Own);
+    SetRegString(HKEY_LOCAL_MACHINE, machineKey(), L"Folder", L"C:\\Wide", View::Wow64_64);
+    const std::wstring path = L"HKEY_LOCAL_MACHINE\\" + machineKey() + L"\\Folder";
+    EXPECT_EQ(ReadRegistryPathValue(path, OwnView), L"C:\\Own\\");
+    EXPECT_EQ(ReadRegistryPathValue(path, View64), L"C:\\Wide\\");
+    EXPECT_TRUE(DeleteRegistryValuePath(path, View64));
+    EXPECT_EQ(GetRegString(HKEY_LOCAL_MACHINE, machineKey(), L"Folder", View::Own), L"C:\\Own");
+}
+
+TEST_F(RegistryAccess, UninstallEntriesAreFoundByTheirExactDisplayName)
+{
+    const std::wstring app = name + L" App";
+    addEntry(1, app, L"C");  // too short: the search goes on
+    addEntry(2, app, L"C:\\Apps\\" + name);
+    addEntry(3, name + L" Wide", L"C:\\Wide\\" + name + L"\\", View::Wow64_64);
+    SetRegString(HKEY_LOCAL_MACHINE, entry(4), L"DisplayName", name + std::wstring(300, L'x'));
+
+    EXPECT_TRUE(IsProductInstalled(app, OwnView));
+    EXPECT_EQ(ReadInstallLocation(app, OwnView), L"C:\\Apps\\" + name + L"\\");
+
+    EXPECT_FALSE(IsProductInstalled(name + L" app", OwnView)) << "letter case counts";
+    EXPECT_FALSE(ReadInstallLocation(name + L" app", OwnView));
+    EXPECT_FALSE(IsProductInstalled(name, OwnView)) << "whole text only";
+    // A DisplayName larger than its 512-byte buffer counts as absent.
+    EXPECT_FALSE(IsProductInstalled(name + std::wstring(300, L'x'), OwnView));
+
+    EXPECT_FALSE(IsProductInstalled(name + L" Wide", OwnView));
+    EXPECT_TRUE(IsProductInstalled(name + L" Wide", View64));
+    EXPECT_EQ(ReadInstallLocation(name + L" Wide", View64), L"C:\\Wide\\" + name + L"\\");
+    EXPECT_FALSE(IsProductInstalled(app, View64));
+
+    // A name too long for the 255-character buffer, enumerated first, hides nothing after it.
+    SetRegString(HKEY_LOCAL_MACHINE, longEntry(), L"DisplayName", app);
+    EXPECT_EQ(ReadInstallLocation(app, OwnView), L"C:\\Apps\\" + name + L"\\");
+    DeleteRegTree(HKEY_LOCAL_MACHINE, longEntry());
+
+    DeleteRegTree(HKEY_LOCAL_MACHINE, entry(2));
+    EXPECT_TRUE(IsProductInstalled(app, OwnView));
+    EXPECT_FALSE(ReadInstallLocation(app, OwnView)) << "only a one-character location is left";
+}
