@@ -1,18 +1,11 @@
 #include "tests/files/file_fixtures.h"
 
 #include "tests/support/test_files.h"
+#include "tests/support/test_processes.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-bool StartProcess(std::wstring commandLine, PROCESS_INFORMATION& process)
-{
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    return CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)
-        != FALSE;
-}
 
 // Nobody else can open the file while another process holds it with share mode 0.
 bool IsHeldByAnother(const std::wstring& path)
@@ -24,42 +17,6 @@ bool IsHeldByAnother(const std::wstring& path)
         return false;
     }
     return GetLastError() == ERROR_SHARING_VIOLATION;
-}
-
-template <typename Condition>
-bool WaitFor(Condition condition, DWORD timeoutMs)
-{
-    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
-    while (!condition()) {
-        if (GetTickCount64() > deadline)
-            return false;
-        Sleep(20);
-    }
-    return true;
-}
-
-std::wstring UnixPathOf(const std::wstring& windowsPath)
-{
-    using UnixFileName = char*(CDECL*)(LPCWSTR);
-    const auto toUnix = reinterpret_cast<UnixFileName>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    if (toUnix == nullptr)
-        return {};
-    char* unixPath = toUnix(windowsPath.c_str());
-    if (unixPath == nullptr)
-        return {};
-    const std::wstring result = FromUtf8(unixPath);
-    HeapFree(GetProcessHeap(), 0, unixPath);
-    return result;
-}
-
-// Starts a Unix program through Wine; its end cannot be waited for, so callers wait for its effect.
-void StartUnixProgram(const std::wstring& commandLine)
-{
-    PROCESS_INFORMATION process = {};
-    ASSERT_TRUE(StartProcess(commandLine, process)) << "cannot start " << ToUtf8(commandLine);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
 }
 
 } // namespace
@@ -77,26 +34,15 @@ ToolResult RunCommands(const ToolWorkspace& workspace, const std::wstring& comma
 }
 
 HeldFile::HeldFile(const std::wstring& path)
+    : holder_(L"\"" + BuildBinFolder() + L"hold_file.exe\" \"" + path + L"\" 60000")
 {
-    PROCESS_INFORMATION process = {};
-    if (!StartProcess(L"\"" + BuildBinFolder() + L"hold_file.exe\" \"" + path + L"\" 60000", process)) {
-        ADD_FAILURE() << "cannot start hold_file.exe: error " << GetLastError();
-        return;
-    }
-    CloseHandle(process.hThread);
-    process_ = process.hProcess;
-    held_ = WaitFor([&] { return IsHeldByAnother(path); }, 10000);
+    held_ = holder_.started() && WaitFor([&] { return IsHeldByAnother(path); }, 10000);
     EXPECT_TRUE(held_) << ToUtf8(path) << " is not held";
 }
 
 void HeldFile::release()
 {
-    if (process_ == nullptr)
-        return;
-    TerminateProcess(process_, 0);
-    WaitForSingleObject(process_, 10000);
-    CloseHandle(process_);
-    process_ = nullptr;
+    holder_.kill();
     held_ = false;
 }
 
@@ -131,11 +77,8 @@ std::vector<std::wstring> PendingDeletions()
 
 void RestartWine()
 {
-    PROCESS_INFORMATION process = {};
-    ASSERT_TRUE(StartProcess(L"C:\\windows\\system32\\wineboot.exe -r", process));
-    EXPECT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    const TestProcess wineboot(L"C:\\windows\\system32\\wineboot.exe -r");
+    EXPECT_TRUE(wineboot.endsWithin(60000));
 }
 
 void CreateFolderSymlink(const std::wstring& link, const std::wstring& target)

@@ -1,6 +1,7 @@
 #pragma once
 // What the file-removal tests need beyond the shared support: a file held open by another
 // process, the restart queue, Wine's restart, and Unix symbolic links inside the prefix.
+#include "tests/support/test_processes.h"
 #include "tests/support/tool_run.h"
 
 #include <windows.h>
@@ -30,7 +31,7 @@ public:
     void release();
 
 private:
-    HANDLE process_ = nullptr;
+    TestProcess holder_;
     bool held_ = false;
 };
 

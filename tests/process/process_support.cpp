@@ -4,44 +4,6 @@
 
 #include <gtest/gtest.h>
 
-TestProcess::TestProcess(const std::wstring& commandLine)
-{
-    std::wstring buffer = commandLine;
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(nullptr, &buffer[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-        ADD_FAILURE() << "cannot start " << ToUtf8(commandLine) << ": error " << GetLastError();
-        return;
-    }
-    handles_.process.reset(process.hProcess);
-    handles_.thread.reset(process.hThread);
-    handles_.processId = process.dwProcessId;
-}
-
-TestProcess::~TestProcess()
-{
-    kill();
-}
-
-bool TestProcess::running() const
-{
-    return started() && WaitForSingleObject(handles_.process.get(), 0) == WAIT_TIMEOUT;
-}
-
-bool TestProcess::endsWithin(DWORD timeoutMs) const
-{
-    return started() && WaitForSingleObject(handles_.process.get(), timeoutMs) == WAIT_OBJECT_0;
-}
-
-void TestProcess::kill()
-{
-    if (running()) {
-        TerminateProcess(handles_.process.get(), 1);
-        WaitForSingleObject(handles_.process.get(), 5000);
-    }
-}
-
 TestProcess OpenTestWindow(const std::wstring& windowClass, const std::wstring& title, bool ignoreClose)
 {
     TestProcess program(L"\"" + TestProgram(L"test_window.exe") + L"\" \"" + windowClass + L"\" \"" + title + L"\"" +
@@ -70,14 +32,4 @@ ToolResult RunQuiet(const ToolWorkspace& workspace, const std::wstring& commands
 {
     workspace.writeScript(Script(L"Acme Writer", Product(L"P", commands)));
     return workspace.run(L"/q", {}, 60000);
-}
-
-bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs)
-{
-    for (DWORD waited = 0; waited < timeoutMs; waited += 50) {
-        if (condition())
-            return true;
-        Sleep(50);
-    }
-    return condition();
 }

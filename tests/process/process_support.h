@@ -1,6 +1,7 @@
 #pragma once
 // Starting and watching the test programs that the process commands act on.
 #include "app/handles.h"
+#include "tests/support/test_processes.h"
 #include "tests/support/tool_run.h"
 
 #include <windows.h>
@@ -8,25 +9,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-// A program a test started; ended when the test is done with it, if it still runs.
-class TestProcess {
-public:
-    TestProcess() = default;
-    explicit TestProcess(const std::wstring& commandLine);
-    TestProcess(TestProcess&&) = default;
-    TestProcess& operator=(TestProcess&&) = default;
-    ~TestProcess();
-
-    bool started() const { return static_cast<bool>(handles_.process); }
-    bool running() const;
-    // Waits at most timeoutMs for the program to end.
-    bool endsWithin(DWORD timeoutMs) const;
-    void kill();
-
-private:
-    ProcessHandles handles_;
-};
 
 // A test_window.exe with its window on screen (the window is waited for).
 TestProcess OpenTestWindow(const std::wstring& windowClass, const std::wstring& title, bool ignoreClose = false);
@@ -39,6 +21,3 @@ std::vector<std::wstring> RunLines(const std::vector<std::wstring>& commandLines
 
 // Runs the commands as product "P" of a script, with "/q".
 ToolResult RunQuiet(const ToolWorkspace& workspace, const std::wstring& commands);
-
-// Polls the condition every 50 ms for at most timeoutMs.
-bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs);

@@ -59,36 +59,20 @@ ScreenState ReadProgressDialogFromScreen(const std::wstring& caption)
     return state;
 }
 
-// A Unix path for a Windows one, as Wine maps it; empty outside Wine.
-std::string UnixPathOf(const std::wstring& path)
-{
-    using Converter = char*(CDECL*)(const wchar_t*);
-    const auto convert = reinterpret_cast<Converter>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    if (convert == nullptr)
-        return {};
-    char* unixPath = convert(path.c_str());
-    if (unixPath == nullptr)
-        return {};
-    std::string result = unixPath;
-    HeapFree(GetProcessHeap(), 0, unixPath);
-    return result;
-}
-
 // Saves the X display's whole screen as a PNG with ImageMagick's import, started as a Unix
 // program (Wine runs it, but hands back no handle to wait on: the finished file is waited for).
 bool SaveScreenshot(const std::wstring& png)
 {
-    const std::string target = UnixPathOf(png);
+    const std::wstring target = UnixPathOf(png);
     wchar_t display[64] = {};
     if (target.empty() || GetEnvironmentVariableW(L"DISPLAY", display, 64) == 0)
         return false;
     DeleteFileW(png.c_str());
     const std::wstring partial = png + L".part";
     const std::wstring script = L"import -display " + std::wstring(display) + L" -window root png:'" +
-                                FromUtf8(UnixPathOf(partial)) + L"' && mv '" + FromUtf8(UnixPathOf(partial)) + L"' '" +
-                                FromUtf8(target) + L"'";
-    TestProcess shell(L"Z:\\bin\\sh -c \"" + script + L"\"");
+                                UnixPathOf(partial) + L"' && mv '" + UnixPathOf(partial) + L"' '" +
+                                target + L"'";
+    StartUnixProgram(L"Z:\\bin\\sh -c \"" + script + L"\"");
     return WaitFor([&] { return FileExists(png); }, 20000);
 }
 

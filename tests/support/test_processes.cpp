@@ -1,0 +1,82 @@
+#include "tests/support/test_processes.h"
+
+#include "tests/support/test_files.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+ProcessHandles Start(const std::wstring& commandLine)
+{
+    ProcessHandles handles;
+    std::wstring buffer = commandLine;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(nullptr, &buffer[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        ADD_FAILURE() << "cannot start " << ToUtf8(commandLine) << ": error " << GetLastError();
+        return handles;
+    }
+    handles.process.reset(process.hProcess);
+    handles.thread.reset(process.hThread);
+    handles.processId = process.dwProcessId;
+    return handles;
+}
+
+} // namespace
+
+TestProcess::TestProcess(const std::wstring& commandLine) : handles_(Start(commandLine)) {}
+
+TestProcess::~TestProcess()
+{
+    kill();
+}
+
+bool TestProcess::running() const
+{
+    return started() && WaitForSingleObject(handles_.process.get(), 0) == WAIT_TIMEOUT;
+}
+
+bool TestProcess::endsWithin(DWORD timeoutMs) const
+{
+    return started() && WaitForSingleObject(handles_.process.get(), timeoutMs) == WAIT_OBJECT_0;
+}
+
+void TestProcess::kill()
+{
+    if (running()) {
+        TerminateProcess(handles_.process.get(), 1);
+        WaitForSingleObject(handles_.process.get(), 5000);
+    }
+}
+
+bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs)
+{
+    for (DWORD waited = 0; waited < timeoutMs; waited += 50) {
+        if (condition())
+            return true;
+        Sleep(50);
+    }
+    return condition();
+}
+
+std::wstring UnixPathOf(const std::wstring& windowsPath)
+{
+    using UnixFileName = char*(CDECL*)(LPCWSTR);
+    const auto toUnix = reinterpret_cast<UnixFileName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (toUnix == nullptr)
+        return {};
+    char* unixPath = toUnix(windowsPath.c_str());
+    if (unixPath == nullptr)
+        return {};
+    const std::wstring result = FromUtf8(unixPath);
+    HeapFree(GetProcessHeap(), 0, unixPath);
+    return result;
+}
+
+void StartUnixProgram(const std::wstring& commandLine)
+{
+    // Never terminated from here: its handle does not tell when it ends.
+    Start(commandLine);
+}

@@ -1,0 +1,37 @@
+#pragma once
+// Programs that tests start inside the prefix, and waiting for their effects.
+#include "app/handles.h"
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+// A program a test started; ended when the test is done with it, if it still runs.
+class TestProcess {
+public:
+    TestProcess() = default;
+    explicit TestProcess(const std::wstring& commandLine);
+    TestProcess(TestProcess&&) = default;
+    TestProcess& operator=(TestProcess&&) = default;
+    ~TestProcess();
+
+    bool started() const { return static_cast<bool>(handles_.process); }
+    bool running() const;
+    // Waits at most timeoutMs for the program to end.
+    bool endsWithin(DWORD timeoutMs) const;
+    void kill();
+
+private:
+    ProcessHandles handles_;
+};
+
+// Polls the condition every 50 ms for at most timeoutMs.
+bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs);
+
+// The Unix path that Wine maps a Windows path to; empty outside Wine.
+std::wstring UnixPathOf(const std::wstring& windowsPath);
+
+// Starts a Unix program through Wine (e.g. "Z:\bin\ln -s ..."). Wine hands back no handle to
+// wait on for it, so callers wait for its effect.
+void StartUnixProgram(const std::wstring& commandLine);
