@@ -15,40 +15,34 @@ namespace {
 constexpr std::size_t ProductNameChars = 255;
 
 // Reading the document outside a command: a failed DOM call counts as "not there".
-bool NameIs(const ScriptElement& node, const wchar_t* name)
+template <typename T, typename Read>
+T ReadOr(T fallback, Read read)
 {
     try {
-        return EqualsIgnoreCase(node.name(), name);
+        return read();
     } catch (const CommandFailure&) {
-        return false;
+        return fallback;
     }
+}
+
+bool NameIs(const ScriptElement& node, const wchar_t* name)
+{
+    return ReadOr(false, [&] { return EqualsIgnoreCase(node.name(), name); });
 }
 
 std::wstring ReadOptional(const ScriptElement& node, const wchar_t* attribute)
 {
-    try {
-        return node.attribute(attribute).value_or(L"");
-    } catch (const CommandFailure&) {
-        return {};
-    }
+    return ReadOr(std::wstring(), [&] { return node.attribute(attribute).value_or(L""); });
 }
 
 std::vector<ScriptElement> ChildrenOf(const ScriptElement& node)
 {
-    try {
-        return node.children();
-    } catch (const CommandFailure&) {
-        return {};
-    }
+    return ReadOr(std::vector<ScriptElement>(), [&] { return node.children(); });
 }
 
 CommandOutcome RunCommand(const ScriptElement& node, RunContext& context)
 {
-    const CommandEntry* command = nullptr;
-    try {
-        command = FindCommand(node.name());
-    } catch (const CommandFailure&) {
-    }
+    const CommandEntry* command = ReadOr<const CommandEntry*>(nullptr, [&] { return FindCommand(node.name()); });
     if (command == nullptr) {
         context.log.write(L"Unknown command\n");
         return CommandOutcome::Continue;
@@ -67,10 +61,10 @@ void RunProduct(const ScriptElement& product, int productIndex, int rootChildCou
 {
     context.log.write(L"Product: \"%s\"\n", ReadOptional(product, L"ProductName"));
     context.installPath.clear();
-    try {
+    ReadOr(false, [&] {
         ResolveInstallPath(product, context);
-    } catch (const CommandFailure&) {
-    }
+        return true;
+    });
 
     const std::vector<ScriptElement> commands = ChildrenOf(product);
     const int commandCount = static_cast<int>(commands.size());
