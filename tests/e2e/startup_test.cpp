@@ -2,6 +2,7 @@
 #include "app/run_sequence.h"
 #include "tests/support/message_boxes.h"
 #include "tests/support/test_files.h"
+#include "tests/support/test_processes.h"
 #include "tests/support/tool_run.h"
 
 #include <gtest/gtest.h>
@@ -112,4 +113,25 @@ TEST_F(StartupTest, ViewAwareDeletionIsNotNeededOutsideWow64)
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(FileExists(logPath()));
     EXPECT_EQ(platform.restarts, 0);
+}
+
+TEST_F(StartupTest, RestartOfferAfterADeferralRestartsOnlyOnYes)
+{
+    const std::wstring restartOffer = L"Removal complete. You must restart your computer to let the new settings take "
+                                      L"effect. Do you want to restart your computer now?";
+    for (const int answer : {IDYES, IDNO}) {
+        SCOPED_TRACE(answer == IDYES ? "Yes" : "No");
+        const std::wstring locked = folder_ + L"locked.dat";
+        WriteFileBytes(locked, "in use");
+        const HeldFile held(locked);
+        ASSERT_TRUE(held.held());
+        WriteUtf8File(folder_ + L"Tool.xml", Script(L"Demo", Product(L"P", L"<DeleteFile Path=\"" + locked + L"\"/>")));
+
+        FakePlatform platform;
+        const InProcessRun run = RunInProcess(platform, L"", modulePath(), {IDYES, answer});
+        ASSERT_EQ(run.prompts.size(), 2u);
+        EXPECT_EQ(run.prompts[1].caption, L"Demo Quorvex Tool");
+        EXPECT_EQ(run.prompts[1].text, restartOffer);
+        EXPECT_EQ(platform.restarts, answer == IDYES ? 1 : 0);
+    }
 }

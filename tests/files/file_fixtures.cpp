@@ -5,21 +5,6 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-// Nobody else can open the file while another process holds it with share mode 0.
-bool IsHeldByAnother(const std::wstring& path)
-{
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-        CloseHandle(file);
-        return false;
-    }
-    return GetLastError() == ERROR_SHARING_VIOLATION;
-}
-
-} // namespace
 
 void SeedFile(const std::wstring& path)
 {
@@ -31,19 +16,6 @@ ToolResult RunCommands(const ToolWorkspace& workspace, const std::wstring& comma
 {
     workspace.writeScript(Script(L"Files", Product(L"P", commands)));
     return workspace.run(L"/q");
-}
-
-HeldFile::HeldFile(const std::wstring& path)
-    : holder_(L"\"" + BuildBinFolder() + L"hold_file.exe\" \"" + path + L"\" 60000")
-{
-    held_ = holder_.started() && WaitFor([&] { return IsHeldByAnother(path); }, 10000);
-    EXPECT_TRUE(held_) << ToUtf8(path) << " is not held";
-}
-
-void HeldFile::release()
-{
-    holder_.kill();
-    held_ = false;
 }
 
 std::vector<std::wstring> PendingDeletions()

@@ -18,23 +18,6 @@ void SeedFile(const std::wstring& path);
 // Runs the tool in "/q" on a script of one product holding the commands.
 ToolResult RunCommands(const ToolWorkspace& workspace, const std::wstring& commands);
 
-// The file held open with share mode 0 by a second Wine process (hold_file.exe) until release()
-// or destruction; Wine enforces sharing only between its own processes.
-class HeldFile {
-public:
-    explicit HeldFile(const std::wstring& path);
-    ~HeldFile() { release(); }
-    HeldFile(const HeldFile&) = delete;
-    HeldFile& operator=(const HeldFile&) = delete;
-
-    bool held() const { return held_; }
-    void release();
-
-private:
-    TestProcess holder_;
-    bool held_ = false;
-};
-
 // The paths queued for deletion at restart (the "\??\" form), in queue order.
 std::vector<std::wstring> PendingDeletions();
 

@@ -6,6 +6,18 @@
 
 namespace {
 
+// Nobody else can open the file while another process holds it with share mode 0.
+bool IsHeldByAnother(const std::wstring& path)
+{
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+        return false;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
 ProcessHandles Start(const std::wstring& commandLine)
 {
     ProcessHandles handles;
@@ -79,4 +91,17 @@ void StartUnixProgram(const std::wstring& commandLine)
 {
     // Never terminated from here: its handle does not tell when it ends.
     Start(commandLine);
+}
+
+HeldFile::HeldFile(const std::wstring& path)
+    : holder_(L"\"" + BuildBinFolder() + L"hold_file.exe\" \"" + path + L"\" 60000")
+{
+    held_ = holder_.started() && WaitFor([&] { return IsHeldByAnother(path); }, 10000);
+    EXPECT_TRUE(held_) << ToUtf8(path) << " is not held";
+}
+
+void HeldFile::release()
+{
+    holder_.kill();
+    held_ = false;
 }

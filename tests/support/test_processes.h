@@ -35,3 +35,21 @@ std::wstring UnixPathOf(const std::wstring& windowsPath);
 // Starts a Unix program through Wine (e.g. "Z:\bin\ln -s ..."). Wine hands back no handle to
 // wait on for it, so callers wait for its effect.
 void StartUnixProgram(const std::wstring& commandLine);
+
+// The file held open with share mode 0 by a second Wine process (hold_file.exe) until release()
+// or destruction; Wine enforces sharing only between its own processes.
+class HeldFile {
+public:
+    explicit HeldFile(const std::wstring& path);
+    ~HeldFile() { release(); }
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+
+    bool held() const { return held_; }
+    void release();
+
+private:
+    TestProcess holder_;
+    bool held_ = false;
+};
+
