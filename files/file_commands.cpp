@@ -26,18 +26,16 @@ struct CommandPath {
 // that the command reports it as not deletable.
 std::optional<CommandPath> ExpandCommandPath(const std::wstring& text, const std::wstring& installPath)
 {
-    bool unresolved = false;
-    // A token alone always fits, so when no token failed, the whole failed for its length.
-    const std::optional<std::wstring> expanded = ExpandPlaceholders(text, [&](std::wstring_view token) {
-        std::optional<std::wstring> folder = ExpandPathPlaceholders(token, installPath);
-        unresolved = unresolved || !folder;
-        return folder;
-    });
-    if (expanded)
-        return CommandPath{*expanded, true};
-    if (unresolved)
-        return std::nullopt;
-    return CommandPath{text, false};
+    PathExpansion expansion = ExpandPathPlaceholdersWithStatus(text, installPath);
+    switch (expansion.status) {
+    case ExpansionStatus::Expanded:
+        return CommandPath{std::move(expansion.text), true};
+    case ExpansionStatus::TooLong:
+        return CommandPath{text, false};
+    case ExpansionStatus::UnresolvedToken:
+        break;
+    }
+    return std::nullopt;
 }
 
 // Lowers the file's reference count in the list; deletes the file when no other reference remains

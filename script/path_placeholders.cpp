@@ -60,13 +60,10 @@ std::optional<std::wstring> TempFolder()
     return std::wstring(folder, length);
 }
 
-} // namespace
-
-std::optional<std::wstring> ExpandPlaceholders(std::wstring_view text, const FolderResolver& resolve,
-                                               std::size_t maxChars)
+PathExpansion Expand(std::wstring_view text, const FolderResolver& resolve, std::size_t maxChars)
 {
     if (text.size() > maxChars)
-        return std::nullopt;
+        return {ExpansionStatus::TooLong, {}};
     std::wstring work(text);
     for (const Placeholder& placeholder : Placeholders) {
         const std::wstring_view token = placeholder.token;
@@ -75,7 +72,7 @@ std::optional<std::wstring> ExpandPlaceholders(std::wstring_view text, const Fol
             continue;
         const std::optional<std::wstring> folder = resolve(token);
         if (!folder)
-            return std::nullopt;
+            return {ExpansionStatus::UnresolvedToken, {}};
         std::wstring rebuilt;
         std::size_t from = 0;
         for (; found != std::wstring::npos; found = work.find(token, from)) {
@@ -85,16 +82,22 @@ std::optional<std::wstring> ExpandPlaceholders(std::wstring_view text, const Fol
         }
         rebuilt.append(work, from, std::wstring::npos);
         if (rebuilt.size() > maxChars)
-            return std::nullopt;
+            return {ExpansionStatus::TooLong, {}};
         work = std::move(rebuilt);
     }
-    return work;
+    return {ExpansionStatus::Expanded, std::move(work)};
 }
 
-std::optional<std::wstring> ExpandPathPlaceholders(std::wstring_view text, const std::wstring& installPath,
-                                                   std::size_t maxChars)
+std::optional<std::wstring> TextOf(PathExpansion expansion)
 {
-    return ExpandPlaceholders(text, [&installPath](std::wstring_view token) -> std::optional<std::wstring> {
+    if (expansion.status != ExpansionStatus::Expanded)
+        return std::nullopt;
+    return std::move(expansion.text);
+}
+
+FolderResolver MachineFolders(const std::wstring& installPath)
+{
+    return [&installPath](std::wstring_view token) -> std::optional<std::wstring> {
         if (token == L"?INSTALLPATH?") {
             // Shorter than "C:\" means no install path was found for the product.
             if (installPath.size() < 3)
@@ -104,5 +107,25 @@ std::optional<std::wstring> ExpandPathPlaceholders(std::wstring_view text, const
         if (token == L"?TEMP?")
             return TempFolder();
         return ShellFolder(CsidlOf(token));
-    }, maxChars);
+    };
+}
+
+} // namespace
+
+std::optional<std::wstring> ExpandPlaceholders(std::wstring_view text, const FolderResolver& resolve,
+                                               std::size_t maxChars)
+{
+    return TextOf(Expand(text, resolve, maxChars));
+}
+
+std::optional<std::wstring> ExpandPathPlaceholders(std::wstring_view text, const std::wstring& installPath,
+                                                   std::size_t maxChars)
+{
+    return TextOf(Expand(text, MachineFolders(installPath), maxChars));
+}
+
+PathExpansion ExpandPathPlaceholdersWithStatus(std::wstring_view text, const std::wstring& installPath,
+                                               std::size_t maxChars)
+{
+    return Expand(text, MachineFolders(installPath), maxChars);
 }

@@ -21,3 +21,13 @@ std::optional<std::wstring> ExpandPlaceholders(std::wstring_view text, const Fol
 // The machine's folders, with the current product's install path for "?INSTALLPATH?".
 std::optional<std::wstring> ExpandPathPlaceholders(std::wstring_view text, const std::wstring& installPath,
                                                    std::size_t maxChars = MaxPathChars);
+
+// An expansion with the reason when there is none, for callers that treat a path that does not
+// fit otherwise than one whose token cannot be resolved.
+enum class ExpansionStatus { Expanded, UnresolvedToken, TooLong };
+struct PathExpansion {
+    ExpansionStatus status;
+    std::wstring text; // the expansion, when Expanded
+};
+PathExpansion ExpandPathPlaceholdersWithStatus(std::wstring_view text, const std::wstring& installPath,
+                                               std::size_t maxChars = MaxPathChars);
