@@ -1,5 +1,6 @@
 #include "tests/files/file_fixtures.h"
 
+#include "tests/support/registry_fixture.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_processes.h"
 
@@ -21,19 +22,18 @@ ToolResult RunCommands(const ToolWorkspace& workspace, const std::wstring& comma
 std::vector<std::wstring> PendingDeletions()
 {
     std::vector<std::wstring> paths;
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0, KEY_QUERY_VALUE,
-                      &key) != ERROR_SUCCESS)
+    const UniqueRegKey key =
+        OpenRegKey(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager", KEY_QUERY_VALUE);
+    if (!key)
         return paths;
     DWORD size = 0;
     std::wstring text;
-    if (RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS) {
+    if (RegQueryValueExW(key.get(), L"PendingFileRenameOperations", nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS) {
         text.resize(size / sizeof(wchar_t) + 1);
-        RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, nullptr, reinterpret_cast<BYTE*>(&text[0]),
+        RegQueryValueExW(key.get(), L"PendingFileRenameOperations", nullptr, nullptr, reinterpret_cast<BYTE*>(&text[0]),
                          &size);
         text.resize(size / sizeof(wchar_t));
     }
-    RegCloseKey(key);
     // Pairs of source and new name; an empty new name means "delete".
     std::vector<std::wstring> strings;
     for (std::size_t from = 0; from < text.size();) {

@@ -14,12 +14,7 @@ namespace {
 
 void DeleteRegValue(const std::wstring& name, View view)
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, SharedFileList, 0, KEY_SET_VALUE | (view == View::Wow64_64 ? KEY_WOW64_64KEY : 0),
-                      &key) == ERROR_SUCCESS) {
-        RegDeleteValueW(key, name.c_str());
-        RegCloseKey(key);
-    }
+    DeleteRegistryValue(HKEY_LOCAL_MACHINE, SharedFileList, name, view);
 }
 
 } // namespace

@@ -27,7 +27,7 @@ TEST(LaunchExe, RelativeProgramNameIsFoundBesideTheTool)
     // The tool runs in its temporary folder; the program is only beside the tool.
     const ToolResult result = RunQuiet(workspace, L"<LaunchExe CommandLine=\"" + program + L" one &quot;two three&quot;\"/>");
 
-    EXPECT_EQ(result.log, RunLines({L"Command: LaunchExe", L"\tLaunched executable: \"" + program + L" one \"two three\"\""}));
+    EXPECT_EQ(result.log, RunLogOf({L"Command: LaunchExe", L"\tLaunched executable: \"" + program + L" one \"two three\"\""}));
     EXPECT_EQ(ArgsWritten(workspace.folder() + program), program + L" one \"two three\"");
 }
 
@@ -48,7 +48,7 @@ TEST(LaunchExe, WaitsForTheProgramOnlyWithNeedWait)
         Lines expected{L"Command: LaunchExe", L"\tLaunched executable: \"" + commandLine + L"\""};
         if (c.waits)
             expected.push_back(L"\tProcess exited.");
-        EXPECT_EQ(result.log, RunLines(expected)) << ToUtf8(c.needWait);
+        EXPECT_EQ(result.log, RunLogOf(expected)) << ToUtf8(c.needWait);
         EXPECT_EQ(FileExists(workspace.folder() + program + L".done"), c.waits) << ToUtf8(c.needWait);
     }
 }
@@ -64,12 +64,12 @@ TEST(LaunchExe, CommandLineOf1024CharactersIsRefused)
     const std::wstring viaTemp = L"?TEMP?..\\" + program + L" " + std::wstring(400, L'y');
     const std::wstring tempExpanded = workspace.tempFolder() + L"..\\" + program + L" " + std::wstring(400, L'y');
     ToolResult result = RunQuiet(workspace, L"<LaunchExe CommandLine=\"" + longest + L"\" NeedWait=\"yes\"/>");
-    EXPECT_EQ(result.log, RunLines({L"Command: LaunchExe", L"\tLaunched executable: \"" + longest + L"\"",
+    EXPECT_EQ(result.log, RunLogOf({L"Command: LaunchExe", L"\tLaunched executable: \"" + longest + L"\"",
                                     L"\tProcess exited."}));
     EXPECT_EQ(ArgsWritten(workspace.folder() + program), longest);
 
     result = RunQuiet(workspace, L"<LaunchExe CommandLine=\"" + viaTemp + L"\" NeedWait=\"yes\"/>");
-    EXPECT_EQ(result.log, RunLines({L"Command: LaunchExe", L"\tLaunched executable: \"" + tempExpanded + L"\"",
+    EXPECT_EQ(result.log, RunLogOf({L"Command: LaunchExe", L"\tLaunched executable: \"" + tempExpanded + L"\"",
                                     L"\tProcess exited."}));
 
     // One more, written or reached by expansion, and nothing is started or logged.
@@ -77,7 +77,7 @@ TEST(LaunchExe, CommandLineOf1024CharactersIsRefused)
     const std::wstring grows = L"?TEMP?" + program + L" " + std::wstring(1023 - 6 - program.size() - 1, L'z');
     result = RunQuiet(workspace, L"<LaunchExe CommandLine=\"" + longest + L"x\"/><LaunchExe CommandLine=\"" + grows +
                                      L"\"/>");
-    EXPECT_EQ(result.log, RunLines({L"Command: LaunchExe", L"Command: LaunchExe"}));
+    EXPECT_EQ(result.log, RunLogOf({L"Command: LaunchExe", L"Command: LaunchExe"}));
     Sleep(500);
     EXPECT_FALSE(FileExists(workspace.folder() + program + L".args"));
 }
@@ -89,7 +89,7 @@ TEST(LaunchExe, MissingCommandLineOrFailedExpansionStartsNothing)
     CopyFileOrFail(TestProgram(L"record_args.exe"), workspace.folder() + program);
     const ToolResult result = RunQuiet(workspace, L"<LaunchExe NeedWait=\"yes\"/><LaunchExe CommandLine=\"?INSTALLPATH?" +
                                                       program + L"\"/><LaunchExe CommandLine=\"no-such-program.exe\"/>");
-    EXPECT_EQ(result.log, RunLines({L"Command: LaunchExe", L"Command: LaunchExe", L"Command: LaunchExe"}));
+    EXPECT_EQ(result.log, RunLogOf({L"Command: LaunchExe", L"Command: LaunchExe", L"Command: LaunchExe"}));
     Sleep(500);
     EXPECT_FALSE(FileExists(workspace.folder() + program + L".args"));
 }
@@ -120,7 +120,7 @@ TEST(UnregisterDll, RunsTheSystemRegsvr32AndUnregistersTheServer)
                                                       L"<UnregisterDll DllPath=\"?INSTALLPATH?x.dll\"/><UnregisterDll/>");
 
     // regsvr32's own failure on a missing DLL is not told apart.
-    EXPECT_EQ(result.log, RunLines({L"Command: UnregisterDll", L"\tUnregistered Dll: \"" + dll + L"\"",
+    EXPECT_EQ(result.log, RunLogOf({L"Command: UnregisterDll", L"\tUnregistered Dll: \"" + dll + L"\"",
                                     L"Command: UnregisterDll", L"\tUnregistered Dll: \"C:\\no-such-folder\\x.dll\"",
                                     L"Command: UnregisterDll", L"Command: UnregisterDll"}));
     EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, key));

@@ -23,7 +23,7 @@ TEST(CloseApp, FindsTheWindowByTitleOrClassAndClosesIt)
     for (const Case& c : cases) {
         TestProcess window = OpenTestWindow(name + L"-class", name + L"-title");
         const ToolResult result = RunQuiet(workspace, L"<CloseApp " + c.attributes + L"/>");
-        EXPECT_EQ(result.log, RunLines({L"Command: CloseApp", c.foundLine, L"\tClose message posted"}));
+        EXPECT_EQ(result.log, RunLogOf({L"Command: CloseApp", c.foundLine, L"\tClose message posted"}));
         EXPECT_TRUE(window.endsWithin(5000));
     }
 }
@@ -34,7 +34,7 @@ TEST(CloseApp, NothingWithoutAttributesOrWithoutAWindow)
     TestProcess window = OpenTestWindow(name + L"-class", name + L"-title");
     ToolWorkspace workspace(name);
     const ToolResult result = RunQuiet(workspace, L"<CloseApp/><CloseApp WndTitle=\"" + name + L"-other\"/>");
-    EXPECT_EQ(result.log, RunLines({L"Command: CloseApp", L"Command: CloseApp"}));
+    EXPECT_EQ(result.log, RunLogOf({L"Command: CloseApp", L"Command: CloseApp"}));
     EXPECT_TRUE(window.running());
 }
 
@@ -47,7 +47,7 @@ TEST(CloseApp, WindowThatIgnoresCloseIsKilledAfterTenSeconds)
     const ToolResult result = RunQuiet(workspace, L"<CloseApp WndTitle=\"" + name + L"-title\"/>");
     const ULONGLONG elapsed = GetTickCount64() - start;
 
-    EXPECT_EQ(result.log, RunLines({L"Command: CloseApp", L"\tFound window (Class: \"-\", Title: \"" + name + L"-title\")",
+    EXPECT_EQ(result.log, RunLogOf({L"Command: CloseApp", L"\tFound window (Class: \"-\", Title: \"" + name + L"-title\")",
                                     L"\tClose message posted", L"\tCannot close the application",
                                     L"\tApplication killed"}));
     EXPECT_GE(elapsed, 10000u);
@@ -89,7 +89,7 @@ TEST_F(KillApp, ByFullPathEndsEveryInstanceOfThatFileOnly)
         RunQuiet(workspace, L"<KillApp ExeFullPath=\"" + upper + L"\" ExeName=\"" + exeName_ + L"\"/>");
 
     const std::wstring killed = L"\tKilled process: \"" + upper + L"\"";
-    EXPECT_EQ(result.log, RunLines({L"Command: KillApp", killed, killed}));
+    EXPECT_EQ(result.log, RunLogOf({L"Command: KillApp", killed, killed}));
     EXPECT_TRUE(first.endsWithin(5000));
     EXPECT_TRUE(second.endsWithin(5000));
     EXPECT_TRUE(elsewhere.running());
@@ -103,7 +103,7 @@ TEST_F(KillApp, ByNameEndsEveryInstanceWhereverItLives)
     const ToolResult result = RunQuiet(workspace, L"<KillApp ExeName=\"" + name_ + L"-TARGET.exe\"/>");
 
     const std::wstring killed = L"\tKilled process: \"" + name_ + L"-TARGET.exe\"";
-    EXPECT_EQ(result.log, RunLines({L"Command: KillApp", killed, killed}));
+    EXPECT_EQ(result.log, RunLogOf({L"Command: KillApp", killed, killed}));
     EXPECT_TRUE(first.endsWithin(5000));
     EXPECT_TRUE(second.endsWithin(5000));
 }
@@ -116,6 +116,6 @@ TEST_F(KillApp, FailedExpansionKillsNothing)
     // is not tried instead. An empty path matches no process either.
     const ToolResult result = RunQuiet(workspace, L"<KillApp ExeFullPath=\"?INSTALLPATH?" + exeName_ + L"\" ExeName=\"" +
                                                       exeName_ + L"\"/><KillApp ExeFullPath=\"\"/><KillApp/>");
-    EXPECT_EQ(result.log, RunLines({L"Command: KillApp", L"Command: KillApp", L"Command: KillApp"}));
+    EXPECT_EQ(result.log, RunLogOf({L"Command: KillApp", L"Command: KillApp", L"Command: KillApp"}));
     EXPECT_TRUE(target.running());
 }

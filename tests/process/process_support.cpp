@@ -20,14 +20,6 @@ std::wstring TestProgram(const std::wstring& fileName)
     return BuildBinFolder() + fileName;
 }
 
-std::vector<std::wstring> RunLines(const std::vector<std::wstring>& commandLines)
-{
-    std::vector<std::wstring> lines{L"Starting log...", L"Config file loaded", L"Product: \"P\""};
-    lines.insert(lines.end(), commandLines.begin(), commandLines.end());
-    lines.push_back(L"End of log");
-    return lines;
-}
-
 ToolResult RunQuiet(const ToolWorkspace& workspace, const std::wstring& commands)
 {
     workspace.writeScript(Script(L"Acme Writer", Product(L"P", commands)));

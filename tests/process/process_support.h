@@ -16,8 +16,5 @@ TestProcess OpenTestWindow(const std::wstring& windowClass, const std::wstring& 
 // The built test program's path in the build's bin folder.
 std::wstring TestProgram(const std::wstring& fileName);
 
-// The log of a run of one product "P": the lines around the product's own.
-std::vector<std::wstring> RunLines(const std::vector<std::wstring>& commandLines);
-
 // Runs the commands as product "P" of a script, with "/q".
 ToolResult RunQuiet(const ToolWorkspace& workspace, const std::wstring& commands);

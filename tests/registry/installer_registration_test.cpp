@@ -1,6 +1,7 @@
 // RemoveMsiReg and RemoveUninstallReg on registrations made by the real installer service:
 // packages built by the build (bin\packages), installed with msiexec, checked with the
 // installer's own API and the uninstaller's list.
+#include "app/handles.h"
 #include "tests/support/registry_fixture.h"
 #include "tests/support/test_files.h"
 #include "tests/support/tool_run.h"
@@ -48,16 +49,16 @@ std::wstring Packed(const std::wstring& guid)
 DWORD RunProgram(const std::wstring& commandLine, std::string* output = nullptr)
 {
     SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-    HANDLE readEnd = nullptr;
-    HANDLE writeEnd = nullptr;
+    UniqueHandle readEnd;
+    UniqueHandle writeEnd;
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     if (output) {
-        EXPECT_TRUE(CreatePipe(&readEnd, &writeEnd, &inherit, 0));
-        SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+        EXPECT_TRUE(CreatePipe(readEnd.put(), writeEnd.put(), &inherit, 0));
+        SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0);
         startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdOutput = writeEnd;
-        startup.hStdError = writeEnd;
+        startup.hStdOutput = writeEnd.get();
+        startup.hStdError = writeEnd.get();
         startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     }
     PROCESS_INFORMATION process{};
@@ -65,23 +66,21 @@ DWORD RunProgram(const std::wstring& commandLine, std::string* output = nullptr)
     const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, output != nullptr, CREATE_NO_WINDOW,
                                         nullptr, nullptr, &startup, &process);
     EXPECT_TRUE(started) << ToUtf8(commandLine);
-    if (writeEnd)
-        CloseHandle(writeEnd);
-    DWORD exitCode = 1;
-    if (started) {
-        if (output) {
-            char buffer[4096];
-            DWORD read = 0;
-            while (ReadFile(readEnd, buffer, sizeof(buffer), &read, nullptr) && read > 0)
-                output->append(buffer, read);
-        }
-        WaitForSingleObject(process.hProcess, 120000);
-        GetExitCodeProcess(process.hProcess, &exitCode);
-        CloseHandle(process.hProcess);
-        CloseHandle(process.hThread);
+    // Only the child keeps the pipe's write end open, so reading ends when the child does.
+    writeEnd.reset();
+    if (!started)
+        return 1;
+    const UniqueHandle program(process.hProcess);
+    const UniqueHandle programThread(process.hThread);
+    if (output) {
+        char buffer[4096];
+        DWORD read = 0;
+        while (ReadFile(readEnd.get(), buffer, sizeof(buffer), &read, nullptr) && read > 0)
+            output->append(buffer, read);
     }
-    if (readEnd)
-        CloseHandle(readEnd);
+    DWORD exitCode = 1;
+    WaitForSingleObject(program.get(), 120000);
+    GetExitCodeProcess(program.get(), &exitCode);
     return exitCode;
 }
 
@@ -158,10 +157,7 @@ TEST_F(InstallerRegistration, PerMachineProductsOfTheSameNameAreForgotten)
 
     const std::wstring a = Packed(TwinA.productCode);
     const std::wstring b = Packed(TwinB.productCode);
-    EXPECT_EQ(result.log, (Lines{
-                              L"Starting log...",
-                              L"Config file loaded",
-                              L"Product: \"P\"",
+    EXPECT_EQ(result.log, RunLogOf({
                               L"Command: RemoveMsiReg",
                               L"\tRegKey deleted from Installer\\Products: \"" + a + L"\"",
                               L"\tRegKey deleted from Installer\\Features: \"" + a + L"\"",
@@ -172,7 +168,6 @@ TEST_F(InstallerRegistration, PerMachineProductsOfTheSameNameAreForgotten)
                               L"Command: RemoveUninstallReg",
                               L"\tRegKey deleted from Uninstall: \"" + std::wstring(TwinA.productCode) + L"\"",
                               L"\tRegKey deleted from Uninstall: \"" + std::wstring(TwinB.productCode) + L"\"",
-                              L"End of log",
                           }));
 
     EXPECT_EQ(StateOf(TwinA), INSTALLSTATE_UNKNOWN);
@@ -199,17 +194,13 @@ TEST_F(InstallerRegistration, PerUserProductsAreRemovedFromTheUsersLists)
 
     const ToolResult result = run(L"<RemoveMsiReg ProductName=\"Quorvex Registry Personal\"/>"
                                   L"<RemoveUninstallReg DisplayName=\"Quorvex Registry Personal\"/>");
-    EXPECT_EQ(result.log, (Lines{
-                              L"Starting log...",
-                              L"Config file loaded",
-                              L"Product: \"P\"",
+    EXPECT_EQ(result.log, RunLogOf({
                               L"Command: RemoveMsiReg",
                               L"\tRegKey deleted from Installer\\Products: \"" + product + L"\"",
                               L"\tRegKey deleted from Installer\\Features: \"" + product + L"\"",
                               L"\tRegKey deleted from Installer\\UpgradeCodes: \"" + Packed(PersonalUpgradeCode) + L"\"",
                               L"Command: RemoveUninstallReg",
                               L"\tRegKey deleted from Uninstall: \"" + std::wstring(Personal.productCode) + L"\"",
-                              L"End of log",
                           }));
     EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, userInstaller + L"Products\\" + product));
     EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, userInstaller + L"Features\\" + product));

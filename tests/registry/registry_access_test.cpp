@@ -82,13 +82,12 @@ TEST_F(RegistryAccess, DeleteRegistryTreeRemovesTheWholeTree)
 // Gives the key a DACL from SDDL text.
 void SetKeyDacl(HKEY root, const std::wstring& key, const wchar_t* sddl)
 {
-    HKEY opened = nullptr;
-    ASSERT_EQ(RegOpenKeyExW(root, key.c_str(), 0, READ_CONTROL | WRITE_DAC, &opened), ERROR_SUCCESS);
+    const UniqueRegKey opened = OpenRegKey(root, key, READ_CONTROL | WRITE_DAC);
+    ASSERT_TRUE(opened);
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr));
-    EXPECT_EQ(RegSetKeySecurity(opened, DACL_SECURITY_INFORMATION, descriptor), ERROR_SUCCESS);
+    EXPECT_EQ(RegSetKeySecurity(opened.get(), DACL_SECURITY_INFORMATION, descriptor), ERROR_SUCCESS);
     LocalFree(descriptor);
-    RegCloseKey(opened);
 }
 
 TEST_F(RegistryAccess, AChildThatCannotBeDeletedEndsTheWalkWithFalse)

@@ -10,15 +10,6 @@ using Lines = std::vector<std::wstring>;
 
 namespace {
 
-// The log of a quiet run of one product named "P" whose commands wrote these lines.
-Lines RunLogOf(const Lines& commandLines)
-{
-    Lines lines{L"Starting log...", L"Config file loaded", L"Product: \"P\""};
-    lines.insert(lines.end(), commandLines.begin(), commandLines.end());
-    lines.push_back(L"End of log");
-    return lines;
-}
-
 class RegistryCommands : public testing::Test {
 protected:
     void SetUp() override { clean(); }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 REGSAM ViewFlag(View view)
@@ -11,99 +13,107 @@ REGSAM ViewFlag(View view)
     return view == View::Wow64_64 ? KEY_WOW64_64KEY : 0;
 }
 
-HKEY CreateKey(HKEY root, const std::wstring& key, View view)
+UniqueRegKey CreateKey(HKEY root, const std::wstring& key, View view)
 {
-    HKEY opened = nullptr;
+    UniqueRegKey created;
     const LONG status = RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | ViewFlag(view), nullptr,
-                                        &opened, nullptr);
+                                        created.put(), nullptr);
     EXPECT_EQ(status, ERROR_SUCCESS) << "cannot create " << ToUtf8(key);
-    return opened;
+    return created;
+}
+
+// The value's bytes and type; empty when it cannot be read.
+std::optional<std::string> QueryValue(HKEY root, const std::wstring& key, const std::wstring& name, View view,
+                                      DWORD& type)
+{
+    const UniqueRegKey opened = OpenRegKey(root, key, KEY_READ, view);
+    if (!opened)
+        return std::nullopt;
+    std::string data(4096, '\0');
+    DWORD size = static_cast<DWORD>(data.size());
+    if (RegQueryValueExW(opened.get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&data[0]), &size) !=
+        ERROR_SUCCESS)
+        return std::nullopt;
+    data.resize(size);
+    return data;
 }
 
 } // namespace
 
+UniqueRegKey OpenRegKey(HKEY root, const std::wstring& key, REGSAM access, View view)
+{
+    UniqueRegKey opened;
+    if (RegOpenKeyExW(root, key.c_str(), 0, access | ViewFlag(view), opened.put()) != ERROR_SUCCESS)
+        opened.reset();
+    return opened;
+}
+
 void SetRegString(HKEY root, const std::wstring& key, const std::wstring& name, const std::wstring& value, View view)
 {
-    const HKEY opened = CreateKey(root, key, view);
-    if (opened == nullptr)
-        return;
-    RegSetValueExW(opened, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(opened);
+    if (const UniqueRegKey created = CreateKey(root, key, view))
+        RegSetValueExW(created.get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
 }
 
 void SetRegDword(HKEY root, const std::wstring& key, const std::wstring& name, DWORD value, View view)
 {
-    const HKEY opened = CreateKey(root, key, view);
-    if (opened == nullptr)
-        return;
-    RegSetValueExW(opened, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
-    RegCloseKey(opened);
+    if (const UniqueRegKey created = CreateKey(root, key, view))
+        RegSetValueExW(created.get(), name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
 }
 
 void CreateRegKey(HKEY root, const std::wstring& key, View view)
 {
-    const HKEY opened = CreateKey(root, key, view);
-    if (opened != nullptr)
-        RegCloseKey(opened);
+    CreateKey(root, key, view);
 }
 
 bool RegKeyExists(HKEY root, const std::wstring& key, View view)
 {
-    HKEY opened = nullptr;
-    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ | ViewFlag(view), &opened) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(opened);
-    return true;
+    return static_cast<bool>(OpenRegKey(root, key, KEY_READ, view));
 }
 
 std::optional<std::wstring> GetRegString(HKEY root, const std::wstring& key, const std::wstring& name, View view)
 {
-    HKEY opened = nullptr;
-    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ | ViewFlag(view), &opened) != ERROR_SUCCESS)
-        return std::nullopt;
-    wchar_t data[2048] = {};
-    DWORD size = sizeof(data) - sizeof(wchar_t);
     DWORD type = 0;
-    const LONG status = RegQueryValueExW(opened, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
-    RegCloseKey(opened);
-    if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ))
+    const std::optional<std::string> data = QueryValue(root, key, name, view, type);
+    if (!data || (type != REG_SZ && type != REG_EXPAND_SZ))
         return std::nullopt;
-    return std::wstring(data);
+    const std::wstring text = DecodeUtf16(*data);
+    return text.substr(0, text.find(L'\0')); // up to the terminator
 }
 
 std::optional<DWORD> GetRegDword(HKEY root, const std::wstring& key, const std::wstring& name, View view)
 {
-    HKEY opened = nullptr;
-    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ | ViewFlag(view), &opened) != ERROR_SUCCESS)
-        return std::nullopt;
-    DWORD data = 0;
-    DWORD size = sizeof(data);
     DWORD type = 0;
-    const LONG status = RegQueryValueExW(opened, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&data), &size);
-    RegCloseKey(opened);
-    if (status != ERROR_SUCCESS || type != REG_DWORD)
+    const std::optional<std::string> data = QueryValue(root, key, name, view, type);
+    if (!data || type != REG_DWORD || data->size() != sizeof(DWORD))
         return std::nullopt;
-    return data;
+    DWORD value = 0;
+    std::memcpy(&value, data->data(), sizeof(value));
+    return value;
+}
+
+void DeleteRegistryValue(HKEY root, const std::wstring& key, const std::wstring& name, View view)
+{
+    if (const UniqueRegKey opened = OpenRegKey(root, key, KEY_SET_VALUE, view))
+        RegDeleteValueW(opened.get(), name.c_str());
 }
 
 void DeleteRegTree(HKEY root, const std::wstring& key, View view)
 {
-    HKEY opened = nullptr;
-    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_ALL_ACCESS | ViewFlag(view), &opened) != ERROR_SUCCESS)
+    const UniqueRegKey opened = OpenRegKey(root, key, KEY_ALL_ACCESS, view);
+    if (!opened)
         return;
     wchar_t child[256];
     for (;;) {
         DWORD length = 256;
-        if (RegEnumKeyExW(opened, 0, child, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        if (RegEnumKeyExW(opened.get(), 0, child, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
             break;
         const std::wstring before = child;
-        DeleteRegTree(opened, child, view);
+        DeleteRegTree(opened.get(), child, view);
         length = 256;
-        if (RegEnumKeyExW(opened, 0, child, &length, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
+        if (RegEnumKeyExW(opened.get(), 0, child, &length, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
             before == child)
             break; // could not be deleted
     }
-    RegCloseKey(opened);
     RegDeleteKeyExW(root, key.c_str(), ViewFlag(view), 0);
 }

@@ -1,11 +1,16 @@
 #pragma once
 // Registry helpers for seeding and checking, in the 32-bit (own) or the 64-bit view.
+#include "app/handles.h"
+
 #include <windows.h>
 
 #include <optional>
 #include <string>
 
 enum class View { Own, Wow64_64 };
+
+// Opens root\key with the access plus the view's flag; empty when it cannot be opened.
+UniqueRegKey OpenRegKey(HKEY root, const std::wstring& key, REGSAM access, View view = View::Own);
 
 void SetRegString(HKEY root, const std::wstring& key, const std::wstring& name, const std::wstring& value,
                   View view = View::Own);
@@ -15,5 +20,7 @@ bool RegKeyExists(HKEY root, const std::wstring& key, View view = View::Own);
 std::optional<std::wstring> GetRegString(HKEY root, const std::wstring& key, const std::wstring& name,
                                          View view = View::Own);
 std::optional<DWORD> GetRegDword(HKEY root, const std::wstring& key, const std::wstring& name, View view = View::Own);
+// Deletes the value, if it is there.
+void DeleteRegistryValue(HKEY root, const std::wstring& key, const std::wstring& name, View view = View::Own);
 // Deletes the key and everything below it, if it is there.
 void DeleteRegTree(HKEY root, const std::wstring& key, View view = View::Own);

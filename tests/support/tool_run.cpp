@@ -1,5 +1,6 @@
 #include "tests/support/tool_run.h"
 
+#include "app/handles.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -86,20 +87,20 @@ ToolResult ToolWorkspace::run(const std::wstring& switches, std::vector<int> ans
         return result;
     }
 
+    const UniqueHandle tool(process.hProcess);
+    const UniqueHandle toolThread(process.hThread);
     PromptDriver driver(process.dwProcessId, std::move(answers), std::move(beforeAnswer));
     const ULONGLONG deadline = GetTickCount64() + timeoutMs;
-    while (WaitForSingleObject(process.hProcess, 50) == WAIT_TIMEOUT) {
+    while (WaitForSingleObject(tool.get(), 50) == WAIT_TIMEOUT) {
         driver.poll();
         if (GetTickCount64() > deadline) {
             result.timedOut = true;
-            TerminateProcess(process.hProcess, 99);
-            WaitForSingleObject(process.hProcess, 5000);
+            TerminateProcess(tool.get(), 99);
+            WaitForSingleObject(tool.get(), 5000);
             break;
         }
     }
-    GetExitCodeProcess(process.hProcess, &result.exitCode);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    GetExitCodeProcess(tool.get(), &result.exitCode);
 
     result.prompts = driver.prompts();
     result.progressDialogs = driver.progressDialogs();
@@ -119,6 +120,14 @@ std::wstring Script(const std::wstring& mainProductName, const std::wstring& bod
 std::wstring Product(const std::wstring& productName, const std::wstring& commands)
 {
     return L"  <Product ProductName=\"" + productName + L"\">\n" + commands + L"  </Product>\n";
+}
+
+std::vector<std::wstring> RunLogOf(const std::vector<std::wstring>& commandLines)
+{
+    std::vector<std::wstring> lines{L"Starting log...", L"Config file loaded", L"Product: \"P\""};
+    lines.insert(lines.end(), commandLines.begin(), commandLines.end());
+    lines.push_back(L"End of log");
+    return lines;
 }
 
 std::wstring CurrentTestName()

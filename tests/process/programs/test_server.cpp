@@ -1,6 +1,8 @@
 // A self-registering DLL: registering creates HKCU\Software\QuorvexTests\Registered\<its file
 // name without extension>, unregistering deletes that key. Copies under different names register
 // independently.
+#include "app/handles.h"
+
 #include <windows.h>
 
 #include <string>
@@ -30,12 +32,11 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 
 extern "C" HRESULT WINAPI DllRegisterServer()
 {
-    HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, RegistrationKey().c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS)
-        return E_FAIL;
-    RegCloseKey(key);
-    return S_OK;
+    UniqueRegKey key;
+    return RegCreateKeyExW(HKEY_CURRENT_USER, RegistrationKey().c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, key.put(),
+                           nullptr) == ERROR_SUCCESS
+        ? S_OK
+        : E_FAIL;
 }
 
 extern "C" HRESULT WINAPI DllUnregisterServer()

@@ -1,5 +1,7 @@
 // Waits: wait_program.exe [milliseconds] (60000 by default), then writes "<its own path>.done" and
 // exits. Stands in for a long-running program that is killed, or waited for.
+#include "app/handles.h"
+
 #include <windows.h>
 
 #include <cwchar>
@@ -13,8 +15,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR arguments, int)
     wchar_t self[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, self, MAX_PATH);
     const std::wstring done = std::wstring(self) + L".done";
-    const HANDLE file = CreateFileW(done.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file != INVALID_HANDLE_VALUE)
-        CloseHandle(file);
+    const UniqueHandle file(CreateFileW(done.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     return 0;
 }
