@@ -2,6 +2,7 @@
 
 #include "app/text.h"
 #include "files/file_commands.h"
+#include "integrations/office_addin.h"
 #include "process/process_commands.h"
 #include "registry/registry_commands.h"
 
@@ -14,7 +15,7 @@ const CommandEntry Commands[] = {
     {L"LaunchExe", LaunchExeCommand},
     {L"UnregisterShellExtension", nullptr},
     {L"UnregisterDefaultProgram", nullptr},
-    {L"UninstallOfficeAddin", nullptr},
+    {L"UninstallOfficeAddin", UninstallOfficeAddinCommand},
     {L"DeleteTextConverter", nullptr},
     {L"UninstallWordPerfectAddin", nullptr},
     {L"UninstallIEIntegration", nullptr},
