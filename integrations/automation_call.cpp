@@ -4,6 +4,8 @@ namespace {
 
 HRESULT FindMember(IDispatch* object, const wchar_t* name, DISPID& member)
 {
+    if (object == nullptr)
+        return E_POINTER;
     LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
     return object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &member);
 }
@@ -20,26 +22,21 @@ HRESULT InvokeMember(IDispatch* object, DISPID member, WORD flags, VARIANT* argu
 
 HRESULT GetAutomationProperty(IDispatch* object, const wchar_t* name, VARIANT* result)
 {
-    if (object == nullptr)
-        return E_POINTER;
     DISPID member = DISPID_UNKNOWN;
     const HRESULT found = FindMember(object, name, member);
-    if (FAILED(found))
-        return found;
-    return InvokeMember(object, member, DISPATCH_METHOD | DISPATCH_PROPERTYGET, nullptr, 0, result);
+    return FAILED(found) ? found : InvokeMember(object, member, DISPATCH_METHOD | DISPATCH_PROPERTYGET, nullptr, 0, result);
 }
 
 HRESULT CallAutomationMethod(IDispatch* object, const wchar_t* name, VARIANT* arguments, UINT argumentCount,
                              VARIANT* result)
 {
-    if (object == nullptr)
-        return E_POINTER;
     DISPID member = DISPID_UNKNOWN;
     const HRESULT found = FindMember(object, name, member);
     if (FAILED(found))
         return found;
-    if (SUCCEEDED(InvokeMember(object, member, DISPATCH_METHOD, arguments, argumentCount, result)))
-        return S_OK;
+    const HRESULT asMethod = InvokeMember(object, member, DISPATCH_METHOD, arguments, argumentCount, result);
+    if (SUCCEEDED(asMethod))
+        return asMethod;
     // Many collections expose "Item" as a property: the second form reaches it.
     if (result != nullptr)
         VariantClear(result);

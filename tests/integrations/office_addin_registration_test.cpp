@@ -26,13 +26,6 @@ protected:
     void SetUp() override { clean(); }
     void TearDown() override { clean(); }
 
-    ToolResult run(const std::wstring& commands) const
-    {
-        ToolWorkspace workspace(name);
-        workspace.writeScript(Script(L"Demo", Product(L"P", commands)));
-        return workspace.run(L"/q");
-    }
-
     std::wstring progId(const std::wstring& suffix) const
     {
         const std::wstring id = L"QuorvexTests." + name + suffix;
@@ -100,7 +93,8 @@ TEST_F(OfficeAddinRegistration, AddinsKeysClassInBothViewsAndProgIdGoEvenWithout
     SetRegDword(HKEY_CURRENT_USER, addinsKey(inWord, L"Word"), L"LoadBehavior", 3);
     SetRegString(HKEY_CLASSES_ROOT, inWord, L"", L"A Word add-in");
 
-    const ToolResult result = run(
+    const ToolResult result = RunQuiet(
+        ToolWorkspace(name),
         L"<UninstallOfficeAddin AppName=\"" + app + L"\" ProgID=\"" + addin + L"\"/>"
         L"<UninstallOfficeAddin AppName=\"" + app + L"\" ProgID=\"" + noClass + L"\"/>"
         L"<UninstallOfficeAddin AppName=\"Word\" ProgID=\"" + inWord + L"\" WordTemplateName=\"Demo.dot\" "
@@ -159,7 +153,7 @@ TEST_F(OfficeAddinRegistration, UnusableNamesSkipTheirStepsAndEmptyRequiredNames
     SetRegDword(HKEY_CURRENT_USER, cutKey, L"LoadBehavior", 3);
 
     const ToolResult result =
-        run(L"<UninstallOfficeAddin AppName=\"" + app + L"\" ProgID=\"\" WordTemplateName=\"Demo.dot\"/>"
+        RunQuiet(ToolWorkspace(name), L"<UninstallOfficeAddin AppName=\"" + app + L"\" ProgID=\"\" WordTemplateName=\"Demo.dot\"/>"
             L"<UninstallOfficeAddin AppName=\"\" ProgID=\"" + addin + L"\"/>"
             L"<UninstallOfficeAddin AppName=\"" + app + L"\" ProgID=\"" + addin + L"\\\"/>"
             L"<UninstallOfficeAddin AppName=\"" + app + L"\" ProgID=\"\\" + addin + L"\"/>"

@@ -49,9 +49,8 @@ protected:
             const OfficeStandIn office(workspace.folder());
             office.setState(c.state);
             office.setFaults(c.faults);
-            workspace.writeScript(Script(L"Demo", Product(L"P", L"<UninstallOfficeAddin ProgID=\"QuorvexTests." +
-                                                                    name + L".Addin\" " + c.attributes + L"/>")));
-            const ToolResult result = workspace.run(L"/q");
+            const ToolResult result = RunQuiet(
+                workspace, L"<UninstallOfficeAddin ProgID=\"QuorvexTests." + name + L".Addin\" " + c.attributes + L"/>");
 
             Lines log{L"Command: UninstallOfficeAddin"};
             log.insert(log.end(), c.log.begin(), c.log.end());
@@ -74,6 +73,25 @@ protected:
 const Lines WordAddIns{L"Word/AddIns/First.dot", L"Word/AddIns/Second.dot", L"Word/AddIns/Target.dot",
                        L"Word/AddIns/TARGET.DOT"};
 
+// Word's search of its add-ins up to the name of the third.
+const Lines SearchToThirdAddIn{
+    L"Word: created",
+    L"Word: AddIns() method|get",
+    L"Word/AddIns: Count() method|get",
+    L"Word/AddIns: Item(VT_I4 1) method",
+    L"Word/AddIns/First.dot: Name() method|get",
+    L"Word/AddIns: Item(VT_I4 2) method",
+    L"Word/AddIns/Second.dot: Name() method|get",
+    L"Word/AddIns: Item(VT_I4 3) method",
+    L"Word/AddIns/Target.dot: Name() method|get",
+};
+
+Lines Then(Lines first, const Lines& rest)
+{
+    first.insert(first.end(), rest.begin(), rest.end());
+    return first;
+}
+
 } // namespace
 
 TEST_F(OfficeAutomation, WordTemplateIsTheFirstAddInOfItsNameWhateverTheApplication)
@@ -85,41 +103,16 @@ TEST_F(OfficeAutomation, WordTemplateIsTheFirstAddInOfItsNameWhateverTheApplicat
          {},
          {L"\tDeleted WordTemplate: \"target.dot\""},
          Without(WordAddIns, {L"Word/AddIns/Target.dot"}),
-         Lines{
-             L"Word: created",
-             L"Word: AddIns() method|get",
-             L"Word/AddIns: Count() method|get",
-             L"Word/AddIns: Item(VT_I4 1) method",
-             L"Word/AddIns/First.dot: Name() method|get",
-             L"Word/AddIns: Item(VT_I4 2) method",
-             L"Word/AddIns/Second.dot: Name() method|get",
-             L"Word/AddIns: Item(VT_I4 3) method",
-             L"Word/AddIns/Target.dot: Name() method|get",
-             L"Word/AddIns/Target.dot: Delete() method",
-             L"Word: Quit() method",
-             L"Word: ended",
-         }},
+         Then(SearchToThirdAddIn, {L"Word/AddIns/Target.dot: Delete() method", L"Word: Quit() method", L"Word: ended"})},
         {"a match that cannot be deleted still ends the search",
          L"AppName=\"Word\" WordTemplateName=\"TARGET.dot\"",
          WordAddIns,
          {L"fail Word/AddIns/Target.dot: Delete"},
          {},
          WordAddIns,
-         Lines{
-             L"Word: created",
-             L"Word: AddIns() method|get",
-             L"Word/AddIns: Count() method|get",
-             L"Word/AddIns: Item(VT_I4 1) method",
-             L"Word/AddIns/First.dot: Name() method|get",
-             L"Word/AddIns: Item(VT_I4 2) method",
-             L"Word/AddIns/Second.dot: Name() method|get",
-             L"Word/AddIns: Item(VT_I4 3) method",
-             L"Word/AddIns/Target.dot: Name() method|get",
-             L"Word/AddIns/Target.dot: Delete() method",
-             L"Word/AddIns/Target.dot: Delete() method|get",
-             L"Word: Quit() method",
-             L"Word: ended",
-         }},
+         Then(SearchToThirdAddIn, {L"Word/AddIns/Target.dot: Delete() method",
+                                   L"Word/AddIns/Target.dot: Delete() method|get", L"Word: Quit() method",
+                                   L"Word: ended"})},
         {"items answered by a null object or a number, and a name that is not text, are passed over",
          L"AppName=\"Word\" WordTemplateName=\"Target.dot\"",
          WordAddIns,

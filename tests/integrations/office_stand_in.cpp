@@ -1,6 +1,7 @@
 #include "tests/integrations/office_stand_in.h"
 
 #include "tests/integrations/programs/office_classes.h"
+#include "tests/integrations/programs/text_lines.h"
 #include "tests/support/registry_fixture.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_processes.h"
@@ -18,21 +19,6 @@ void Unregister()
             DeleteRegTree(HKEY_CLASSES_ROOT, L"CLSID\\" + std::wstring(officeClass.classId), view);
         DeleteRegTree(HKEY_CLASSES_ROOT, officeClass.progId);
     }
-}
-
-std::vector<std::wstring> Lines(const std::wstring& text)
-{
-    std::vector<std::wstring> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find(L'\n', start);
-        if (end == std::wstring::npos)
-            end = text.size();
-        if (end > start)
-            lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
 }
 
 void WriteLines(const std::wstring& path, const std::vector<std::wstring>& lines)
@@ -83,18 +69,18 @@ void OfficeStandIn::setFaults(const std::vector<std::wstring>& faults) const
 
 std::vector<std::wstring> OfficeStandIn::state() const
 {
-    return Lines(FromUtf8(ReadFileBytes(folder_ + OfficeStateFile)));
+    return SplitLines(FromUtf8(ReadFileBytes(folder_ + OfficeStateFile)));
 }
 
 std::vector<std::wstring> OfficeStandIn::calls() const
 {
     const std::wstring path = folder_ + OfficeCallsFile;
     WaitFor([&] {
-        const std::vector<std::wstring> lines = Lines(FromUtf8(ReadFileBytes(path)));
+        const std::vector<std::wstring> lines = SplitLines(FromUtf8(ReadFileBytes(path)));
         return CountEnding(lines, L": ended") + CountEnding(lines, L": ended by its safety timer") >=
             CountEnding(lines, L": created");
     }, 10000);
-    return Lines(FromUtf8(ReadFileBytes(path)));
+    return SplitLines(FromUtf8(ReadFileBytes(path)));
 }
 
 bool WordIsRegistered()

@@ -17,6 +17,7 @@
 #include "app/com.h"
 #include "app/handles.h"
 #include "tests/integrations/programs/office_classes.h"
+#include "tests/integrations/programs/text_lines.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -50,20 +51,7 @@ std::vector<std::wstring> ReadLines(const std::wstring& path)
     std::wstring text(bytes.size(), L'\0');
     text.resize(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()),
                                                              text.data(), static_cast<int>(text.size()))));
-    std::vector<std::wstring> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find(L'\n', start);
-        if (end == std::wstring::npos)
-            end = text.size();
-        std::wstring line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == L'\r')
-            line.pop_back();
-        if (!line.empty())
-            lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
+    return SplitLines(text);
 }
 
 void WriteText(const std::wstring& path, const std::wstring& text, bool append)
