@@ -1,14 +1,17 @@
 #include "registry/registry_access.h"
 
 #include "app/text.h"
+#include "files/path_guard.h"
+#include "registry/protected_keys.h"
 #include "script/path_placeholders.h"
 
 namespace {
 
-// Text read as an install folder: at least 2 characters, ending with a backslash, within MAX_PATH.
+// Text read as an install folder: at least 2 characters, ending with a backslash, within MAX_PATH,
+// and fully qualified (a relative folder would resolve against whatever folder is current).
 std::optional<std::wstring> AsInstallFolder(const std::optional<std::wstring>& text)
 {
-    if (!text || text->size() < 2)
+    if (!text || text->size() < 2 || !IsFullyQualifiedPath(*text))
         return std::nullopt;
     std::wstring folder = WithTrailingBackslash(*text);
     if (folder.size() > MaxPathChars)
@@ -39,20 +42,32 @@ bool FindUninstallEntry(const std::wstring& displayName, RegistryView view, REGS
     return false;
 }
 
-} // namespace
-
-bool DeleteRegistryTree(HKEY parent, const std::wstring& name, RegistryView view)
+// The tree below a key that is not protected holds no protected key: it is walked unchecked.
+bool DeleteTree(HKEY parent, const std::wstring& name, RegistryView view)
 {
-    if (parent == nullptr || name.empty())
+    if (name.empty())
         return false;
     if (const RegistryKey key = RegistryKey::Open(parent, name, KEY_ALL_ACCESS, view)) {
         // Always child 0: each pass deletes it. A child that stays ends the loop instead of
         // being tried for ever, and the delete below then fails.
         while (const std::optional<std::wstring> child = key.subKeyName(0))
-            if (!DeleteRegistryTree(key.get(), *child, view))
+            if (!DeleteTree(key.get(), *child, view))
                 break;
     }
     return view.deleteSubKey(parent, name) == ERROR_SUCCESS;
+}
+
+} // namespace
+
+bool DeleteRegistryTree(HKEY parent, const std::wstring& name, RegistryView view)
+{
+    const std::wstring subKey = NormalRegistrySubKey(name);
+    if (parent == nullptr || subKey.empty())
+        return false;
+    const std::optional<std::wstring> parentPath = RegistryPathOfKey(parent);
+    if (!parentPath || IsProtectedRegistryKey(*parentPath + L"\\" + subKey))
+        return false;
+    return DeleteTree(parent, subKey, view);
 }
 
 bool DeleteRegistryKeyPath(std::wstring_view path, RegistryView view)
