@@ -26,11 +26,11 @@ void OpenInViewer(const std::wstring& path)
     ShellExecuteExW(&info);
 }
 
-void ShowClosingPrompt(HRESULT scriptResult, RunContext& context, Platform& platform)
+void ShowClosingPrompt(HRESULT scriptResult, RunContext& context)
 {
     if (scriptResult == ScriptRan && context.restartNeeded) {
         if (ShowStringPrompt(context, IDS_RESTART_OFFER, MB_YESNO | MB_SYSTEMMODAL) == IDYES)
-            platform.restartSystem();
+            context.changes().restartSystem();
     } else if (scriptResult == ScriptRan) {
         ShowStringPrompt(context, IDS_REMOVAL_COMPLETE, MB_OK | MB_SYSTEMMODAL);
     } else if (scriptResult == ScriptUnusable) {
@@ -47,6 +47,7 @@ int RunApplication(const StartupArguments& arguments, Platform& platform)
     context.quiet = HasSwitch(arguments.commandLine, L"/q");
     context.showLog = HasSwitch(arguments.commandLine, L"/l");
     context.caption = CaptionFor(context.instance, L"");
+    context.changesInUse = std::make_unique<SystemChanges>(&platform);
 
     if (!platform.isUserAnAdmin())
         ShowStringPrompt(context, IDS_LIMITED_USER, MB_OK);
@@ -68,7 +69,7 @@ int RunApplication(const StartupArguments& arguments, Platform& platform)
         OpenInViewer(context.log.path());
     if (context.quiet)
         return 0;
-    ShowClosingPrompt(scriptResult, context, platform);
+    ShowClosingPrompt(scriptResult, context);
     return 0;
 }
 

@@ -6,13 +6,6 @@ namespace {
 
 using IsWow64ProcessFunction = BOOL(WINAPI*)(HANDLE process, PBOOL wow64);
 
-template <typename Function>
-Function LookUp(HMODULE library, const char* name)
-{
-    // GetProcAddress hands out a generic pointer; the caller names the real signature.
-    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(library, name)));
-}
-
 bool SetShutdownPrivilege(HANDLE token, DWORD attributes)
 {
     TOKEN_PRIVILEGES privileges = {};
@@ -37,7 +30,7 @@ bool SystemPlatform::isRunningUnderWow64()
     UniqueLibrary kernel32(LoadLibraryW(L"kernel32.dll"));
     if (!kernel32)
         return false;
-    const auto isWow64Process = LookUp<IsWow64ProcessFunction>(kernel32.get(), "IsWow64Process");
+    const auto isWow64Process = LibraryFunction<IsWow64ProcessFunction>(kernel32.get(), "IsWow64Process");
     BOOL wow64 = FALSE;
     return isWow64Process != nullptr && isWow64Process(GetCurrentProcess(), &wow64) && wow64;
 }
@@ -47,7 +40,7 @@ RegDeleteKeyExFunction SystemPlatform::findRegDeleteKeyEx()
     advapi32_.reset(LoadLibraryW(L"advapi32.dll"));
     if (!advapi32_)
         return nullptr;
-    return LookUp<RegDeleteKeyExFunction>(advapi32_.get(), "RegDeleteKeyExW");
+    return LibraryFunction<RegDeleteKeyExFunction>(advapi32_.get(), "RegDeleteKeyExW");
 }
 
 void SystemPlatform::restartSystem()
