@@ -38,7 +38,7 @@ public:
     // Printing and the system.
     virtual bool deletePrinter(const std::wstring& printerName) = 0;
     virtual bool deletePrinterDriver(const std::wstring& environment, const std::wstring& driverName) = 0;
-    virtual void restartSystem() = 0;
+    virtual bool restartSystem() = 0; // true when the restart has begun
 
     // Called after each command: a preview writes what the command would have changed.
     virtual void commandFinished() {}

@@ -157,8 +157,7 @@ bool SystemChanges::deletePrinterDriver(const std::wstring& environment, const s
     return deleteDriver(nullptr, &environmentText[0], &driverText[0]) != FALSE;
 }
 
-void SystemChanges::restartSystem()
+bool SystemChanges::restartSystem()
 {
-    if (platform_ != nullptr)
-        platform_->restartSystem();
+    return platform_ != nullptr && platform_->restartSystem();
 }

@@ -28,7 +28,7 @@ public:
 
     bool deletePrinter(const std::wstring& printerName) override;
     bool deletePrinterDriver(const std::wstring& environment, const std::wstring& driverName) override;
-    void restartSystem() override;
+    bool restartSystem() override;
 
 private:
     Platform* platform_;

@@ -43,17 +43,18 @@ RegDeleteKeyExFunction SystemPlatform::findRegDeleteKeyEx()
     return LibraryFunction<RegDeleteKeyExFunction>(advapi32_.get(), "RegDeleteKeyExW");
 }
 
-void SystemPlatform::restartSystem()
+bool SystemPlatform::restartSystem()
 {
     UniqueHandle token;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, token.put()))
-        return;
+        return false;
     if (!SetShutdownPrivilege(token.get(), SE_PRIVILEGE_ENABLED))
-        return;
+        return false;
     wchar_t* noMessage = nullptr;
-    if (InitiateSystemShutdownW(nullptr, noMessage, 0, FALSE, TRUE))
+    if (InitiateSystemShutdownW(nullptr, noMessage, 0, FALSE, TRUE)) {
         SetShutdownPrivilege(token.get(), 0);
-    else
-        ExitWindowsEx(EWX_REBOOT, SHTDN_REASON_MAJOR_APPLICATION | SHTDN_REASON_MINOR_INSTALLATION |
-                                      SHTDN_REASON_FLAG_PLANNED);
+        return true;
+    }
+    return ExitWindowsEx(EWX_REBOOT, SHTDN_REASON_MAJOR_APPLICATION | SHTDN_REASON_MINOR_INSTALLATION |
+                                         SHTDN_REASON_FLAG_PLANNED) != FALSE;
 }

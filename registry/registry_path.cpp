@@ -57,3 +57,15 @@ std::optional<RegistryValuePath> SplitRegistryValuePath(std::wstring_view path)
     const std::wstring_view subKey = first == last ? valueName : path.substr(first + 1, last - first - 1);
     return RegistryValuePath{std::wstring(path.substr(0, first)), std::wstring(subKey), std::wstring(valueName)};
 }
+
+std::optional<std::wstring> ComposeKeyPath(std::wstring_view prefix, std::wstring_view name, std::wstring_view suffix)
+{
+    if (name.empty() || name.front() == L'\\' || name.back() == L'\\' || name.find(L"\\\\") != std::wstring_view::npos)
+        return std::nullopt;
+    if (prefix.size() + name.size() + suffix.size() >= ComposedKeyPathChars)
+        return std::nullopt;
+    std::wstring path;
+    path.reserve(prefix.size() + name.size() + suffix.size());
+    path.append(prefix).append(name).append(suffix);
+    return path;
+}
