@@ -54,7 +54,7 @@ std::optional<CommandPath> ExpandCommandPath(const std::wstring& text, const std
 // Lowers the file's reference count in the list; deletes the file when no other reference remains
 // or when the file is not in the list. Only a 4-byte REG_DWORD is a count: a value of any other
 // type or size, or one that cannot be read, leaves the file and the value as they are.
-bool ReleaseSharedFile(const RegistryKey& list, const std::wstring& path, bool& restartNeeded)
+bool ReleaseSharedFile(const RegistryKey& list, const std::wstring& path, MachineChanges& changes, bool& restartNeeded)
 {
     DWORD count = 0;
     DWORD type = 0;
@@ -62,16 +62,14 @@ bool ReleaseSharedFile(const RegistryKey& list, const std::wstring& path, bool& 
     const LONG read =
         RegQueryValueExW(list.get(), path.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&count), &size);
     if (read == ERROR_FILE_NOT_FOUND)
-        return DeleteFileForced(path, restartNeeded);
+        return DeleteFileForced(path, changes, restartNeeded);
     if (read != ERROR_SUCCESS || type != REG_DWORD || size != sizeof(count))
         return false;
     if (count <= 1) {
-        list.deleteValue(path);
-        return DeleteFileForced(path, restartNeeded);
+        changes.deleteValue(list, path);
+        return DeleteFileForced(path, changes, restartNeeded);
     }
-    --count;
-    return RegSetValueExW(list.get(), path.c_str(), 0, type, reinterpret_cast<const BYTE*>(&count), size)
-        == ERROR_SUCCESS;
+    return changes.setSharedCount(list, path, type, count - 1) == ERROR_SUCCESS;
 }
 
 // The excepted folder of a DeleteFolder command, in normal form with its backslash. Empty when
@@ -94,11 +92,12 @@ std::optional<std::wstring> ExceptedFolder(const std::optional<std::wstring>& te
 }
 
 // A folder that is itself a link is removed as a link, never walked.
-bool DeleteFolderOrLink(const std::wstring& folder, const FolderExceptions& exceptions, bool& restartNeeded)
+bool DeleteFolderOrLink(const std::wstring& folder, const FolderExceptions& exceptions, MachineChanges& changes,
+                        bool& restartNeeded)
 {
     if (IsFolderLink(folder))
-        return RemoveFolderLink(folder, restartNeeded);
-    return DeleteFolderTree(folder, true, exceptions, restartNeeded);
+        return RemoveFolderLink(folder, changes, restartNeeded);
+    return DeleteFolderTree(folder, true, exceptions, changes, restartNeeded);
 }
 
 } // namespace
@@ -109,7 +108,7 @@ CommandOutcome DeleteFileCommand(const ScriptElement& element, RunContext& conte
     if (!path)
         return CommandOutcome::Continue;
     const std::optional<std::wstring> file = TargetFile(*path);
-    if (file && DeleteFileForced(*file, context.restartNeeded))
+    if (file && DeleteFileForced(*file, context.changes(), context.restartNeeded))
         context.log.write(L"\t\tDeleted File: \"%s\"\n", path->text);
     else
         context.log.write(L"\t\tFile cannot be deleted: \"%s\"\n", path->text);
@@ -153,7 +152,8 @@ CommandOutcome DeleteFolderCommand(const ScriptElement& element, RunContext& con
     }
     const bool deletable = judgement.verdict == FolderVerdict::Deletable && path->fits && exceptionsUsable &&
         judgement.normalFolder.size() <= MaxPathChars;
-    if (deletable && DeleteFolderOrLink(judgement.normalFolder, exceptions, context.restartNeeded))
+    if (deletable &&
+        DeleteFolderOrLink(judgement.normalFolder, exceptions, context.changes(), context.restartNeeded))
         context.log.write(L"\t\tDeleted Folder: \"%s\"\n", folder);
     else
         context.log.write(L"\t\tFolder cannot be deleted: \"%s\"\n", folder);
@@ -168,7 +168,7 @@ CommandOutcome RemoveSharedFileCommand(const ScriptElement& element, RunContext&
     const RegistryKey list = RegistryKey::Open(HKEY_LOCAL_MACHINE, SharedFileList, KEY_ALL_ACCESS,
                                                RegistryView::For(context, element.flag(L"RegView64")));
     const std::optional<std::wstring> file = TargetFile(*path);
-    if (file && list && ReleaseSharedFile(list, *file, context.restartNeeded))
+    if (file && list && ReleaseSharedFile(list, *file, context.changes(), context.restartNeeded))
         context.log.write(L"\tDeleted shared file: \"%s\"\n", path->text);
     else
         context.log.write(L"\tShared file cannot be deleted: \"%s\"\n", path->text);

@@ -15,10 +15,10 @@ bool FitsPathBuffer(const std::wstring& path)
     return path.size() <= MaxPathChars;
 }
 
-void DeleteAtRestart(const std::wstring& path, bool& restartNeeded)
+void DeleteAtRestart(const std::wstring& path, MachineChanges& changes, bool& restartNeeded)
 {
     // The result is not checked: the restart is offered either way.
-    MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    changes.deleteAtRestart(path);
     restartNeeded = true;
 }
 
@@ -35,16 +35,15 @@ bool IsGone(const std::wstring& path)
 // DeleteFileW after clearing the read-only bit of the attributes given (INVALID_FILE_ATTRIBUTES
 // when they could not be read). Errors other than "not found", "access denied" and "in use" count
 // as deleted when the file is gone all the same.
-bool DeleteFileWithAttributes(const std::wstring& path, DWORD attributes, bool& restartNeeded)
+bool DeleteFileWithAttributes(const std::wstring& path, DWORD attributes, MachineChanges& changes,
+                              bool& restartNeeded)
 {
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-        SetFileAttributesW(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-    if (DeleteFileW(path.c_str()))
+    switch (changes.deleteFile(path, attributes)) {
+    case ERROR_SUCCESS:
         return true;
-    switch (GetLastError()) {
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
-        DeleteAtRestart(path, restartNeeded);
+        DeleteAtRestart(path, changes, restartNeeded);
         return false;
     case ERROR_FILE_NOT_FOUND:
         return false;
@@ -55,19 +54,19 @@ bool DeleteFileWithAttributes(const std::wstring& path, DWORD attributes, bool& 
 
 // RemoveDirectoryW with the same rules for what is left: when only exceptions remain
 // (allDeleted) a folder that is not empty counts as deleted; otherwise it is queued for restart.
-bool RemoveFolder(const std::wstring& folder, bool allDeleted, bool& restartNeeded)
+bool RemoveFolder(const std::wstring& folder, bool allDeleted, MachineChanges& changes, bool& restartNeeded)
 {
-    if (RemoveDirectoryW(folder.c_str()))
+    switch (changes.removeFolder(folder)) {
+    case ERROR_SUCCESS:
         return true;
-    switch (GetLastError()) {
     case ERROR_DIR_NOT_EMPTY:
         if (allDeleted)
             return true;
-        DeleteAtRestart(folder, restartNeeded);
+        DeleteAtRestart(folder, changes, restartNeeded);
         return false;
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
-        DeleteAtRestart(folder, restartNeeded);
+        DeleteAtRestart(folder, changes, restartNeeded);
         return false;
     case ERROR_FILE_NOT_FOUND:
         return false;
@@ -87,17 +86,24 @@ bool IsKeptExtension(std::wstring_view path, const std::vector<std::wstring>& ex
     return false;
 }
 
+std::wstring WithoutTrailingBackslashes(std::wstring path)
+{
+    while (!path.empty() && path.back() == L'\\')
+        path.pop_back();
+    return path;
+}
+
 } // namespace
 
-bool DeleteFileForced(const std::wstring& path, bool& restartNeeded)
+bool DeleteFileForced(const std::wstring& path, MachineChanges& changes, bool& restartNeeded)
 {
     if (!FitsPathBuffer(path))
         return false;
-    return DeleteFileWithAttributes(path, GetFileAttributesW(path.c_str()), restartNeeded);
+    return DeleteFileWithAttributes(path, GetFileAttributesW(path.c_str()), changes, restartNeeded);
 }
 
 bool DeleteFolderTree(const std::wstring& folder, bool recursive, const FolderExceptions& exceptions,
-                      bool& restartNeeded)
+                      MachineChanges& changes, bool& restartNeeded)
 {
     if (exceptions.folder && EqualsIgnoreCase(*exceptions.folder, folder))
         return true;
@@ -117,40 +123,36 @@ bool DeleteFolderTree(const std::wstring& folder, bool recursive, const FolderEx
                     continue;
                 // A junction or directory link leads out of the tree: remove the link, never walk it.
                 const bool deleted = (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
-                    ? RemoveFolderLink(full, restartNeeded)
-                    : DeleteFolderTree(full + L"\\", recursive, exceptions, restartNeeded);
+                    ? RemoveFolderLink(full, changes, restartNeeded)
+                    : DeleteFolderTree(full + L"\\", recursive, exceptions, changes, restartNeeded);
                 if (!deleted)
                     allDeleted = false;
             } else if (!FitsPathBuffer(full)) {
                 allDeleted = false;
             } else if (!IsKeptExtension(full, exceptions.extensions)) {
                 // The attributes come with the entry: no second look-up per file.
-                if (!DeleteFileWithAttributes(full, entry.dwFileAttributes, restartNeeded))
+                if (!DeleteFileWithAttributes(full, entry.dwFileAttributes, changes, restartNeeded))
                     allDeleted = false;
             }
         } while (FindNextFileW(find.get(), &entry));
         find.reset();
     }
-    return RemoveFolder(folder, allDeleted, restartNeeded);
+    return RemoveFolder(folder, allDeleted, changes, restartNeeded);
 }
 
 bool IsFolderLink(const std::wstring& folder)
 {
-    std::wstring link = folder;
-    while (!link.empty() && link.back() == L'\\')
-        link.pop_back();
     // Without the trailing backslash the attributes are the link's own, not its target's.
+    const std::wstring link = WithoutTrailingBackslashes(folder);
     const DWORD attributes = GetFileAttributesW(link.c_str());
     const DWORD linkToFolder = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & linkToFolder) == linkToFolder;
 }
 
-bool RemoveFolderLink(const std::wstring& link, bool& restartNeeded)
+bool RemoveFolderLink(const std::wstring& link, MachineChanges& changes, bool& restartNeeded)
 {
-    std::wstring name = link;
-    while (!name.empty() && name.back() == L'\\')
-        name.pop_back();
-    return FitsPathBuffer(name) && RemoveFolder(name, false, restartNeeded);
+    const std::wstring name = WithoutTrailingBackslashes(link);
+    return FitsPathBuffer(name) && RemoveFolder(name, false, changes, restartNeeded);
 }
 
 std::vector<std::wstring> ParseExtensionList(std::wstring_view text)

@@ -1,6 +1,5 @@
 #include "registry/protected_keys.h"
 
-#include "app/function_lookup.h"
 #include "app/text.h"
 
 #include <vector>
@@ -130,17 +129,6 @@ bool IsSameOrAboveAny(const Components& key, const wchar_t* root, const wchar_t*
     return false;
 }
 
-// NtQueryKey's KEY_NAME_INFORMATION class; the function is looked up at run time (no SDK header
-// declares it for programs).
-constexpr int KeyNameInformation = 3;
-using NtQueryKeyFunction = LONG(NTAPI*)(HANDLE key, int informationClass, void* information, ULONG length,
-                                        ULONG* resultLength);
-
-struct PredefinedKey {
-    HKEY key;
-    const wchar_t* name;
-};
-
 } // namespace
 
 std::wstring NormalRegistrySubKey(std::wstring_view subKey)
@@ -161,43 +149,4 @@ bool IsProtectedRegistryKey(std::wstring_view keyPath)
         return true;
     return IsSameOrAboveAny(*key, LocalMachine, ProtectedMachineKeys) ||
         IsSameOrAboveAny(*key, CurrentUser, ProtectedUserKeys) || IsSameOrAboveAny(*key, ClassesRoot, ProtectedClassKeys);
-}
-
-std::optional<std::wstring> RegistryPathOfKey(HKEY key)
-{
-    const PredefinedKey predefined[] = {
-        {HKEY_CLASSES_ROOT, ClassesRoot}, {HKEY_CURRENT_USER, CurrentUser}, {HKEY_LOCAL_MACHINE, LocalMachine},
-        {HKEY_USERS, Users}};
-    for (const PredefinedKey& root : predefined)
-        if (key == root.key)
-            return std::wstring(root.name);
-
-    const auto queryKey = LookUpFunction<NtQueryKeyFunction>(GetModuleHandleW(L"ntdll.dll"), "NtQueryKey");
-    if (queryKey == nullptr)
-        return std::nullopt;
-    // KEY_NAME_INFORMATION: a byte count, then the name ("\REGISTRY\MACHINE\..."), unterminated.
-    std::vector<ULONG> buffer(1024);
-    ULONG needed = 0;
-    LONG status = queryKey(key, KeyNameInformation, buffer.data(), static_cast<ULONG>(buffer.size() * sizeof(ULONG)),
-                           &needed);
-    if (status < 0 && needed > buffer.size() * sizeof(ULONG)) {
-        buffer.resize(needed / sizeof(ULONG) + 1);
-        status = queryKey(key, KeyNameInformation, buffer.data(), static_cast<ULONG>(buffer.size() * sizeof(ULONG)),
-                          &needed);
-    }
-    if (status < 0 || buffer[0] > (buffer.size() - 1) * sizeof(ULONG))
-        return std::nullopt;
-    const std::wstring_view name(reinterpret_cast<const wchar_t*>(buffer.data() + 1), buffer[0] / sizeof(wchar_t));
-
-    const PredefinedKey kernelRoots[] = {{HKEY_LOCAL_MACHINE, L"\\REGISTRY\\MACHINE"}, {HKEY_USERS, L"\\REGISTRY\\USER"}};
-    for (const PredefinedKey& root : kernelRoots) {
-        const std::wstring_view prefix = root.name;
-        if (name.size() < prefix.size() || !EqualsIgnoreCase(name.substr(0, prefix.size()), prefix))
-            continue;
-        const std::wstring_view rest = name.substr(prefix.size());
-        if (!rest.empty() && rest[0] != L'\\')
-            continue;
-        return std::wstring(root.key == HKEY_LOCAL_MACHINE ? LocalMachine : Users) + std::wstring(rest);
-    }
-    return std::nullopt;
 }

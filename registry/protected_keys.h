@@ -1,8 +1,6 @@
 #pragma once
 // The registry keys no command deletes: the hive roots, a table of system keys, and every key
 // above one of them, in both views.
-#include <windows.h>
-
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,7 +15,3 @@ std::wstring NormalRegistrySubKey(std::wstring_view subKey);
 // also protected under HKEY_LOCAL_MACHINE\SOFTWARE\Classes and HKEY_CURRENT_USER\Software\Classes,
 // and HKEY_CURRENT_USER keys under every user of HKEY_USERS. Unknown root names are protected.
 bool IsProtectedRegistryKey(std::wstring_view keyPath);
-
-// The key path of an open key, with a full root-key name first (a key opened in the 32-bit view
-// as "HKEY_LOCAL_MACHINE\Software\Wow6432Node\Acme"). Empty when the system does not say.
-std::optional<std::wstring> RegistryPathOfKey(HKEY key);

@@ -57,20 +57,3 @@ TEST(ProtectedKeys, NormalSubKeys)
     EXPECT_EQ(NormalRegistrySubKey(L"\\"), L"");
     EXPECT_EQ(NormalRegistrySubKey(L"a b\\c"), L"a b\\c");
 }
-
-TEST(ProtectedKeys, PathOfAnOpenKeyInEachView)
-{
-    EXPECT_EQ(RegistryPathOfKey(HKEY_CURRENT_USER), std::wstring(L"HKEY_CURRENT_USER"));
-    HKEY key = nullptr;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft", 0, KEY_READ, &key), ERROR_SUCCESS);
-    const std::optional<std::wstring> own = RegistryPathOfKey(key);
-    RegCloseKey(key);
-    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft", 0, KEY_READ | KEY_WOW64_64KEY, &key),
-              ERROR_SUCCESS);
-    const std::optional<std::wstring> wide = RegistryPathOfKey(key);
-    RegCloseKey(key);
-    ASSERT_TRUE(own && wide);
-    EXPECT_TRUE(IsProtectedRegistryKey(*own)) << ToUtf8(*own);
-    EXPECT_TRUE(IsProtectedRegistryKey(*wide)) << ToUtf8(*wide);
-    EXPECT_FALSE(IsProtectedRegistryKey(*own + L"\\Acme")) << ToUtf8(*own);
-}
