@@ -11,6 +11,12 @@ namespace {
 
 using DriverFile = std::optional<std::wstring>; // the driver's main file name, when the script narrows by it
 
+// The environment of every spooler call: the drivers of the Windows the program runs on.
+const wchar_t* SpoolerEnvironment(const RunContext& context)
+{
+    return context.runningUnderWow64 ? L"Windows x64" : L"Windows NT x86";
+}
+
 bool PrinterDriverInstalled(const Spooler& spooler, const std::wstring& environment, const std::wstring& driverName,
                             const DriverFile& driverFile)
 {
@@ -35,18 +41,22 @@ bool PrinterGoes(const Spooler& spooler, const PrinterHandle& printer, const std
 }
 
 void DeletePrintersAndDriver(const Spooler& spooler, const std::wstring& environment, const std::wstring& driverName,
-                             const DriverFile& driverFile, RunLog& log)
+                             const DriverFile& driverFile, RunContext& context)
 {
     for (const LocalPrinter& local : spooler.localPrinters()) {
         if (!EqualsIgnoreCase(local.driverName, driverName))
             continue;
-        const PrinterHandle printer = spooler.open(local.name);
-        if (printer && PrinterGoes(spooler, printer, environment, driverFile) && spooler.deletePrinter(printer))
-            log.write(L"\tDeleted Printer: \"%s\"\n", local.name);
+        PrinterHandle printer = spooler.open(local.name);
+        if (!printer || !PrinterGoes(spooler, printer, environment, driverFile))
+            continue;
+        // Closed before the deletion, which then need not wait for this handle.
+        printer.reset();
+        if (context.changes().deletePrinter(local.name))
+            context.log.write(L"\tDeleted Printer: \"%s\"\n", local.name);
     }
     if (PrinterDriverInstalled(spooler, environment, driverName, driverFile) &&
-        spooler.deleteDriver(environment, driverName))
-        log.write(L"\tDeleted Printer Driver: \"%s\"\n", driverName);
+        context.changes().deletePrinterDriver(environment, driverName))
+        context.log.write(L"\tDeleted Printer Driver: \"%s\"\n", driverName);
 }
 
 } // namespace
@@ -69,6 +79,6 @@ CommandOutcome DeletePrinterDriverCommand(const ScriptElement& element, RunConte
 
     const Spooler spooler;
     if (spooler.loaded())
-        DeletePrintersAndDriver(spooler, SpoolerEnvironment(context), driverName, driverFile, context.log);
+        DeletePrintersAndDriver(spooler, SpoolerEnvironment(context), driverName, driverFile, context);
     return CommandOutcome::Continue;
 }

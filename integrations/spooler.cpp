@@ -6,24 +6,12 @@
 
 namespace {
 
-template <typename Function>
-Function LookUp(HMODULE library, const char* name)
-{
-    // GetProcAddress hands out a generic pointer; the caller names the real signature.
-    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(library, name)));
-}
-
 std::wstring TextOf(const wchar_t* text)
 {
     return text != nullptr ? std::wstring(text) : std::wstring();
 }
 
 } // namespace
-
-const wchar_t* SpoolerEnvironment(const RunContext& context)
-{
-    return context.runningUnderWow64 ? L"Windows x64" : L"Windows NT x86";
-}
 
 PrinterHandle::PrinterHandle(PrinterHandle&& other) noexcept
     : handle_(std::exchange(other.handle_, nullptr)), close_(other.close_)
@@ -54,13 +42,13 @@ Spooler::Spooler() : library_(LoadLibraryExW(L"winspool.drv", nullptr, LOAD_LIBR
     if (!library_)
         return;
     const HMODULE library = library_.get();
-    enumPrinters_ = LookUp<decltype(enumPrinters_)>(library, "EnumPrintersW");
-    openPrinter_ = LookUp<decltype(openPrinter_)>(library, "OpenPrinterW");
-    closePrinter_ = LookUp<decltype(closePrinter_)>(library, "ClosePrinter");
-    getPrinterDriver_ = LookUp<decltype(getPrinterDriver_)>(library, "GetPrinterDriverW");
-    deletePrinter_ = LookUp<decltype(deletePrinter_)>(library, "DeletePrinter");
-    enumPrinterDrivers_ = LookUp<decltype(enumPrinterDrivers_)>(library, "EnumPrinterDriversW");
-    deletePrinterDriver_ = LookUp<decltype(deletePrinterDriver_)>(library, "DeletePrinterDriverW");
+    enumPrinters_ = LibraryFunction<decltype(enumPrinters_)>(library, "EnumPrintersW");
+    openPrinter_ = LibraryFunction<decltype(openPrinter_)>(library, "OpenPrinterW");
+    closePrinter_ = LibraryFunction<decltype(closePrinter_)>(library, "ClosePrinter");
+    getPrinterDriver_ = LibraryFunction<decltype(getPrinterDriver_)>(library, "GetPrinterDriverW");
+    deletePrinter_ = LibraryFunction<decltype(deletePrinter_)>(library, "DeletePrinter");
+    enumPrinterDrivers_ = LibraryFunction<decltype(enumPrinterDrivers_)>(library, "EnumPrinterDriversW");
+    deletePrinterDriver_ = LibraryFunction<decltype(deletePrinterDriver_)>(library, "DeletePrinterDriverW");
     loaded_ = enumPrinters_ && openPrinter_ && closePrinter_ && getPrinterDriver_ && deletePrinter_ &&
               enumPrinterDrivers_ && deletePrinterDriver_;
 }

@@ -3,7 +3,6 @@
 // one of the libraries Windows always takes from its own folder, so the program does not import
 // it: a planted copy beside the program is never loaded. winspool.h serves for the types only.
 #include "app/handles.h"
-#include "app/run_context.h"
 
 #include <winspool.h>
 
@@ -12,9 +11,6 @@
 #include <vector>
 
 using ClosePrinterFunction = decltype(&ClosePrinter);
-
-// The environment of every spooler call: the drivers of the Windows the program runs on.
-const wchar_t* SpoolerEnvironment(const RunContext& context);
 
 struct LocalPrinter {
     std::wstring name;

@@ -49,6 +49,29 @@ protected:
         ASSERT_EQ(TestPrinterNames(prefix), (Lines{printerA, printerB, printerC}));
     }
 
+    // The log lines of a command that deleted the seeded driver and its two printers.
+    Lines deletionLines(const std::wstring& loggedDriver) const
+    {
+        return {
+            L"Command: DeletePrinterDriver",
+            L"\tDeleted Printer: \"" + printerA + L"\"",
+            L"\tDeleted Printer: \"" + printerB + L"\"",
+            L"\tDeleted Printer Driver: \"" + loggedDriver + L"\"",
+        };
+    }
+
+    // The spooler's lists after a run on the seeded printers, under WOW64: the driver's two
+    // printers and its "Windows x64" entry gone, or everything still there. Its "Windows NT x86"
+    // entry stays either way.
+    void expectSeededLists(bool driverDeleted) const
+    {
+        const Lines printersLeft = driverDeleted ? Lines{printerC} : Lines{printerA, printerB, printerC};
+        const Lines driversLeft = driverDeleted ? Lines{otherDriver} : Lines{driver, otherDriver};
+        EXPECT_EQ(TestPrinterNames(prefix), printersLeft);
+        EXPECT_EQ(TestDriverNames(X64Environment, prefix), driversLeft);
+        EXPECT_EQ(TestDriverNames(X86Environment, prefix), Lines{driver});
+    }
+
     ToolResult run(const std::wstring& commands) const
     {
         ToolWorkspace workspace(name);
@@ -100,21 +123,9 @@ TEST_F(PrinterDriver, DeletesThePrintersOnTheDriverThenTheDriverUnlessItsFileDif
         SCOPED_TRACE(c.attributes);
         seedPrintersOnTheDriver();
         const ToolResult result = run(command(c.attributes));
-        if (c.loggedDriver.empty()) {
-            EXPECT_EQ(result.log, RunLogOf({L"Command: DeletePrinterDriver"}));
-            EXPECT_EQ(TestPrinterNames(prefix), (Lines{printerA, printerB, printerC}));
-            EXPECT_EQ(TestDriverNames(X64Environment, prefix), (Lines{driver, otherDriver}));
-        } else {
-            EXPECT_EQ(result.log, RunLogOf({
-                                      L"Command: DeletePrinterDriver",
-                                      L"\tDeleted Printer: \"" + printerA + L"\"",
-                                      L"\tDeleted Printer: \"" + printerB + L"\"",
-                                      L"\tDeleted Printer Driver: \"" + c.loggedDriver + L"\"",
-                                  }));
-            EXPECT_EQ(TestPrinterNames(prefix), (Lines{printerC}));
-            EXPECT_EQ(TestDriverNames(X64Environment, prefix), (Lines{otherDriver}));
-        }
-        EXPECT_EQ(TestDriverNames(X86Environment, prefix), (Lines{driver})) << "another environment's driver stays";
+        const bool deleted = !c.loggedDriver.empty();
+        EXPECT_EQ(result.log, RunLogOf(deleted ? deletionLines(c.loggedDriver) : Lines{L"Command: DeletePrinterDriver"}));
+        expectSeededLists(deleted);
         RemoveTestPrintersAndDrivers(prefix);
     }
 }
@@ -176,21 +187,10 @@ TEST_F(PrinterDriver, AnInstalledProductSkipsTheCommandInTheViewTheScriptNames)
         SetRegString(HKEY_LOCAL_MACHINE, uninstallEntry, L"DisplayName", productName, c.entryView);
         // Without the driver's name the command can only end after the guard.
         const ToolResult result = run(command(guard + c.flag + driverAttribute(driver)) + command(guard + c.flag));
-        if (c.skipped) {
-            EXPECT_EQ(result.log, RunLogOf({L"Command: DeletePrinterDriver", L"Command: DeletePrinterDriver"}));
-            EXPECT_EQ(TestPrinterNames(prefix), (Lines{printerA, printerB, printerC}));
-            EXPECT_EQ(TestDriverNames(X64Environment, prefix), (Lines{driver, otherDriver}));
-        } else {
-            EXPECT_EQ(result.log, RunLogOf({
-                                      L"Command: DeletePrinterDriver",
-                                      L"\tDeleted Printer: \"" + printerA + L"\"",
-                                      L"\tDeleted Printer: \"" + printerB + L"\"",
-                                      L"\tDeleted Printer Driver: \"" + driver + L"\"",
-                                      L"Command: DeletePrinterDriver",
-                                  }));
-            EXPECT_EQ(TestPrinterNames(prefix), (Lines{printerC}));
-            EXPECT_EQ(TestDriverNames(X64Environment, prefix), (Lines{otherDriver}));
-        }
+        Lines expected = c.skipped ? Lines{L"Command: DeletePrinterDriver"} : deletionLines(driver);
+        expected.push_back(L"Command: DeletePrinterDriver");
+        EXPECT_EQ(result.log, RunLogOf(expected));
+        expectSeededLists(!c.skipped);
         RemoveTestPrintersAndDrivers(prefix);
         DeleteRegTree(HKEY_LOCAL_MACHINE, uninstallEntry, c.entryView);
     }
