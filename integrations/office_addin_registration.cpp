@@ -27,25 +27,28 @@ std::optional<std::wstring> ReadProgIdClass(const std::wstring& progId)
 
 void RemoveOfficeAddinRegistration(const std::wstring& progId, const std::wstring& appName, RunContext& context)
 {
+    MachineChanges& changes = context.changes();
+    const RegistryKey classesRoot = RegistryKey::Root(HKEY_CLASSES_ROOT, RegistryView());
     if (const std::optional<std::wstring> addin = AddinsKeyPath(appName, progId)) {
-        if (DeleteRegistryTree(HKEY_CURRENT_USER, *addin, RegistryView()))
+        if (DeleteRegistryTree(RegistryKey::Root(HKEY_CURRENT_USER, RegistryView()), *addin, changes))
             context.log.write(L"\tRegKey deleted from HKCU %s addins: \"%s\"\n", appName, *addin);
-        if (DeleteRegistryTree(HKEY_LOCAL_MACHINE, *addin, RegistryView()))
+        if (DeleteRegistryTree(RegistryKey::Root(HKEY_LOCAL_MACHINE, RegistryView()), *addin, changes))
             context.log.write(L"\tRegKey deleted from HKLM %s addins: \"%s\"\n", appName, *addin);
     }
 
     if (const std::optional<std::wstring> classId = ReadProgIdClass(progId)) {
         if (const std::optional<std::wstring> classKey = ComposeKeyPath(L"CLSID\\", *classId)) {
-            if (DeleteRegistryTree(HKEY_CLASSES_ROOT, *classKey, RegistryView()))
+            if (DeleteRegistryTree(classesRoot, *classKey, changes))
                 context.log.write(L"\tRegKey deleted from CLSID: \"%s\"\n", *classId);
             // HKEY_CLASSES_ROOT\CLSID is redirected for a 32-bit process: the 64-bit class goes too.
             if (context.runningUnderWow64 &&
-                DeleteRegistryTree(HKEY_CLASSES_ROOT, *classKey, RegistryView::For(context, true)))
+                DeleteRegistryTree(RegistryKey::Root(HKEY_CLASSES_ROOT, RegistryView::For(context, true)), *classKey,
+                                   changes))
                 context.log.write(L"\tRegKey deleted from CLSID (64 bit): \"%s\"\n", *classId);
         }
     }
 
     if (const std::optional<std::wstring> progIdKey = ComposeKeyPath(L"", progId))
-        if (DeleteRegistryTree(HKEY_CLASSES_ROOT, *progIdKey, RegistryView()))
+        if (DeleteRegistryTree(classesRoot, *progIdKey, changes))
             context.log.write(L"\tDeleted ProgID: \"%s\"\n", progId);
 }

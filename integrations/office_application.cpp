@@ -2,15 +2,11 @@
 
 #include "integrations/automation_call.h"
 
-OfficeApplication OfficeApplication::Start(const std::wstring& progId)
+OfficeApplication OfficeApplication::Start(const std::wstring& progId, const std::wstring& request,
+                                           MachineChanges& changes)
 {
-    CLSID classId = {};
-    const HRESULT found = CLSIDFromProgID(progId.c_str(), &classId);
-    if (FAILED(found))
-        return OfficeApplication({}, found);
     ComPtr<IDispatch> application;
-    const HRESULT created =
-        CoCreateInstance(classId, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch, application.putVoid());
+    const HRESULT created = changes.startOfficeApplication(progId, request, application);
     if (FAILED(created) || !application)
         return OfficeApplication({}, FAILED(created) ? created : E_NOINTERFACE);
     return OfficeApplication(std::move(application), S_OK);

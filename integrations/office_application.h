@@ -1,14 +1,16 @@
 #pragma once
 // An Office application started out of process through automation for one routine.
 #include "app/com.h"
+#include "app/machine_changes.h"
 
 #include <string>
 
 class OfficeApplication {
 public:
-    // Looks up the ProgID's class and starts it as a local server, asking for IDispatch. An
-    // application that is not installed or does not start leaves the owner empty.
-    static OfficeApplication Start(const std::wstring& progId);
+    // Starts the ProgID's class as a local server through the changes, which are told what it
+    // will be asked to do. An application that is not installed or does not start leaves the
+    // owner empty.
+    static OfficeApplication Start(const std::wstring& progId, const std::wstring& request, MachineChanges& changes);
 
     // The application is told to Quit exactly once, when the routine that started it ends,
     // whichever step it ended at; then it is released.

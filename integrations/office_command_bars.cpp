@@ -49,6 +49,25 @@ void RemoveMenuItems(IDispatch* commandBars, const CommandBarItems& items, RunLo
         log.write(L"\tDeleted Menubar: \"%s\"\n", *items.menubarName);
 }
 
+// What the application will be asked to delete, for a preview.
+std::wstring CommandBarRequest(const CommandBarItems& items)
+{
+    std::wstring request;
+    const auto add = [&request](const wchar_t* what, const std::optional<std::wstring>& name) {
+        if (name)
+            request += (request.empty() ? L"delete " : L", ") + std::wstring(what) + L" \"" + *name + L"\"";
+    };
+    if (items.toolbarName) {
+        add(L"the toolbar button", items.toolButtonCaption);
+        add(L"the toolbar", items.deleteToolbar ? items.toolbarName : std::nullopt);
+    }
+    if (items.menubarName && items.menuButtonCaption) {
+        add(L"the menu item", items.menuButtonCaption);
+        add(L"the menu", items.deleteMenubar ? items.menubarName : std::nullopt);
+    }
+    return request;
+}
+
 } // namespace
 
 HRESULT RemoveOfficeCommandBarItems(const CommandBarItems& items, RunContext& context)
@@ -56,7 +75,8 @@ HRESULT RemoveOfficeCommandBarItems(const CommandBarItems& items, RunContext& co
     const std::optional<std::wstring> progId = ComposeKeyPath(L"", items.appName, L".Application");
     if (!progId)
         return E_INVALIDARG;
-    const OfficeApplication application = OfficeApplication::Start(*progId);
+    const OfficeApplication application =
+        OfficeApplication::Start(*progId, CommandBarRequest(items), context.changes());
     if (!application)
         return application.startResult();
 

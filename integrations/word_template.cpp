@@ -5,7 +5,8 @@
 
 HRESULT RemoveWordTemplate(const std::wstring& templateName, RunContext& context)
 {
-    const OfficeApplication word = OfficeApplication::Start(L"Word.Application");
+    const OfficeApplication word = OfficeApplication::Start(
+        L"Word.Application", L"delete the global template \"" + templateName + L"\"", context.changes());
     if (!word)
         return word.startResult();
 
