@@ -17,10 +17,12 @@ bool HasSwitch(const std::wstring& commandLine, const wchar_t* name)
     return commandLine.find(name) != std::wstring::npos;
 }
 
-void OpenInViewer(const std::wstring& path)
+void OpenInViewer(const std::wstring& path, bool quiet)
 {
     SHELLEXECUTEINFOW info = {};
     info.cbSize = sizeof(info);
+    // Unattended, a missing viewer must not stop the run with the shell's error box.
+    info.fMask = quiet ? SEE_MASK_FLAG_NO_UI : 0;
     info.lpVerb = L"open";
     info.lpFile = path.c_str();
     info.nShow = SW_SHOWNORMAL;
@@ -85,7 +87,7 @@ int RunApplication(const StartupArguments& arguments, Platform& platform)
     }
 
     if (context.showLog && !context.log.path().empty())
-        OpenInViewer(context.log.path());
+        OpenInViewer(context.log.path(), context.quiet);
     RunOutcome outcome = OutcomeOf(scriptResult, context);
     if (!context.quiet)
         outcome = ShowClosingPrompt(outcome, context, platform);
