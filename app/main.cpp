@@ -1,4 +1,5 @@
 #include "app/platform.h"
+#include "app/run_lock.h"
 #include "app/run_sequence.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
@@ -8,5 +9,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     arguments.commandLine = GetCommandLineW();
     arguments.instance = instance;
     arguments.modulePath = OwnModulePath();
+    arguments.runScope = RunScopeFromEnvironment();
     return RunApplication(arguments, platform);
 }

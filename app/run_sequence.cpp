@@ -5,6 +5,7 @@
 #include "app/prompts.h"
 #include "app/resource_ids.h"
 #include "app/resource_strings.h"
+#include "app/run_lock.h"
 #include "script/interpreter.h"
 
 #include <shellapi.h>
@@ -69,6 +70,14 @@ int RunApplication(const StartupArguments& arguments, Platform& platform)
     context.quiet = HasSwitch(arguments.commandLine, L"/q");
     context.showLog = HasSwitch(arguments.commandLine, L"/l");
     context.caption = CaptionFor(context.instance, L"");
+
+    // Taken before anything else is touched, the log included.
+    const RunLock lock(arguments.runScope);
+    if (lock.anotherRunInProgress()) {
+        if (!context.quiet)
+            ShowStringPrompt(context, IDS_ANOTHER_RUN, MB_OK);
+        return ExitCodeFor(RunOutcome::AnotherRunInProgress);
+    }
 
     if (!platform.isUserAnAdmin())
         ShowStringPrompt(context, IDS_LIMITED_USER, MB_OK);

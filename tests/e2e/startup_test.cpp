@@ -56,6 +56,7 @@ InProcessRun RunInProcess(Platform& platform, const std::wstring& switches, cons
     arguments.commandLine = L"\"" + modulePath + L"\" " + switches;
     arguments.instance = GetModuleHandleW(nullptr);
     arguments.modulePath = modulePath;
+    arguments.runScope = CurrentTestName();
     InProcessRun run;
     run.exitCode = RunApplication(arguments, platform);
     done = true;
