@@ -1,17 +1,11 @@
 #include "app/platform.h"
+#include "app/system_library.h"
 
 #include <shlobj.h>
 
 namespace {
 
 using IsWow64ProcessFunction = BOOL(WINAPI*)(HANDLE process, PBOOL wow64);
-
-template <typename Function>
-Function LookUp(HMODULE library, const char* name)
-{
-    // GetProcAddress hands out a generic pointer; the caller names the real signature.
-    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(library, name)));
-}
 
 bool SetShutdownPrivilege(HANDLE token, DWORD attributes)
 {
@@ -34,20 +28,20 @@ bool SystemPlatform::isUserAnAdmin()
 
 bool SystemPlatform::isRunningUnderWow64()
 {
-    UniqueLibrary kernel32(LoadLibraryW(L"kernel32.dll"));
+    const UniqueLibrary kernel32 = LoadSystemLibrary(L"kernel32.dll");
     if (!kernel32)
         return false;
-    const auto isWow64Process = LookUp<IsWow64ProcessFunction>(kernel32.get(), "IsWow64Process");
+    const auto isWow64Process = LookUpFunction<IsWow64ProcessFunction>(kernel32.get(), "IsWow64Process");
     BOOL wow64 = FALSE;
     return isWow64Process != nullptr && isWow64Process(GetCurrentProcess(), &wow64) && wow64;
 }
 
 RegDeleteKeyExFunction SystemPlatform::findRegDeleteKeyEx()
 {
-    advapi32_.reset(LoadLibraryW(L"advapi32.dll"));
+    advapi32_ = LoadSystemLibrary(L"advapi32.dll");
     if (!advapi32_)
         return nullptr;
-    return LookUp<RegDeleteKeyExFunction>(advapi32_.get(), "RegDeleteKeyExW");
+    return LookUpFunction<RegDeleteKeyExFunction>(advapi32_.get(), "RegDeleteKeyExW");
 }
 
 bool SystemPlatform::restartSystem()

@@ -1,0 +1,21 @@
+#pragma once
+// Libraries come from the system folder only: a library of a system name planted beside the
+// program (a download folder, say) or in the current folder is never loaded.
+#include "app/handles.h"
+
+// Makes the system folder the only place where libraries are looked for by name, for the rest of
+// the process. Looked up at run time: Windows 7 without its loader update lacks it, and there
+// only the current folder can be taken out of the search.
+void RestrictLibrarySearchToSystemFolder();
+
+// The system library of this file name ("advapi32.dll"), loaded by its full path in the system
+// folder; empty when it cannot be.
+UniqueLibrary LoadSystemLibrary(const wchar_t* fileName);
+
+// A function of a loaded library, as its real signature; null when the library lacks it.
+template <typename Function>
+Function LookUpFunction(HMODULE library, const char* name)
+{
+    // GetProcAddress hands out a generic pointer; the caller names the real signature.
+    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(library, name)));
+}
