@@ -41,12 +41,12 @@ RunOutcome OutcomeOf(HRESULT scriptResult, const RunContext& context)
 
 // The closing message; the outcome changes only when the user accepts the restart offer and
 // the restart begins.
-RunOutcome ShowClosingPrompt(RunOutcome outcome, RunContext& context, Platform& platform)
+RunOutcome ShowClosingPrompt(RunOutcome outcome, RunContext& context)
 {
     switch (outcome) {
     case RunOutcome::RestartPending:
         if (ShowStringPrompt(context, IDS_RESTART_OFFER, MB_YESNO | MB_SYSTEMMODAL) == IDYES &&
-            platform.restartSystem())
+            context.changes().restartSystem())
             return RunOutcome::RestartStarted;
         break;
     case RunOutcome::Completed:
@@ -70,6 +70,7 @@ int RunApplication(const StartupArguments& arguments, Platform& platform)
     context.quiet = HasSwitch(arguments.commandLine, L"/q");
     context.showLog = HasSwitch(arguments.commandLine, L"/l");
     context.caption = CaptionFor(context.instance, L"");
+    context.changesInUse = std::make_unique<SystemChanges>(&platform);
 
     // Taken before anything else is touched, the log included.
     const RunLock lock(arguments.runScope);
@@ -99,7 +100,7 @@ int RunApplication(const StartupArguments& arguments, Platform& platform)
         OpenInViewer(context.log.path(), context.quiet);
     RunOutcome outcome = OutcomeOf(scriptResult, context);
     if (!context.quiet)
-        outcome = ShowClosingPrompt(outcome, context, platform);
+        outcome = ShowClosingPrompt(outcome, context);
     return ExitCodeFor(outcome);
 }
 

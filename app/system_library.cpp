@@ -13,7 +13,7 @@ void RestrictLibrarySearchToSystemFolder()
     // kernel32 is mapped into every process: taking its handle loads nothing.
     const HMODULE kernel32 = GetModuleHandleW(L"kernel32.dll");
     const auto setDefaultDllDirectories =
-        kernel32 != nullptr ? LookUpFunction<SetDefaultDllDirectoriesFunction>(kernel32, "SetDefaultDllDirectories")
+        kernel32 != nullptr ? LibraryFunction<SetDefaultDllDirectoriesFunction>(kernel32, "SetDefaultDllDirectories")
                             : nullptr;
     if (setDefaultDllDirectories == nullptr || !setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32))
         SetDllDirectoryW(L"");

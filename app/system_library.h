@@ -11,11 +11,3 @@ void RestrictLibrarySearchToSystemFolder();
 // The system library of this file name ("advapi32.dll"), loaded by its full path in the system
 // folder; empty when it cannot be.
 UniqueLibrary LoadSystemLibrary(const wchar_t* fileName);
-
-// A function of a loaded library, as its real signature; null when the library lacks it.
-template <typename Function>
-Function LookUpFunction(HMODULE library, const char* name)
-{
-    // GetProcAddress hands out a generic pointer; the caller names the real signature.
-    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(library, name)));
-}

@@ -31,7 +31,7 @@ bool SystemPlatform::isRunningUnderWow64()
     const UniqueLibrary kernel32 = LoadSystemLibrary(L"kernel32.dll");
     if (!kernel32)
         return false;
-    const auto isWow64Process = LookUpFunction<IsWow64ProcessFunction>(kernel32.get(), "IsWow64Process");
+    const auto isWow64Process = LibraryFunction<IsWow64ProcessFunction>(kernel32.get(), "IsWow64Process");
     BOOL wow64 = FALSE;
     return isWow64Process != nullptr && isWow64Process(GetCurrentProcess(), &wow64) && wow64;
 }
@@ -41,7 +41,7 @@ RegDeleteKeyExFunction SystemPlatform::findRegDeleteKeyEx()
     advapi32_ = LoadSystemLibrary(L"advapi32.dll");
     if (!advapi32_)
         return nullptr;
-    return LookUpFunction<RegDeleteKeyExFunction>(advapi32_.get(), "RegDeleteKeyExW");
+    return LibraryFunction<RegDeleteKeyExFunction>(advapi32_.get(), "RegDeleteKeyExW");
 }
 
 bool SystemPlatform::restartSystem()

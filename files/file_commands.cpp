@@ -40,21 +40,19 @@ std::optional<CommandPath> ExpandCommandPath(const std::wstring& text, const std
 
 // Lowers the file's reference count in the list; deletes the file when no other reference remains
 // or when the file is not in the list.
-bool ReleaseSharedFile(const RegistryKey& list, const std::wstring& path, bool& restartNeeded)
+bool ReleaseSharedFile(const RegistryKey& list, const std::wstring& path, MachineChanges& changes, bool& restartNeeded)
 {
     DWORD count = 0;
     DWORD type = 0;
     DWORD size = sizeof(count);
     if (RegQueryValueExW(list.get(), path.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&count), &size)
         != ERROR_SUCCESS)
-        return DeleteFileForced(path, restartNeeded);
+        return DeleteFileForced(path, changes, restartNeeded);
     if (count <= 1) {
-        list.deleteValue(path);
-        return DeleteFileForced(path, restartNeeded);
+        changes.deleteValue(list, path);
+        return DeleteFileForced(path, changes, restartNeeded);
     }
-    --count;
-    return RegSetValueExW(list.get(), path.c_str(), 0, type, reinterpret_cast<const BYTE*>(&count), size)
-        == ERROR_SUCCESS;
+    return changes.setSharedCount(list, path, type, count - 1) == ERROR_SUCCESS;
 }
 
 } // namespace
@@ -64,7 +62,7 @@ CommandOutcome DeleteFileCommand(const ScriptElement& element, RunContext& conte
     const std::optional<CommandPath> path = ExpandCommandPath(element.required(L"Path"), context.installPath);
     if (!path)
         return CommandOutcome::Continue;
-    if (path->fits && DeleteFileForced(path->text, context.restartNeeded))
+    if (path->fits && DeleteFileForced(path->text, context.changes(), context.restartNeeded))
         context.log.write(L"\t\tDeleted File: \"%s\"\n", path->text);
     else
         context.log.write(L"\t\tFile cannot be deleted: \"%s\"\n", path->text);
@@ -105,7 +103,7 @@ CommandOutcome DeleteFolderCommand(const ScriptElement& element, RunContext& con
         context.log.write(L"\t\tRoot folder cannot be deleted: \"%s\"\n", folder);
         return CommandOutcome::Continue;
     }
-    if (path->fits && exceptionsFit && DeleteFolderTree(folder, true, exceptions, context.restartNeeded))
+    if (path->fits && exceptionsFit && DeleteFolderTree(folder, true, exceptions, context.changes(), context.restartNeeded))
         context.log.write(L"\t\tDeleted Folder: \"%s\"\n", folder);
     else
         context.log.write(L"\t\tFolder cannot be deleted: \"%s\"\n", folder);
@@ -119,7 +117,7 @@ CommandOutcome RemoveSharedFileCommand(const ScriptElement& element, RunContext&
         return CommandOutcome::Continue;
     const RegistryKey list = RegistryKey::Open(HKEY_LOCAL_MACHINE, SharedFileList, KEY_ALL_ACCESS,
                                                RegistryView::For(context, element.flag(L"RegView64")));
-    if (path->fits && list && ReleaseSharedFile(list, path->text, context.restartNeeded))
+    if (path->fits && list && ReleaseSharedFile(list, path->text, context.changes(), context.restartNeeded))
         context.log.write(L"\tDeleted shared file: \"%s\"\n", path->text);
     else
         context.log.write(L"\tShared file cannot be deleted: \"%s\"\n", path->text);

@@ -1,6 +1,8 @@
 #pragma once
 // Deleting files and folder trees. Whatever cannot be deleted now because it is locked or access
 // is denied is queued for deletion at the next restart, and restartNeeded is set.
+#include "app/machine_changes.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,13 +18,13 @@ struct FolderExceptions {
 
 // Deletes one file, clearing its read-only attribute first. False when the file is not there,
 // when it was queued for deletion at restart, or when the path does not fit a path buffer.
-[[nodiscard]] bool DeleteFileForced(const std::wstring& path, bool& restartNeeded);
+[[nodiscard]] bool DeleteFileForced(const std::wstring& path, MachineChanges& changes, bool& restartNeeded);
 
 // Deletes the folder (ending with "\") and, when recursive, every folder below it, keeping the
 // exceptions. True when the folder is gone or only exceptions are left in it. A folder link
 // (a reparse point) is never walked: only the link itself is removed.
 [[nodiscard]] bool DeleteFolderTree(const std::wstring& folder, bool recursive, const FolderExceptions& exceptions,
-                                    bool& restartNeeded);
+                                    MachineChanges& changes, bool& restartNeeded);
 
 // The "ExceptionExts" text split at its commas. An empty entry ends the list (",.ini" keeps
 // nothing, ".ini,,.log" keeps only .ini); spaces are kept as written.
