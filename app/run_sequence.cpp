@@ -4,7 +4,9 @@
 #include "app/prompts.h"
 #include "app/resource_ids.h"
 #include "app/resource_strings.h"
+#include "app/text.h"
 #include "script/interpreter.h"
+#include "script/script_check.h"
 
 #include <shellapi.h>
 
@@ -38,6 +40,28 @@ void ShowClosingPrompt(HRESULT scriptResult, RunContext& context, Platform& plat
     }
 }
 
+// The help is longer than a prompt's buffer.
+constexpr std::size_t HelpTextChars = 4096;
+
+void ShowCheckSummary(const ScriptCheckResult& checked, const RunContext& context)
+{
+    const std::wstring logPath = context.log.path().empty() ? L"(not written)" : context.log.path();
+    const UINT id = !checked.usable ? IDS_CHECK_UNUSABLE : checked.findings == 0 ? IDS_CHECK_CLEAN : IDS_CHECK_FINDINGS;
+    const std::wstring pattern = LoadResourceString(context.instance, id);
+    const std::wstring text = checked.findings == 0 && checked.usable
+                                  ? FormatText(pattern, {logPath})
+                                  : FormatText(pattern, {std::to_wstring(checked.findings), logPath});
+    ShowPrompt(context, text, MB_OK | MB_SYSTEMMODAL);
+}
+
+// /check: 0 when nothing was found, 2 when something was, 1 when the script cannot be used.
+int CheckExitCode(const ScriptCheckResult& checked)
+{
+    if (!checked.usable)
+        return 1;
+    return checked.findings == 0 ? 0 : 2;
+}
+
 } // namespace
 
 int RunApplication(const StartupArguments& arguments, Platform& platform)
@@ -47,8 +71,14 @@ int RunApplication(const StartupArguments& arguments, Platform& platform)
     context.quiet = HasSwitch(arguments.commandLine, L"/q");
     context.showLog = HasSwitch(arguments.commandLine, L"/l");
     context.caption = CaptionFor(context.instance, L"");
+    const bool check = HasSwitch(arguments.commandLine, L"/check");
 
-    if (!platform.isUserAnAdmin())
+    if (HasSwitch(arguments.commandLine, L"/?")) {
+        ShowPrompt(context, LoadResourceString(context.instance, IDS_HELP, HelpTextChars), MB_OK);
+        return 0;
+    }
+    // A check changes nothing, so the warning about what a limited user cannot remove does not apply.
+    if (!check && !platform.isUserAnAdmin())
         ShowStringPrompt(context, IDS_LIMITED_USER, MB_OK);
 
     context.runningUnderWow64 = platform.isRunningUnderWow64();
@@ -57,15 +87,24 @@ int RunApplication(const StartupArguments& arguments, Platform& platform)
         return -1;
 
     HRESULT scriptResult = ScriptUnusable;
+    ScriptCheckResult checked;
     {
         ComApartment com;
         context.log.open(RunLogPath());
-        scriptResult = RunScript(ScriptPathFor(arguments.modulePath), context);
+        if (check)
+            checked = CheckScript(ScriptPathFor(arguments.modulePath), context);
+        else
+            scriptResult = RunScript(ScriptPathFor(arguments.modulePath), context);
         context.log.close();
     }
 
     if (context.showLog && !context.log.path().empty())
         OpenInViewer(context.log.path());
+    if (check) {
+        if (!context.quiet)
+            ShowCheckSummary(checked, context);
+        return CheckExitCode(checked);
+    }
     if (context.quiet)
         return 0;
     ShowClosingPrompt(scriptResult, context, platform);

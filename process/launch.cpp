@@ -10,9 +10,6 @@
 
 namespace {
 
-// Command lines are held in 1024 characters, the terminator included.
-constexpr std::size_t MaxCommandLineChars = 1023;
-
 // Starts a command line as the user would from the Run box; empty when it is too long to hold or
 // the start fails.
 std::optional<ProcessHandles> Start(const std::wstring& commandLine)

@@ -112,6 +112,14 @@ FolderResolver MachineFolders(const std::wstring& installPath)
 
 } // namespace
 
+std::vector<std::wstring_view> PlaceholderTokens()
+{
+    std::vector<std::wstring_view> tokens;
+    for (const Placeholder& placeholder : Placeholders)
+        tokens.emplace_back(placeholder.token);
+    return tokens;
+}
+
 std::optional<std::wstring> ExpandPlaceholders(std::wstring_view text, const FolderResolver& resolve,
                                                std::size_t maxChars)
 {
