@@ -1,6 +1,7 @@
 #include "app/run_sequence.h"
 
 #include "app/com.h"
+#include "app/exit_code.h"
 #include "app/prompts.h"
 #include "app/resource_ids.h"
 #include "app/resource_strings.h"
@@ -28,16 +29,35 @@ void OpenInViewer(const std::wstring& path)
     ShellExecuteExW(&info);
 }
 
-void ShowClosingPrompt(HRESULT scriptResult, RunContext& context, Platform& platform)
+RunOutcome OutcomeOf(HRESULT scriptResult, const RunContext& context)
 {
-    if (scriptResult == ScriptRan && context.restartNeeded) {
-        if (ShowStringPrompt(context, IDS_RESTART_OFFER, MB_YESNO | MB_SYSTEMMODAL) == IDYES)
-            platform.restartSystem();
-    } else if (scriptResult == ScriptRan) {
+    if (scriptResult == ScriptUnusable)
+        return RunOutcome::ScriptUnusable;
+    if (scriptResult == ScriptDeclined)
+        return RunOutcome::Declined;
+    return context.restartNeeded ? RunOutcome::RestartPending : RunOutcome::Completed;
+}
+
+// The closing message; the outcome changes only when the user accepts the restart offer and
+// the restart begins.
+RunOutcome ShowClosingPrompt(RunOutcome outcome, RunContext& context)
+{
+    switch (outcome) {
+    case RunOutcome::RestartPending:
+        if (ShowStringPrompt(context, IDS_RESTART_OFFER, MB_YESNO | MB_SYSTEMMODAL) == IDYES &&
+            context.changes().restartSystem())
+            return RunOutcome::RestartStarted;
+        break;
+    case RunOutcome::Completed:
         ShowStringPrompt(context, IDS_REMOVAL_COMPLETE, MB_OK | MB_SYSTEMMODAL);
-    } else if (scriptResult == ScriptUnusable) {
+        break;
+    case RunOutcome::ScriptUnusable:
         ShowStringPrompt(context, IDS_SCRIPT_ERROR, MB_OK | MB_SYSTEMMODAL);
+        break;
+    default:
+        break;
     }
+    return outcome;
 }
 
 // The help is longer than a prompt's buffer.
@@ -54,12 +74,11 @@ void ShowCheckSummary(const ScriptCheckResult& checked, const RunContext& contex
     ShowPrompt(context, text, MB_OK | MB_SYSTEMMODAL);
 }
 
-// /check: 0 when nothing was found, 2 when something was, 1 when the script cannot be used.
-int CheckExitCode(const ScriptCheckResult& checked)
+RunOutcome OutcomeOf(const ScriptCheckResult& checked)
 {
     if (!checked.usable)
-        return 1;
-    return checked.findings == 0 ? 0 : 2;
+        return RunOutcome::ScriptUnusable;
+    return checked.findings == 0 ? RunOutcome::CheckClean : RunOutcome::CheckFound;
 }
 
 } // namespace
@@ -71,11 +90,12 @@ int RunApplication(const StartupArguments& arguments, Platform& platform)
     context.quiet = HasSwitch(arguments.commandLine, L"/q");
     context.showLog = HasSwitch(arguments.commandLine, L"/l");
     context.caption = CaptionFor(context.instance, L"");
+    context.changesInUse = std::make_unique<SystemChanges>(&platform);
     const bool check = HasSwitch(arguments.commandLine, L"/check");
 
     if (HasSwitch(arguments.commandLine, L"/?")) {
         ShowPrompt(context, LoadResourceString(context.instance, IDS_HELP, HelpTextChars), MB_OK);
-        return 0;
+        return ExitCodeFor(RunOutcome::HelpShown);
     }
     // A check changes nothing, so the warning about what a limited user cannot remove does not apply.
     if (!check && !platform.isUserAnAdmin())
@@ -84,7 +104,7 @@ int RunApplication(const StartupArguments& arguments, Platform& platform)
     context.runningUnderWow64 = platform.isRunningUnderWow64();
     context.regDeleteKeyEx = platform.findRegDeleteKeyEx();
     if (context.runningUnderWow64 && context.regDeleteKeyEx == nullptr)
-        return -1;
+        return ExitCodeFor(RunOutcome::NoViewAwareDeletion);
 
     HRESULT scriptResult = ScriptUnusable;
     ScriptCheckResult checked;
@@ -103,12 +123,12 @@ int RunApplication(const StartupArguments& arguments, Platform& platform)
     if (check) {
         if (!context.quiet)
             ShowCheckSummary(checked, context);
-        return CheckExitCode(checked);
+        return ExitCodeFor(OutcomeOf(checked));
     }
-    if (context.quiet)
-        return 0;
-    ShowClosingPrompt(scriptResult, context, platform);
-    return 0;
+    RunOutcome outcome = OutcomeOf(scriptResult, context);
+    if (!context.quiet)
+        outcome = ShowClosingPrompt(outcome, context);
+    return ExitCodeFor(outcome);
 }
 
 std::wstring ScriptPathFor(const std::wstring& modulePath)

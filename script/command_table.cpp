@@ -2,6 +2,7 @@
 
 #include "app/text.h"
 #include "files/file_commands.h"
+#include "integrations/printer_commands.h"
 #include "process/process_commands.h"
 #include "registry/registry_commands.h"
 
@@ -33,7 +34,7 @@ const std::vector<CommandEntry>& CommandTable()
         {L"UninstallWordPerfectAddin", nullptr,
          {{L"AddinPath", K::Path, Required}, {L"MinWPVer", K::Number}, {L"MaxWPVer", K::Number}}},
         {L"UninstallIEIntegration", nullptr, {{L"MenuExtName", K::Text, Required}}},
-        {L"DeletePrinterDriver", nullptr,
+        {L"DeletePrinterDriver", DeletePrinterDriverCommand,
          {{L"PrinterDriverName", K::Text, Required}, {L"DriverFileName", K::Text},
           {L"OnlyIfNotInstalledDisplayName", K::Text}, {L"OnlyIfNotInstalledDisplayNameRegView64", K::Flag}}},
         {L"DeleteFolder", DeleteFolderCommand,

@@ -2,8 +2,9 @@
 
 #include "app/text.h"
 #include "files/file_commands.h"
-#include "files/file_deletion.h"
+#include "files/path_guard.h"
 #include "process/process_commands.h"
+#include "registry/protected_keys.h"
 #include "registry/registry_path.h"
 #include "script/command_failure.h"
 #include "script/command_table.h"
@@ -90,24 +91,6 @@ std::vector<std::wstring_view> Split(std::wstring_view text, wchar_t separator)
 bool IsBlank(wchar_t c)
 {
     return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n';
-}
-
-bool IsSeparator(wchar_t c)
-{
-    return c == L'\\' || c == L'/';
-}
-
-// A drive letter with its root ("C:\...") or a share ("\\server\share..."): nothing that depends
-// on the working folder or the current drive.
-bool IsFullyQualified(std::wstring_view path)
-{
-    if (path.size() >= 3 && std::iswalpha(path[0]) && path[1] == L':' && IsSeparator(path[2]))
-        return true;
-    if (path.size() < 5 || !IsSeparator(path[0]) || !IsSeparator(path[1]))
-        return false;
-    const std::size_t shareStart = path.find_first_of(L"\\/", 2);
-    return shareStart != std::wstring_view::npos && shareStart > 2 && shareStart + 1 < path.size() &&
-           !IsSeparator(path[shareStart + 1]);
 }
 
 bool IsClassId(std::wstring_view text)
@@ -220,6 +203,7 @@ private:
 
     RunContext& context_;
     ScriptCheckResult result_;
+    const std::vector<std::wstring> protectedFolders_ = MachineProtectedFolders();
 };
 
 ScriptCheckResult Checker::run(const std::wstring& scriptPath)
@@ -452,11 +436,23 @@ void Checker::checkExpandedPath(const AttributeSpec& spec, const std::wstring& v
     }
     const std::vector<std::wstring_view> leftOver = PlaceholderLike(text);
     const bool startsWithPlaceholder = !leftOver.empty() && leftOver.front().data() == text.data();
-    if (!startsWithPlaceholder && !IsFullyQualified(text))
+    if (!startsWithPlaceholder && !IsFullyQualifiedPath(text))
         finding(where, subject + L" is not a fully qualified path (a drive and its root, or a share): " + Quoted(text));
     // The folder a command deletes is its required one; an exception folder only keeps things.
-    if (spec.kind == AttributeKind::Folder && spec.required && expanded && IsRootFolder(WithTrailingBackslash(text)))
-        finding(where, subject + L" names a drive root, which is never deleted: " + Quoted(text));
+    if (spec.kind != AttributeKind::Folder || !spec.required || !expanded)
+        return;
+    switch (JudgeFolderDeletion(text, protectedFolders_).verdict) {
+    case FolderVerdict::Root:
+        finding(where, subject + L" names a drive or share root, which is never deleted: " + Quoted(text));
+        break;
+    case FolderVerdict::Protected:
+        finding(where, subject + L" names a protected folder, or one above it, which is never deleted: " +
+                           Quoted(text));
+        break;
+    case FolderVerdict::Deletable:
+    case FolderVerdict::NotQualified:
+        break;
+    }
 }
 
 void Checker::checkRegistryPath(const AttributeSpec& spec, const std::wstring& value, const std::wstring& where)
@@ -469,7 +465,8 @@ void Checker::checkRegistryPath(const AttributeSpec& spec, const std::wstring& v
         return;
     }
     const std::vector<std::wstring_view> parts = Split(value, L'\\');
-    if (RootKeyFromName(parts[0]) == nullptr) {
+    const bool knownRoot = RootKeyFromName(parts[0]) != nullptr;
+    if (!knownRoot) {
         const std::wstring fullName = ShortRootName(parts[0]);
         finding(where, subject + L" starts with " + Quoted(parts[0]) + L", which is not an accepted root-key name; " +
                            (fullName.empty() ? std::wstring(L"write HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, "
@@ -488,6 +485,10 @@ void Checker::checkRegistryPath(const AttributeSpec& spec, const std::wstring& v
         finding(where, subject + L" has an empty part (a doubled backslash, or one at the start or the end): " +
                            Quoted(value));
     }
+    // A key path names a key tree to delete.
+    if (!valuePath && knownRoot && parts.size() >= 2 && IsProtectedRegistryKey(value))
+        finding(where, subject + L" names a hive root, a protected system key or a key above one, which is never "
+                                 L"deleted: " + Quoted(value));
 }
 
 void Checker::checkExtensionList(const AttributeSpec& spec, const std::wstring& value, const std::wstring& where)

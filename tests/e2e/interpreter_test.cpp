@@ -38,7 +38,7 @@ TEST(Interpreter, UnusableScriptsEndCleanlyWithTheirError)
         if (c.writeScript)
             WriteFileBytes(workspace.scriptPath(), c.scriptBytes);
         const ToolResult result = workspace.run(L"/q");
-        EXPECT_EQ(result.exitCode, 0u);
+        EXPECT_EQ(result.exitCode, 1u);
         Lines log = result.log;
         if (c.expectedLog == CannotLoad) {
             ASSERT_EQ(log.size(), 4u);
