@@ -181,6 +181,8 @@ private:
         context_.log.write(L"\t%s: %s\n", where, what);
         ++result_.findings;
     }
+    // What the script cannot help: told, not counted.
+    void note(const std::wstring& where, const std::wstring& what) { context_.log.write(L"\t%s: %s\n", where, what); }
     void unusable(const std::wstring& where, const std::wstring& what)
     {
         finding(where, what);
@@ -300,7 +302,7 @@ void Checker::checkCommand(const ScriptElement& command, const std::wstring& whe
         return;
     }
     if (entry->handler == nullptr)
-        finding(where, L"this version does not carry out this command and logs \"Unknown command\"");
+        note(where, L"this version does not carry out this command and logs \"Unknown command\"");
     checkAttributes(command, entry->attributes, where, product);
     for (const ScriptElement& inner : command.children())
         if (inner.isElement())
@@ -410,7 +412,8 @@ void Checker::checkExpandedPath(const AttributeSpec& spec, const std::wstring& v
 {
     const std::wstring subject = Quoted(spec.name);
     const bool commandLine = spec.kind == AttributeKind::CommandLine;
-    if (!value.empty() && (IsBlank(value.front()) || IsBlank(value.back())))
+    const bool blankAtEnds = !value.empty() && (IsBlank(value.front()) || IsBlank(value.back()));
+    if (blankAtEnds)
         finding(where, subject + L" begins or ends with a space, tab or line break: " + Quoted(value));
 
     const std::size_t limit = commandLine ? MaxCommandLineChars : MaxPathChars;
@@ -436,7 +439,7 @@ void Checker::checkExpandedPath(const AttributeSpec& spec, const std::wstring& v
     }
     const std::vector<std::wstring_view> leftOver = PlaceholderLike(text);
     const bool startsWithPlaceholder = !leftOver.empty() && leftOver.front().data() == text.data();
-    if (!startsWithPlaceholder && !IsFullyQualifiedPath(text))
+    if (!startsWithPlaceholder && !blankAtEnds && !IsFullyQualifiedPath(text))
         finding(where, subject + L" is not a fully qualified path (a drive and its root, or a share): " + Quoted(text));
     // The folder a command deletes is its required one; an exception folder only keeps things.
     if (spec.kind != AttributeKind::Folder || !spec.required || !expanded)
