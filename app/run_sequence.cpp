@@ -6,6 +6,7 @@
 #include "app/resource_ids.h"
 #include "app/resource_strings.h"
 #include "app/text.h"
+#include "app/run_lock.h"
 #include "script/interpreter.h"
 #include "script/script_check.h"
 
@@ -19,10 +20,12 @@ bool HasSwitch(const std::wstring& commandLine, const wchar_t* name)
     return commandLine.find(name) != std::wstring::npos;
 }
 
-void OpenInViewer(const std::wstring& path)
+void OpenInViewer(const std::wstring& path, bool quiet)
 {
     SHELLEXECUTEINFOW info = {};
     info.cbSize = sizeof(info);
+    // Unattended, a missing viewer must not stop the run with the shell's error box.
+    info.fMask = quiet ? SEE_MASK_FLAG_NO_UI : 0;
     info.lpVerb = L"open";
     info.lpFile = path.c_str();
     info.nShow = SW_SHOWNORMAL;
@@ -97,6 +100,15 @@ int RunApplication(const StartupArguments& arguments, Platform& platform)
         ShowPrompt(context, LoadResourceString(context.instance, IDS_HELP, HelpTextChars), MB_OK);
         return ExitCodeFor(RunOutcome::HelpShown);
     }
+
+    // Taken before anything else is touched, the log included.
+    const RunLock lock(arguments.runScope);
+    if (lock.anotherRunInProgress()) {
+        if (!context.quiet)
+            ShowStringPrompt(context, IDS_ANOTHER_RUN, MB_OK);
+        return ExitCodeFor(RunOutcome::AnotherRunInProgress);
+    }
+
     // A check changes nothing, so the warning about what a limited user cannot remove does not apply.
     if (!check && !platform.isUserAnAdmin())
         ShowStringPrompt(context, IDS_LIMITED_USER, MB_OK);
@@ -119,7 +131,7 @@ int RunApplication(const StartupArguments& arguments, Platform& platform)
     }
 
     if (context.showLog && !context.log.path().empty())
-        OpenInViewer(context.log.path());
+        OpenInViewer(context.log.path(), context.quiet);
     if (check) {
         if (!context.quiet)
             ShowCheckSummary(checked, context);

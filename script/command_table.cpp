@@ -2,6 +2,7 @@
 
 #include "app/text.h"
 #include "files/file_commands.h"
+#include "integrations/office_addin.h"
 #include "integrations/printer_commands.h"
 #include "process/process_commands.h"
 #include "registry/registry_commands.h"
@@ -26,7 +27,7 @@ const std::vector<CommandEntry>& CommandTable()
          {{L"Extension", K::Text, Required}, {L"ShellExtCLSID", K::ClassId, Required}}},
         {L"UnregisterDefaultProgram", nullptr,
          {{L"Extension", K::Text, Required}, {L"DocumentName", K::Text, Required}}},
-        {L"UninstallOfficeAddin", nullptr,
+        {L"UninstallOfficeAddin", UninstallOfficeAddinCommand,
          {{L"AppName", K::Text, Required}, {L"ProgID", K::Text, Required}, {L"WordTemplateName", K::Text},
           {L"ToolbarName", K::Text}, {L"ToolButtonCaption", K::Text}, {L"DeleteToolbar", K::Flag},
           {L"MenubarName", K::Text}, {L"MenuButtonCaption", K::Text}, {L"DeleteMenubar", K::Flag}}},
