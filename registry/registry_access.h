@@ -20,6 +20,29 @@ constexpr DWORD InstallFolderBytes = 520;
 // gives false. An empty name, which would name the parent itself, is refused.
 [[nodiscard]] bool DeleteRegistryTree(HKEY parent, const std::wstring& name, RegistryView view);
 
+// Visits the subkeys of a list from index 0, passing over names too long to hold. remove returns
+// true when it deleted the subkey: the next one then takes its place, so the index moves on only
+// past a subkey that stays (one whose deletion failed included).
+template <typename Remove>
+void SweepSubKeys(const RegistryKey& list, Remove remove)
+{
+    DWORD index = 0;
+    while (const std::optional<std::wstring> name = list.subKeyName(index))
+        if (name->empty() || !remove(*name))
+            ++index;
+}
+
+// The same for the values of a key, read into nameChars characters and dataBytes of data; a
+// value too large for them is passed over.
+template <typename Remove>
+void SweepValues(const RegistryKey& key, DWORD nameChars, DWORD dataBytes, Remove remove)
+{
+    DWORD index = 0;
+    while (const std::optional<RegistryValue> value = key.valueAt(index, nameChars, dataBytes))
+        if (!value->fits || !remove(*value))
+            ++index;
+}
+
 // A key path ("HKEY_CURRENT_USER\Software\...") deleted with its whole tree.
 [[nodiscard]] bool DeleteRegistryKeyPath(std::wstring_view path, RegistryView view);
 

@@ -1,6 +1,6 @@
 #include "registry/registry_key.h"
 
-#include <vector>
+#include <cstring>
 
 RegistryKey RegistryKey::Open(HKEY parent, const std::wstring& subKey, REGSAM access, RegistryView view)
 {
@@ -29,6 +29,8 @@ std::optional<std::wstring> RegistryKey::subKeyName(DWORD index) const
 
 std::optional<std::wstring> RegistryKey::readString(const std::wstring& name, DWORD maxBytes) const
 {
+    if (!key_)
+        return std::nullopt;
     // One spare character keeps the text terminated when the value fills the buffer.
     std::vector<wchar_t> buffer(maxBytes / sizeof(wchar_t) + 1, L'\0');
     DWORD size = maxBytes;
@@ -46,4 +48,40 @@ bool RegistryKey::hasValue(const std::wstring& name) const
 bool RegistryKey::deleteValue(const std::wstring& name) const
 {
     return RegDeleteValueW(get(), name.c_str()) == ERROR_SUCCESS;
+}
+
+bool RegistryKey::setString(const std::wstring& name, const std::wstring& text) const
+{
+    const DWORD bytes = static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t));
+    return RegSetValueExW(get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()), bytes) ==
+           ERROR_SUCCESS;
+}
+
+std::optional<RegistryValue> RegistryKey::valueAt(DWORD index, DWORD nameChars, DWORD dataBytes) const
+{
+    std::vector<wchar_t> name(nameChars, L'\0');
+    RegistryValue value;
+    value.data.assign(dataBytes, 0);
+    DWORD nameLength = nameChars;
+    DWORD size = dataBytes;
+    const LONG status = RegEnumValueW(get(), index, name.data(), &nameLength, nullptr, &value.type,
+                                      value.data.data(), &size);
+    // A name or data too large for its buffer is one value passed over, not the end of the list.
+    if (status == ERROR_MORE_DATA)
+        return RegistryValue{false, {}, REG_NONE, {}};
+    if (status != ERROR_SUCCESS)
+        return std::nullopt;
+    value.name.assign(name.data(), nameLength);
+    value.data.resize(size < dataBytes ? size : dataBytes);
+    return value;
+}
+
+std::optional<std::wstring> RegistryValue::text() const
+{
+    if (type != REG_SZ && type != REG_EXPAND_SZ)
+        return std::nullopt;
+    std::wstring text(data.size() / sizeof(wchar_t), L'\0');
+    if (!text.empty())
+        std::memcpy(&text[0], data.data(), text.size() * sizeof(wchar_t));
+    return text.substr(0, text.find(L'\0'));
 }

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // The view decision, taken once by RunContext::uses64BitView and carried from then on.
 class RegistryView {
@@ -30,6 +31,17 @@ private:
     RegDeleteKeyExFunction deleteKeyEx_ = nullptr;
 };
 
+// One value as enumeration returns it.
+struct RegistryValue {
+    bool fits = true; // false: the name or the data did not fit the buffers, and both are left empty
+    std::wstring name;
+    DWORD type = REG_NONE;
+    std::vector<BYTE> data; // as many bytes as the registry returned
+
+    // REG_SZ and REG_EXPAND_SZ data as text, up to its first terminator; empty for other types.
+    std::optional<std::wstring> text() const;
+};
+
 class RegistryKey {
 public:
     RegistryKey() = default;
@@ -46,8 +58,13 @@ public:
     std::optional<std::wstring> subKeyName(DWORD index) const;
     // A string value read into a zero-filled buffer of maxBytes; empty when absent or larger.
     std::optional<std::wstring> readString(const std::wstring& name, DWORD maxBytes) const;
+    // Value `index`, its name read into nameChars characters (the terminator included) and its
+    // data into dataBytes; nothing when enumeration ends.
+    std::optional<RegistryValue> valueAt(DWORD index, DWORD nameChars, DWORD dataBytes) const;
     bool hasValue(const std::wstring& name) const;
     bool deleteValue(const std::wstring& name) const;
+    // Writes a REG_SZ value, its terminator included.
+    bool setString(const std::wstring& name, const std::wstring& text) const;
     // Deletes one childless subkey in this key's view.
     LONG deleteSubKey(const std::wstring& name) const { return view_.deleteSubKey(get(), name); }
 

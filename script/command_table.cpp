@@ -2,6 +2,7 @@
 
 #include "app/text.h"
 #include "files/file_commands.h"
+#include "integrations/registration_commands.h"
 #include "process/process_commands.h"
 #include "registry/registry_commands.h"
 
@@ -12,12 +13,12 @@ const CommandEntry Commands[] = {
     {L"CloseApp", CloseAppCommand},
     {L"KillApp", KillAppCommand},
     {L"LaunchExe", LaunchExeCommand},
-    {L"UnregisterShellExtension", nullptr},
-    {L"UnregisterDefaultProgram", nullptr},
+    {L"UnregisterShellExtension", UnregisterShellExtensionCommand},
+    {L"UnregisterDefaultProgram", UnregisterDefaultProgramCommand},
     {L"UninstallOfficeAddin", nullptr},
-    {L"DeleteTextConverter", nullptr},
-    {L"UninstallWordPerfectAddin", nullptr},
-    {L"UninstallIEIntegration", nullptr},
+    {L"DeleteTextConverter", DeleteTextConverterCommand},
+    {L"UninstallWordPerfectAddin", UninstallWordPerfectAddinCommand},
+    {L"UninstallIEIntegration", UninstallIEIntegrationCommand},
     {L"DeletePrinterDriver", nullptr},
     {L"DeleteFolder", DeleteFolderCommand},
     {L"DeleteRegKey", DeleteRegKeyCommand},

@@ -201,3 +201,34 @@ TEST_F(RegistryAccess, UninstallEntriesAreFoundByTheirExactDisplayName)
     EXPECT_TRUE(IsProductInstalled(app, OwnView));
     EXPECT_FALSE(ReadInstallLocation(app, OwnView)) << "only a one-character location is left";
 }
+
+TEST_F(RegistryAccess, SweepsMoveOnPastWhatStaysAndWhatDoesNotFit)
+{
+    // "b" stands for a deletion that fails: the sweep goes on with "c" instead of asking again.
+    const std::wstring tooLong(300, L'n');
+    for (const std::wstring& item : {std::wstring(L"a"), std::wstring(L"b"), tooLong, std::wstring(L"c")}) {
+        SetRegString(HKEY_CURRENT_USER, userKey() + L"\\Values", item, L"data");
+        CreateRegKey(HKEY_CURRENT_USER, userKey() + L"\\Keys\\" + (item == tooLong ? std::wstring(255, L'k') : item));
+    }
+    const RegistryKey values = RegistryKey::Open(HKEY_CURRENT_USER, userKey() + L"\\Values", KEY_ALL_ACCESS, OwnView);
+    const RegistryKey keys = RegistryKey::Open(HKEY_CURRENT_USER, userKey() + L"\\Keys", KEY_ALL_ACCESS, OwnView);
+    ASSERT_TRUE(values && keys);
+
+    std::vector<std::wstring> seen;
+    SweepValues(values, 256, 520, [&](const RegistryValue& value) {
+        seen.push_back(value.name);
+        EXPECT_EQ(value.text(), L"data");
+        return value.name != L"b" && values.deleteValue(value.name);
+    });
+    EXPECT_EQ(seen, (std::vector<std::wstring>{L"a", L"b", L"c"}));
+    EXPECT_EQ(GetRegString(HKEY_CURRENT_USER, userKey() + L"\\Values", L"b"), L"data");
+    EXPECT_EQ(GetRegString(HKEY_CURRENT_USER, userKey() + L"\\Values", tooLong), L"data");
+
+    seen.clear();
+    SweepSubKeys(keys, [&](const std::wstring& key) {
+        seen.push_back(key);
+        return key != L"b" && DeleteRegistryTree(keys.get(), key, OwnView);
+    });
+    EXPECT_EQ(seen, (std::vector<std::wstring>{L"a", L"b", L"c"}));
+    EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, userKey() + L"\\Keys\\b"));
+}

@@ -48,17 +48,21 @@ UniqueRegKey OpenRegKey(HKEY root, const std::wstring& key, REGSAM access, View 
     return opened;
 }
 
-void SetRegString(HKEY root, const std::wstring& key, const std::wstring& name, const std::wstring& value, View view)
+void SetRegBytes(HKEY root, const std::wstring& key, const std::wstring& name, DWORD type, const void* data,
+                 DWORD size, View view)
 {
     if (const UniqueRegKey created = CreateKey(root, key, view))
-        RegSetValueExW(created.get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+        RegSetValueExW(created.get(), name.c_str(), 0, type, static_cast<const BYTE*>(data), size);
+}
+
+void SetRegString(HKEY root, const std::wstring& key, const std::wstring& name, const std::wstring& value, View view)
+{
+    SetRegBytes(root, key, name, REG_SZ, value.c_str(), static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)), view);
 }
 
 void SetRegDword(HKEY root, const std::wstring& key, const std::wstring& name, DWORD value, View view)
 {
-    if (const UniqueRegKey created = CreateKey(root, key, view))
-        RegSetValueExW(created.get(), name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
+    SetRegBytes(root, key, name, REG_DWORD, &value, sizeof(value), view);
 }
 
 void CreateRegKey(HKEY root, const std::wstring& key, View view)
