@@ -11,7 +11,8 @@ public:
     virtual bool isRunningUnderWow64() = 0;
     // Looked up at run time; null when the system lacks it.
     virtual RegDeleteKeyExFunction findRegDeleteKeyEx() = 0;
-    virtual void restartSystem() = 0;
+    // True when the restart has been started.
+    virtual bool restartSystem() = 0;
 };
 
 class SystemPlatform : public Platform {
@@ -19,7 +20,7 @@ public:
     bool isUserAnAdmin() override;
     bool isRunningUnderWow64() override;
     RegDeleteKeyExFunction findRegDeleteKeyEx() override;
-    void restartSystem() override;
+    bool restartSystem() override;
 
 private:
     UniqueLibrary advapi32_; // keeps the looked-up function valid for the whole run

@@ -9,11 +9,11 @@ namespace {
 // below the list ends the command without a line.
 template <std::size_t N>
 void DeleteListEntry(HKEY root, const wchar_t* list, const std::wstring& name, const wchar_t (&deletedLine)[N],
-                     RunLog& log)
+                     RunContext& context)
 {
     const std::optional<std::wstring> path = ComposeKeyPath(list, name);
-    if (path && DeleteRegistryTree(root, *path, RegistryView()))
-        log.write(deletedLine, *path);
+    if (path && DeleteRegistryTree(RegistryKey::Root(root, RegistryView()), *path, context.changes()))
+        context.log.write(deletedLine, *path);
 }
 
 } // namespace
@@ -21,13 +21,13 @@ void DeleteListEntry(HKEY root, const wchar_t* list, const std::wstring& name, c
 CommandOutcome DeleteTextConverterCommand(const ScriptElement& element, RunContext& context)
 {
     DeleteListEntry(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Shared Tools\\Text Converters\\Import\\",
-                    element.required(L"ProductName"), L"\tDeleted Text Converter: \"%s\"\n", context.log);
+                    element.required(L"ProductName"), L"\tDeleted Text Converter: \"%s\"\n", context);
     return CommandOutcome::Continue;
 }
 
 CommandOutcome UninstallIEIntegrationCommand(const ScriptElement& element, RunContext& context)
 {
     DeleteListEntry(HKEY_CURRENT_USER, L"Software\\Microsoft\\Internet Explorer\\MenuExt\\",
-                    element.required(L"MenuExtName"), L"\tDeleted IE MenuExt: \"%s\"\n", context.log);
+                    element.required(L"MenuExtName"), L"\tDeleted IE MenuExt: \"%s\"\n", context);
     return CommandOutcome::Continue;
 }

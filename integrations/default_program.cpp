@@ -17,22 +17,24 @@ bool NamesDocument(const std::optional<std::wstring>& fileType, const std::wstri
 // Points the extension back at its previous program, or leaves it without one, when it still
 // points at the product's document type.
 void GiveBackExtension(const RegistryKey& key, const std::wstring& extension, const std::wstring& documentName,
-                       RunLog& log)
+                       MachineChanges& changes, RunLog& log)
 {
+    const auto deleted = [&](const wchar_t* name) { return changes.deleteValue(key, name) == ERROR_SUCCESS; };
     if (NamesDocument(key.readString(L"", FileTypeBytes), documentName)) {
         const std::optional<std::wstring> previous = key.readString(PrevAppValue, FileTypeBytes);
         if (!previous) {
-            if (key.deleteValue(L""))
+            if (deleted(L""))
                 log.write(L"\tDefault value of \"%s\" RegKey deleted\n", extension);
         } else {
-            if (key.setString(L"", *previous))
+            const DWORD bytes = static_cast<DWORD>((previous->size() + 1) * sizeof(wchar_t));
+            if (changes.setValue(key, L"", REG_SZ, previous->c_str(), bytes) == ERROR_SUCCESS)
                 log.write(L"\tDefault value of \"%s\" RegKey is set to its PrevApp value\n", extension);
-            if (key.deleteValue(PrevAppValue))
+            if (deleted(PrevAppValue))
                 log.write(L"\tPrevApp value of \"%s\" RegKey deleted\n", extension);
         }
     }
     // Another program that took the extension over later keeps it, but not a record of the product.
-    if (NamesDocument(key.readString(PrevAppValue, FileTypeBytes), documentName) && key.deleteValue(PrevAppValue))
+    if (NamesDocument(key.readString(PrevAppValue, FileTypeBytes), documentName) && deleted(PrevAppValue))
         log.write(L"\tPrevApp value of \"%s\" RegKey deleted\n", extension);
 }
 
@@ -49,8 +51,8 @@ CommandOutcome UnregisterDefaultProgramCommand(const ScriptElement& element, Run
         return CommandOutcome::Continue;
 
     if (const RegistryKey key = RegistryKey::Open(HKEY_CLASSES_ROOT, *extensionKey, KEY_ALL_ACCESS, RegistryView()))
-        GiveBackExtension(key, extension, documentName, context.log);
-    if (DeleteRegistryTree(HKEY_CLASSES_ROOT, *documentKey, RegistryView()))
+        GiveBackExtension(key, extension, documentName, context.changes(), context.log);
+    if (DeleteRegistryTree(RegistryKey::Root(HKEY_CLASSES_ROOT, RegistryView()), *documentKey, context.changes()))
         context.log.write(L"\tDeleted DocumentName: \"%s\"\n", documentName);
     return CommandOutcome::Continue;
 }

@@ -16,23 +16,23 @@ std::optional<std::wstring> DefaultValueOf(const std::wstring& classesKey)
 
 // Deletes every handler below key\shellex\ContextMenuHandlers whose default value names the class,
 // whatever the handler's own name.
-void RemoveContextMenuHandlers(const RegistryKey& key, const std::wstring& classId, RunLog& log)
+void RemoveContextMenuHandlers(const RegistryKey& key, const std::wstring& classId, RunContext& context)
 {
     const RegistryKey handlers = key.openChild(L"shellex\\ContextMenuHandlers", KEY_ALL_ACCESS);
     if (!handlers)
         return;
     SweepSubKeys(handlers, [&](const std::wstring& handler) {
         const std::optional<std::wstring> target = handlers.openChild(handler, KEY_READ).readString(L"", ClassTextBytes);
-        if (!target || !EqualsIgnoreCase(*target, classId) || !DeleteRegistryTree(handlers.get(), handler, handlers.view()))
+        if (!target || !EqualsIgnoreCase(*target, classId) || !DeleteRegistryTree(handlers, handler, context.changes()))
             return false;
-        log.write(L"\t\tRegKey deleted from ContextMenuHandlers: \"%s\"\n", handler);
+        context.log.write(L"\t\tRegKey deleted from ContextMenuHandlers: \"%s\"\n", handler);
         return true;
     });
 }
 
 // The handlers of the extension's file type: of its current version when it names one that
 // exists, else of the file type itself.
-void CleanFileType(const std::wstring& extensionKey, const std::wstring& classId, RunLog& log)
+void CleanFileType(const std::wstring& extensionKey, const std::wstring& classId, RunContext& context)
 {
     const std::optional<std::wstring> fileType = DefaultValueOf(extensionKey);
     const std::optional<std::wstring> fileTypeKey = fileType ? ComposeKeyPath(L"", *fileType) : std::nullopt;
@@ -43,18 +43,18 @@ void CleanFileType(const std::wstring& extensionKey, const std::wstring& classId
     const std::optional<std::wstring> currentKey = currentVersion ? ComposeKeyPath(L"", *currentVersion) : std::nullopt;
     if (currentKey)
         if (const RegistryKey key = RegistryKey::Open(HKEY_CLASSES_ROOT, *currentKey, KEY_ALL_ACCESS, RegistryView())) {
-            log.write(L"\tDeleting ContextMenuHandlers from \"%s\"\n", *currentVersion);
-            RemoveContextMenuHandlers(key, classId, log);
+            context.log.write(L"\tDeleting ContextMenuHandlers from \"%s\"\n", *currentVersion);
+            RemoveContextMenuHandlers(key, classId, context);
             return;
         }
     if (const RegistryKey key = RegistryKey::Open(HKEY_CLASSES_ROOT, *fileTypeKey, KEY_ALL_ACCESS, RegistryView())) {
-        log.write(L"\tDeleting ContextMenuHandlers from \"%s\"\n", *fileType);
-        RemoveContextMenuHandlers(key, classId, log);
+        context.log.write(L"\tDeleting ContextMenuHandlers from \"%s\"\n", *fileType);
+        RemoveContextMenuHandlers(key, classId, context);
     }
 }
 
 // The handlers of the program the user chose for the extension.
-void CleanChosenProgram(const std::wstring& extension, const std::wstring& classId, RunLog& log)
+void CleanChosenProgram(const std::wstring& extension, const std::wstring& classId, RunContext& context)
 {
     const std::optional<std::wstring> choiceKey = ComposeKeyPath(FileExtsKeyPath, extension);
     if (!choiceKey)
@@ -65,15 +65,15 @@ void CleanChosenProgram(const std::wstring& extension, const std::wstring& class
     if (!programKey)
         return;
     if (const RegistryKey key = RegistryKey::Open(HKEY_CLASSES_ROOT, *programKey, KEY_ALL_ACCESS, RegistryView())) {
-        log.write(L"\tDeleting ContextMenuHandlers from \"%s\"\n", *programKey);
-        RemoveContextMenuHandlers(key, classId, log);
+        context.log.write(L"\tDeleting ContextMenuHandlers from \"%s\"\n", *programKey);
+        RemoveContextMenuHandlers(key, classId, context);
     }
 }
 
-bool DeleteApproval(const std::wstring& classId, RegistryView view)
+bool DeleteApproval(const std::wstring& classId, RegistryView view, MachineChanges& changes)
 {
     const RegistryKey approved = RegistryKey::Open(HKEY_LOCAL_MACHINE, ApprovedKeyPath, KEY_ALL_ACCESS, view);
-    return approved && approved.deleteValue(classId);
+    return approved && changes.deleteValue(approved, classId) == ERROR_SUCCESS;
 }
 
 } // namespace
@@ -88,19 +88,21 @@ CommandOutcome UnregisterShellExtensionCommand(const ScriptElement& element, Run
     if (!extensionKey || !classKey)
         return CommandOutcome::Continue;
 
-    RunLog& log = context.log;
-    CleanFileType(*extensionKey, classId, log);
-    CleanChosenProgram(extension, classId, log);
+    CleanFileType(*extensionKey, classId, context);
+    CleanChosenProgram(extension, classId, context);
 
     // Under WOW64 the approval and the class key exist in both views.
+    RunLog& log = context.log;
+    MachineChanges& changes = context.changes();
+    const RegistryView own;
     const RegistryView wide = RegistryView::For(context, true);
-    if (DeleteApproval(classId, RegistryView()))
+    if (DeleteApproval(classId, own, changes))
         log.write(L"\tRegValue deleted from Approved: \"%s\"\n", classId);
-    if (wide.is64Bit() && DeleteApproval(classId, wide))
+    if (wide.is64Bit() && DeleteApproval(classId, wide, changes))
         log.write(L"\tRegValue deleted from Approved (64 bit): \"%s\"\n", classId);
-    if (DeleteRegistryTree(HKEY_CLASSES_ROOT, *classKey, RegistryView()))
+    if (DeleteRegistryTree(RegistryKey::Root(HKEY_CLASSES_ROOT, own), *classKey, changes))
         log.write(L"\tRegKey deleted from CLSID: \"%s\"\n", *classKey);
-    if (wide.is64Bit() && DeleteRegistryTree(HKEY_CLASSES_ROOT, *classKey, wide))
+    if (wide.is64Bit() && DeleteRegistryTree(RegistryKey::Root(HKEY_CLASSES_ROOT, wide), *classKey, changes))
         log.write(L"\tRegKey deleted from CLSID (64 bit): \"%s\"\n", *classKey);
     return CommandOutcome::Continue;
 }

@@ -39,7 +39,7 @@ bool NamesAddin(const RegistryValue& value, const std::wstring& addinPath)
            EqualsIgnoreCase(*data, addinPath);
 }
 
-void RemoveAddinEntries(int version, const std::wstring& addinPath, RunLog& log)
+void RemoveAddinEntries(int version, const std::wstring& addinPath, RunContext& context)
 {
     const std::optional<std::wstring> path =
         ComposeKeyPath(L"Software\\Corel\\WordPerfect\\", std::to_wstring(version), L"\\Third Party");
@@ -48,9 +48,9 @@ void RemoveAddinEntries(int version, const std::wstring& addinPath, RunLog& log)
     if (!thirdParty)
         return;
     SweepValues(thirdParty, AddinNameChars, AddinDataBytes, [&](const RegistryValue& value) {
-        if (!NamesAddin(value, addinPath) || !thirdParty.deleteValue(value.name))
+        if (!NamesAddin(value, addinPath) || context.changes().deleteValue(thirdParty, value.name) != ERROR_SUCCESS)
             return false;
-        log.write(L"\tDeleted WordPerfect addin: \"%s\"\n", value.name);
+        context.log.write(L"\tDeleted WordPerfect addin: \"%s\"\n", value.name);
         return true;
     });
 }
@@ -67,6 +67,6 @@ CommandOutcome UninstallWordPerfectAddinCommand(const ScriptElement& element, Ru
     if (!versions)
         return CommandOutcome::Continue;
     for (long long version = versions->first; version <= versions->last; ++version)
-        RemoveAddinEntries(static_cast<int>(version), *addinPath, context.log);
+        RemoveAddinEntries(static_cast<int>(version), *addinPath, context);
     return CommandOutcome::Continue;
 }

@@ -4,12 +4,12 @@
 
 namespace {
 
-struct RootKeyName {
+struct NamedRootKey {
     const wchar_t* name;
     HKEY key;
 };
 
-const RootKeyName RootKeys[] = {
+const NamedRootKey RootKeys[] = {
     {L"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},
     {L"HKEY_CURRENT_USER", HKEY_CURRENT_USER},
     {L"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},
@@ -25,9 +25,17 @@ bool FitsWorkBuffer(std::wstring_view path)
 
 HKEY RootKeyFromName(std::wstring_view name)
 {
-    for (const RootKeyName& root : RootKeys)
+    for (const NamedRootKey& root : RootKeys)
         if (EqualsIgnoreCase(root.name, name))
             return root.key;
+    return nullptr;
+}
+
+const wchar_t* RootKeyName(HKEY root)
+{
+    for (const NamedRootKey& entry : RootKeys)
+        if (entry.key == root)
+            return entry.name;
     return nullptr;
 }
 

@@ -37,6 +37,8 @@ std::optional<std::wstring> ComposeKeyPath(std::wstring_view prefix, std::wstrin
 // HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE or HKEY_USERS by their full names in
 // any letter case; null for any other name (short forms included).
 HKEY RootKeyFromName(std::wstring_view name);
+// The full name of one of those four root keys; null for any other handle.
+const wchar_t* RootKeyName(HKEY root);
 
 // Splits at the first backslash. Empty when there is none or the path does not fit the buffer.
 std::optional<RegistryKeyPath> SplitRegistryKeyPath(std::wstring_view path);

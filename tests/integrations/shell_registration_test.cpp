@@ -14,6 +14,8 @@ namespace {
 const std::wstring Approved = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved";
 const std::wstring FileExts = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\";
 const std::wstring Handlers = L"\\shellex\\ContextMenuHandlers\\";
+// Everyone may do anything with the key but delete it.
+const wchar_t* const LockedDacl = L"D:(D;;SD;;;WD)(A;;KA;;;WD)";
 
 std::wstring Lower(std::wstring text)
 {
@@ -70,6 +72,8 @@ private:
                 DeleteRegistryValue(HKEY_LOCAL_MACHINE, Approved, classId(n), view);
             }
         }
+        if (RegKeyExists(HKEY_CLASSES_ROOT, type(L"2") + Handlers + L"Held"))
+            SetKeyDacl(HKEY_CLASSES_ROOT, type(L"2") + Handlers + L"Held", L"D:(A;;KA;;;WD)");
         for (const wchar_t* n : {L"1", L"2", L"3", L"4", L"5", L"6", L"7", L"8", L"Current", L"Prev", L"Other"})
             DeleteRegTree(HKEY_CLASSES_ROOT, type(n));
     }
@@ -159,10 +163,11 @@ TEST_F(ShellRegistration, ShellExtensionFallsBackToTheFileTypeAndPassesOverWhatI
         expected.push_back(L"\t\tRegKey deleted from ContextMenuHandlers: \"Ours\"");
         commands += L"<UnregisterShellExtension Extension=\"" + extension(n) + L"\" ShellExtCLSID=\"" + ours + L"\"/>";
     }
-    // A handler that cannot be deleted (a child whose name fills the registry's 255 characters)
+    // A handler that cannot be deleted (it has a child, and it cannot be opened to delete that)
     // is passed over; the handlers after it are still removed.
+    addHandler(type(L"2"), L"Held\\Inner", L"");
     addHandler(type(L"2"), L"Held", ours);
-    addHandler(type(L"2"), L"Held\\" + std::wstring(255, L'h'), L"");
+    SetKeyDacl(HKEY_CLASSES_ROOT, type(L"2") + Handlers + L"Held", LockedDacl);
     addHandler(type(L"2"), L"Next", ours);
     expected.insert(expected.begin() + 2, L"\t\tRegKey deleted from ContextMenuHandlers: \"Next\"");
     // No file type, an empty one, one with a doubled backslash; an empty or unusable program.

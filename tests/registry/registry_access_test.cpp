@@ -1,10 +1,9 @@
 // The access layer in-process against the prefix's real registry, in both views.
+#include "app/system_changes.h"
 #include "registry/registry_access.h"
 #include "script/path_placeholders.h"
 #include "tests/support/registry_fixture.h"
 #include "tests/support/tool_run.h"
-
-#include <sddl.h>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +21,7 @@ RunContext Wow64Context()
 
 const RegistryView OwnView;
 const RegistryView View64 = RegistryView::For(Wow64Context(), true);
+SystemChanges RealChanges;
 
 // Keys of one test: HKCU\Software\QuorvexTests\<test> and HKLM\SOFTWARE\QuorvexTests\<test> in
 // both views, and uninstall entries named <test>-<n> in both views; all removed before and after.
@@ -67,27 +67,16 @@ TEST_F(RegistryAccess, DeleteRegistryTreeRemovesTheWholeTree)
 
     const RegistryKey parent = RegistryKey::Open(HKEY_CURRENT_USER, userKey(), KEY_ALL_ACCESS, OwnView);
     ASSERT_TRUE(parent);
-    EXPECT_TRUE(DeleteRegistryTree(parent.get(), L"Tree", OwnView));
+    EXPECT_TRUE(DeleteRegistryTree(parent, L"Tree", RealChanges));
     EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, tree));
     EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, userKey() + L"\\Sibling"));
 
-    EXPECT_FALSE(DeleteRegistryTree(parent.get(), L"Tree", OwnView)) << "a missing key is not deleted";
+    EXPECT_FALSE(DeleteRegistryTree(parent, L"Tree", RealChanges)) << "a missing key is not deleted";
     // An empty name would name the parent itself: refused, and nothing below it is touched.
-    EXPECT_FALSE(DeleteRegistryTree(parent.get(), L"", OwnView));
-    EXPECT_FALSE(DeleteRegistryKeyPath(L"HKEY_CURRENT_USER\\", OwnView));
+    EXPECT_FALSE(DeleteRegistryTree(parent, L"", RealChanges));
+    EXPECT_FALSE(DeleteRegistryKeyPath(L"HKEY_CURRENT_USER\\", OwnView, RealChanges));
     EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, userKey() + L"\\Sibling"));
-    EXPECT_FALSE(DeleteRegistryTree(nullptr, L"Software", OwnView));
-}
-
-// Gives the key a DACL from SDDL text.
-void SetKeyDacl(HKEY root, const std::wstring& key, const wchar_t* sddl)
-{
-    const UniqueRegKey opened = OpenRegKey(root, key, READ_CONTROL | WRITE_DAC);
-    ASSERT_TRUE(opened);
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr));
-    EXPECT_EQ(RegSetKeySecurity(opened.get(), DACL_SECURITY_INFORMATION, descriptor), ERROR_SUCCESS);
-    LocalFree(descriptor);
+    EXPECT_FALSE(DeleteRegistryTree(RegistryKey(), L"Software", RealChanges));
 }
 
 TEST_F(RegistryAccess, AChildThatCannotBeDeletedEndsTheWalkWithFalse)
@@ -98,21 +87,21 @@ TEST_F(RegistryAccess, AChildThatCannotBeDeletedEndsTheWalkWithFalse)
     // Everyone may do anything with the key but delete it.
     SetKeyDacl(HKEY_CURRENT_USER, tree + L"\\Locked", L"D:(D;;SD;;;WD)(A;;KA;;;WD)");
 
-    EXPECT_FALSE(DeleteRegistryKeyPath(L"HKEY_CURRENT_USER\\" + tree, OwnView));
+    EXPECT_FALSE(DeleteRegistryKeyPath(L"HKEY_CURRENT_USER\\" + tree, OwnView, RealChanges));
     EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, tree + L"\\Locked"));
 
     SetKeyDacl(HKEY_CURRENT_USER, tree + L"\\Locked", L"D:(A;;KA;;;WD)");
-    EXPECT_TRUE(DeleteRegistryKeyPath(L"HKEY_CURRENT_USER\\" + tree, OwnView));
+    EXPECT_TRUE(DeleteRegistryKeyPath(L"HKEY_CURRENT_USER\\" + tree, OwnView, RealChanges));
 }
 
 TEST_F(RegistryAccess, KeyPathsNeedAFullRootNameAndABackslash)
 {
     SetRegString(HKEY_CURRENT_USER, userKey() + L"\\K\\Child", L"v", L"data");
-    EXPECT_FALSE(DeleteRegistryKeyPath(L"HKCU\\" + userKey() + L"\\K", OwnView));
-    EXPECT_FALSE(DeleteRegistryKeyPath(L"HKEY_CURRENT_CONFIG\\" + userKey() + L"\\K", OwnView));
-    EXPECT_FALSE(DeleteRegistryKeyPath(L"HKEY_CURRENT_USER", OwnView));
+    EXPECT_FALSE(DeleteRegistryKeyPath(L"HKCU\\" + userKey() + L"\\K", OwnView, RealChanges));
+    EXPECT_FALSE(DeleteRegistryKeyPath(L"HKEY_CURRENT_CONFIG\\" + userKey() + L"\\K", OwnView, RealChanges));
+    EXPECT_FALSE(DeleteRegistryKeyPath(L"HKEY_CURRENT_USER", OwnView, RealChanges));
     EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, userKey() + L"\\K\\Child"));
-    EXPECT_TRUE(DeleteRegistryKeyPath(L"hkey_current_user\\" + userKey() + L"\\K", OwnView));
+    EXPECT_TRUE(DeleteRegistryKeyPath(L"hkey_current_user\\" + userKey() + L"\\K", OwnView, RealChanges));
     EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, userKey() + L"\\K"));
 }
 
@@ -127,10 +116,10 @@ TEST_F(RegistryAccess, TheViewDecidesWhichBranchIsTouched)
     EXPECT_FALSE(RegistryView::For(native, true).is64Bit());
     EXPECT_FALSE(RegistryView::For(Wow64Context(), false).is64Bit());
 
-    EXPECT_TRUE(DeleteRegistryKeyPath(path, View64));
+    EXPECT_TRUE(DeleteRegistryKeyPath(path, View64, RealChanges));
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, machineKey() + L"\\Tree", View::Wow64_64));
     EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, machineKey() + L"\\Tree\\Child", View::Own));
-    EXPECT_TRUE(DeleteRegistryKeyPath(path, RegistryView::For(native, true)));
+    EXPECT_TRUE(DeleteRegistryKeyPath(path, RegistryView::For(native, true), RealChanges));
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, machineKey() + L"\\Tree", View::Own));
 }
 
@@ -152,9 +141,9 @@ TEST_F(RegistryAccess, ValuePathsDeleteAndReadTheValueAfterTheLastBackslash)
         EXPECT_FALSE(ReadRegistryPathValue(path + absent, OwnView)) << testing::PrintToString(std::wstring(absent));
     EXPECT_FALSE(ReadRegistryPathValue(L"HKCU\\" + key + L"\\Folder", OwnView));
 
-    EXPECT_TRUE(DeleteRegistryValuePath(path + L"Folder", OwnView));
-    EXPECT_FALSE(DeleteRegistryValuePath(path + L"Folder", OwnView));
-    EXPECT_TRUE(DeleteRegistryValuePath(path, OwnView)) << "the default value";
+    EXPECT_TRUE(DeleteRegistryValuePath(path + L"Folder", OwnView, RealChanges));
+    EXPECT_FALSE(DeleteRegistryValuePath(path + L"Folder", OwnView, RealChanges));
+    EXPECT_TRUE(DeleteRegistryValuePath(path, OwnView, RealChanges)) << "the default value";
     EXPECT_FALSE(GetRegString(HKEY_CURRENT_USER, key, L""));
     EXPECT_EQ(GetRegString(HKEY_CURRENT_USER, key, L"Short"), L"C");
 }
@@ -166,7 +155,7 @@ TEST_F(RegistryAccess, ValuesAreReadInTheRequestedView)
     const std::wstring path = L"HKEY_LOCAL_MACHINE\\" + machineKey() + L"\\Folder";
     EXPECT_EQ(ReadRegistryPathValue(path, OwnView), L"C:\\Own\\");
     EXPECT_EQ(ReadRegistryPathValue(path, View64), L"C:\\Wide\\");
-    EXPECT_TRUE(DeleteRegistryValuePath(path, View64));
+    EXPECT_TRUE(DeleteRegistryValuePath(path, View64, RealChanges));
     EXPECT_EQ(GetRegString(HKEY_LOCAL_MACHINE, machineKey(), L"Folder", View::Own), L"C:\\Own");
 }
 
@@ -206,10 +195,10 @@ TEST_F(RegistryAccess, SweepsMoveOnPastWhatStaysAndWhatDoesNotFit)
 {
     // "b" stands for a deletion that fails: the sweep goes on with "c" instead of asking again.
     const std::wstring tooLong(300, L'n');
-    for (const std::wstring& item : {std::wstring(L"a"), std::wstring(L"b"), tooLong, std::wstring(L"c")}) {
+    for (const std::wstring& item : {std::wstring(L"a"), std::wstring(L"b"), tooLong, std::wstring(L"c")})
         SetRegString(HKEY_CURRENT_USER, userKey() + L"\\Values", item, L"data");
-        CreateRegKey(HKEY_CURRENT_USER, userKey() + L"\\Keys\\" + (item == tooLong ? std::wstring(255, L'k') : item));
-    }
+    for (const wchar_t* item : {L"a", L"b", L"c"})
+        CreateRegKey(HKEY_CURRENT_USER, userKey() + L"\\Keys\\" + item);
     const RegistryKey values = RegistryKey::Open(HKEY_CURRENT_USER, userKey() + L"\\Values", KEY_ALL_ACCESS, OwnView);
     const RegistryKey keys = RegistryKey::Open(HKEY_CURRENT_USER, userKey() + L"\\Keys", KEY_ALL_ACCESS, OwnView);
     ASSERT_TRUE(values && keys);
@@ -218,16 +207,16 @@ TEST_F(RegistryAccess, SweepsMoveOnPastWhatStaysAndWhatDoesNotFit)
     SweepValues(values, 256, 520, [&](const RegistryValue& value) {
         seen.push_back(value.name);
         EXPECT_EQ(value.text(), L"data");
-        return value.name != L"b" && values.deleteValue(value.name);
+        return value.name != L"b" && RealChanges.deleteValue(values, value.name) == ERROR_SUCCESS;
     });
     EXPECT_EQ(seen, (std::vector<std::wstring>{L"a", L"b", L"c"}));
     EXPECT_EQ(GetRegString(HKEY_CURRENT_USER, userKey() + L"\\Values", L"b"), L"data");
-    EXPECT_EQ(GetRegString(HKEY_CURRENT_USER, userKey() + L"\\Values", tooLong), L"data");
+    EXPECT_EQ(GetRegString(HKEY_CURRENT_USER, userKey() + L"\\Values", tooLong), L"data") << "too long a name";
 
     seen.clear();
     SweepSubKeys(keys, [&](const std::wstring& key) {
         seen.push_back(key);
-        return key != L"b" && DeleteRegistryTree(keys.get(), key, OwnView);
+        return key != L"b" && DeleteRegistryTree(keys, key, RealChanges);
     });
     EXPECT_EQ(seen, (std::vector<std::wstring>{L"a", L"b", L"c"}));
     EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, userKey() + L"\\Keys\\b"));

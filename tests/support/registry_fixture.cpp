@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sddl.h>
+
 #include <cstring>
 
 namespace {
@@ -100,6 +102,16 @@ void DeleteRegistryValue(HKEY root, const std::wstring& key, const std::wstring&
 {
     if (const UniqueRegKey opened = OpenRegKey(root, key, KEY_SET_VALUE, view))
         RegDeleteValueW(opened.get(), name.c_str());
+}
+
+void SetKeyDacl(HKEY root, const std::wstring& key, const wchar_t* sddl, View view)
+{
+    const UniqueRegKey opened = OpenRegKey(root, key, READ_CONTROL | WRITE_DAC, view);
+    ASSERT_TRUE(opened);
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr));
+    EXPECT_EQ(RegSetKeySecurity(opened.get(), DACL_SECURITY_INFORMATION, descriptor), ERROR_SUCCESS);
+    LocalFree(descriptor);
 }
 
 void DeleteRegTree(HKEY root, const std::wstring& key, View view)

@@ -25,5 +25,7 @@ std::optional<std::wstring> GetRegString(HKEY root, const std::wstring& key, con
 std::optional<DWORD> GetRegDword(HKEY root, const std::wstring& key, const std::wstring& name, View view = View::Own);
 // Deletes the value, if it is there.
 void DeleteRegistryValue(HKEY root, const std::wstring& key, const std::wstring& name, View view = View::Own);
+// Gives the key a DACL from SDDL text.
+void SetKeyDacl(HKEY root, const std::wstring& key, const wchar_t* sddl, View view = View::Own);
 // Deletes the key and everything below it, if it is there.
 void DeleteRegTree(HKEY root, const std::wstring& key, View view = View::Own);
