@@ -58,6 +58,21 @@ protected:
         return workspace.run(L"/q");
     }
 
+    // Runs the command with each pair of texts as "Extension" and the other attribute, and with
+    // one of the usable pair missing: every one must end after its "Command:" line.
+    using TextPairs = std::vector<std::pair<std::wstring, std::wstring>>;
+    void expectEachEndsAfterItsCommandLine(const std::wstring& command, const std::wstring& other,
+                                           const std::pair<std::wstring, std::wstring>& usable,
+                                           const TextPairs& texts) const
+    {
+        const auto element = [&](const std::wstring& attributes) { return L"<" + command + attributes + L"/>"; };
+        std::wstring commands =
+            element(L" Extension=\"" + usable.first + L"\"") + element(L" " + other + L"=\"" + usable.second + L"\"");
+        for (const auto& [extensionText, otherText] : texts)
+            commands += element(L" Extension=\"" + extensionText + L"\" " + other + L"=\"" + otherText + L"\"");
+        EXPECT_EQ(run(commands).log, RunLogOf(std::vector<std::wstring>(texts.size() + 2, L"Command: " + command)));
+    }
+
     const std::wstring name = CurrentTestName();
 
 private:
@@ -200,7 +215,7 @@ TEST_F(ShellRegistration, ShellExtensionWithUnusableAttributesEndsAfterItsComman
     for (View view : {View::Own, View::Wow64_64})
         SetRegString(HKEY_CLASSES_ROOT, L"CLSID\\" + classId(1), L"", L"ours", view);
     const std::wstring tooLong(250, L'x');
-    const std::pair<std::wstring, std::wstring> attributes[] = {
+    const TextPairs attributes = {
         {L"", classId(1)},
         {L"\\" + extension(1), classId(1)},
         {extension(1) + L"\\", classId(1)},
@@ -211,16 +226,8 @@ TEST_F(ShellRegistration, ShellExtensionWithUnusableAttributesEndsAfterItsComman
         {extension(1), tooLong},
         {tooLong + tooLong, classId(1)},
     };
-    std::wstring commands = L"<UnregisterShellExtension Extension=\"" + extension(1) + L"\"/>"
-                            L"<UnregisterShellExtension ShellExtCLSID=\"" + classId(1) + L"\"/>";
-    std::vector<std::wstring> expected(2, L"Command: UnregisterShellExtension");
-    for (const auto& [extensionText, classText] : attributes) {
-        commands += L"<UnregisterShellExtension Extension=\"" + extensionText + L"\" ShellExtCLSID=\"" + classText + L"\"/>";
-        expected.push_back(L"Command: UnregisterShellExtension");
-    }
-
-    const ToolResult result = run(commands);
-    EXPECT_EQ(result.log, RunLogOf(expected));
+    expectEachEndsAfterItsCommandLine(L"UnregisterShellExtension", L"ShellExtCLSID", {extension(1), classId(1)},
+                                      attributes);
     EXPECT_TRUE(hasHandler(type(L"1"), L"Empty target"));
     EXPECT_TRUE(hasHandler(type(L"1"), L"Ours"));
     for (View view : {View::Own, View::Wow64_64})
@@ -307,7 +314,7 @@ TEST_F(ShellRegistration, DefaultProgramWithUnusableAttributesEndsAfterItsComman
     SetRegString(HKEY_CLASSES_ROOT, extension(2), L"", type(L"1"));
     SetRegString(HKEY_CLASSES_ROOT, type(L"1") + L"\\shell", L"", L"open");
     const std::wstring tooLong(300, L'x');
-    const std::pair<std::wstring, std::wstring> attributes[] = {
+    const TextPairs attributes = {
         {extension(1), L""},
         {extension(2), type(L"1") + L"\\"},
         {extension(2), L"\\" + type(L"1")},
@@ -317,16 +324,8 @@ TEST_F(ShellRegistration, DefaultProgramWithUnusableAttributesEndsAfterItsComman
         {extension(2) + L"\\", type(L"1")},
         {tooLong, type(L"1")},
     };
-    std::wstring commands = L"<UnregisterDefaultProgram Extension=\"" + extension(2) + L"\"/>"
-                            L"<UnregisterDefaultProgram DocumentName=\"" + type(L"1") + L"\"/>";
-    std::vector<std::wstring> expected(2, L"Command: UnregisterDefaultProgram");
-    for (const auto& [extensionText, documentText] : attributes) {
-        commands += L"<UnregisterDefaultProgram Extension=\"" + extensionText + L"\" DocumentName=\"" + documentText + L"\"/>";
-        expected.push_back(L"Command: UnregisterDefaultProgram");
-    }
-
-    const ToolResult result = run(commands);
-    EXPECT_EQ(result.log, RunLogOf(expected));
+    expectEachEndsAfterItsCommandLine(L"UnregisterDefaultProgram", L"DocumentName", {extension(2), type(L"1")},
+                                      attributes);
     EXPECT_EQ(GetRegString(HKEY_CLASSES_ROOT, extension(1), L""), L"");
     EXPECT_EQ(GetRegString(HKEY_CLASSES_ROOT, extension(1), L"PrevApp"), type(L"Prev"));
     EXPECT_EQ(GetRegString(HKEY_CLASSES_ROOT, extension(2), L""), type(L"1"));
