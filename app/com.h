@@ -93,6 +93,11 @@ public:
         value_.vt = VT_BSTR;
         value_.bstrVal = Bstr(text).release();
     }
+    explicit Variant(long number) noexcept : Variant()
+    {
+        value_.vt = VT_I4;
+        value_.lVal = number;
+    }
     ~Variant() { VariantClear(&value_); }
     Variant(const Variant&) = delete;
     Variant& operator=(const Variant&) = delete;
@@ -103,6 +108,18 @@ public:
     {
         VariantClear(&value_);
         return &value_;
+    }
+
+    // The object the value holds, moved out of it. Only a non-null VT_DISPATCH holds one: any
+    // other type leaves the owner empty and the value as it was.
+    ComPtr<IDispatch> takeDispatch() noexcept
+    {
+        ComPtr<IDispatch> object;
+        if (value_.vt == VT_DISPATCH && value_.pdispVal != nullptr) {
+            *object.put() = std::exchange(value_.pdispVal, nullptr);
+            value_.vt = VT_EMPTY;
+        }
+        return object;
     }
 
 private:

@@ -5,6 +5,7 @@
 #include "app/prompts.h"
 #include "app/resource_ids.h"
 #include "app/resource_strings.h"
+#include "app/run_lock.h"
 #include "script/interpreter.h"
 
 #include <shellapi.h>
@@ -17,10 +18,12 @@ bool HasSwitch(const std::wstring& commandLine, const wchar_t* name)
     return commandLine.find(name) != std::wstring::npos;
 }
 
-void OpenInViewer(const std::wstring& path)
+void OpenInViewer(const std::wstring& path, bool quiet)
 {
     SHELLEXECUTEINFOW info = {};
     info.cbSize = sizeof(info);
+    // Unattended, a missing viewer must not stop the run with the shell's error box.
+    info.fMask = quiet ? SEE_MASK_FLAG_NO_UI : 0;
     info.lpVerb = L"open";
     info.lpFile = path.c_str();
     info.nShow = SW_SHOWNORMAL;
@@ -69,6 +72,14 @@ int RunApplication(const StartupArguments& arguments, Platform& platform)
     context.caption = CaptionFor(context.instance, L"");
     context.changesInUse = std::make_unique<SystemChanges>(&platform);
 
+    // Taken before anything else is touched, the log included.
+    const RunLock lock(arguments.runScope);
+    if (lock.anotherRunInProgress()) {
+        if (!context.quiet)
+            ShowStringPrompt(context, IDS_ANOTHER_RUN, MB_OK);
+        return ExitCodeFor(RunOutcome::AnotherRunInProgress);
+    }
+
     if (!platform.isUserAnAdmin())
         ShowStringPrompt(context, IDS_LIMITED_USER, MB_OK);
 
@@ -86,7 +97,7 @@ int RunApplication(const StartupArguments& arguments, Platform& platform)
     }
 
     if (context.showLog && !context.log.path().empty())
-        OpenInViewer(context.log.path());
+        OpenInViewer(context.log.path(), context.quiet);
     RunOutcome outcome = OutcomeOf(scriptResult, context);
     if (!context.quiet)
         outcome = ShowClosingPrompt(outcome, context);

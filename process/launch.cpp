@@ -3,6 +3,7 @@
 #include "app/handles.h"
 #include "app/run_sequence.h"
 #include "app/text.h"
+#include "process/responsive_wait.h"
 #include "script/path_placeholders.h"
 
 #include <optional>
@@ -86,7 +87,7 @@ CommandOutcome LaunchExeCommand(const ScriptElement& element, RunContext& contex
         return CommandOutcome::Continue;
     context.log.write(L"\tLaunched executable: \"%s\"\n", *expanded);
     if (needWait) {
-        WaitForSingleObject(started->process.get(), INFINITE);
+        WaitWhileAnswering(started->process.get(), INFINITE);
         context.log.write(L"\tProcess exited.\n");
     }
     return CommandOutcome::Continue;
@@ -105,7 +106,7 @@ CommandOutcome UnregisterDllCommand(const ScriptElement& element, RunContext& co
     const std::optional<ProcessHandles> started = context.changes().unregisterDll(*path, commandLine);
     if (!started)
         return CommandOutcome::Continue;
-    WaitForSingleObject(started->process.get(), INFINITE);
+    WaitWhileAnswering(started->process.get(), INFINITE);
     context.log.write(L"\tUnregistered Dll: \"%s\"\n", *path);
     return CommandOutcome::Continue;
 }

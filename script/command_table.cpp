@@ -2,6 +2,7 @@
 
 #include "app/text.h"
 #include "files/file_commands.h"
+#include "integrations/office_addin.h"
 #include "integrations/printer_commands.h"
 #include "integrations/registration_commands.h"
 #include "process/process_commands.h"
@@ -16,7 +17,7 @@ const CommandEntry Commands[] = {
     {L"LaunchExe", LaunchExeCommand},
     {L"UnregisterShellExtension", UnregisterShellExtensionCommand},
     {L"UnregisterDefaultProgram", UnregisterDefaultProgramCommand},
-    {L"UninstallOfficeAddin", nullptr},
+    {L"UninstallOfficeAddin", UninstallOfficeAddinCommand},
     {L"DeleteTextConverter", DeleteTextConverterCommand},
     {L"UninstallWordPerfectAddin", UninstallWordPerfectAddinCommand},
     {L"UninstallIEIntegration", UninstallIEIntegrationCommand},
