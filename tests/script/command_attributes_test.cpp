@@ -47,27 +47,24 @@ public:
 // A value of the kind that names nothing on the machine.
 std::wstring HarmlessValue(AttributeKind kind)
 {
-    switch (kind) {
-    case AttributeKind::Path:
-    case AttributeKind::CommandLine:
-        return L"C:\\quorvex-tests\\CommandAttributes\\absent.exe";
-    case AttributeKind::Folder:
-        return L"C:\\quorvex-tests\\CommandAttributes\\absent";
-    case AttributeKind::Flag:
-        return L"no";
-    case AttributeKind::KeyPath:
-        return L"HKEY_CURRENT_USER\\Software\\quorvex-tests\\CommandAttributes";
-    case AttributeKind::ValuePath:
-        return L"HKEY_CURRENT_USER\\Software\\quorvex-tests\\CommandAttributes\\absent";
-    case AttributeKind::Number:
-        return L"9";
-    case AttributeKind::ExtensionList:
-        return L".absent";
-    case AttributeKind::ClassId:
-        return L"{51A1F0E3-7C1B-4C2E-9A10-0000000000E9}";
-    case AttributeKind::Text:
-        break;
-    }
+    struct Sample {
+        AttributeKind kind;
+        const wchar_t* value;
+    };
+    static const Sample samples[] = {
+        {AttributeKind::Path, L"C:\\quorvex-tests\\CommandAttributes\\absent.exe"},
+        {AttributeKind::CommandLine, L"C:\\quorvex-tests\\CommandAttributes\\absent.exe"},
+        {AttributeKind::Folder, L"C:\\quorvex-tests\\CommandAttributes\\absent"},
+        {AttributeKind::Flag, L"no"},
+        {AttributeKind::KeyPath, L"HKEY_CURRENT_USER\\Software\\quorvex-tests\\CommandAttributes"},
+        {AttributeKind::ValuePath, L"HKEY_CURRENT_USER\\Software\\quorvex-tests\\CommandAttributes\\absent"},
+        {AttributeKind::Number, L"9"},
+        {AttributeKind::ExtensionList, L".absent"},
+        {AttributeKind::ClassId, L"{51A1F0E3-7C1B-4C2E-9A10-0000000000E9}"},
+    };
+    for (const Sample& sample : samples)
+        if (sample.kind == kind)
+            return sample.value;
     return L"quorvex-tests-absent";
 }
 
