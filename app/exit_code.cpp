@@ -4,6 +4,7 @@ int ExitCodeFor(RunOutcome outcome)
 {
     switch (outcome) {
     case RunOutcome::Completed:
+    case RunOutcome::Previewed:
     case RunOutcome::Declined:
         return 0;
     case RunOutcome::RestartPending:

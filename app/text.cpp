@@ -50,3 +50,10 @@ std::wstring WithTrailingBackslash(std::wstring path)
         path.push_back(L'\\');
     return path;
 }
+
+std::wstring FoldedCase(std::wstring text)
+{
+    if (!text.empty())
+        CharUpperBuffW(&text[0], static_cast<DWORD>(text.size()));
+    return text;
+}

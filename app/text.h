@@ -21,3 +21,6 @@ std::wstring TruncatedTo(std::wstring text, std::size_t maxChars);
 
 // Appends a backslash unless the text already ends with one.
 std::wstring WithTrailingBackslash(std::wstring path);
+
+// The text in upper case, letter by letter, as names compared without regard to case are keyed.
+std::wstring FoldedCase(std::wstring text);

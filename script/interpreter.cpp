@@ -48,12 +48,15 @@ CommandOutcome RunCommand(const ScriptElement& node, RunContext& context)
         return CommandOutcome::Continue;
     }
     context.log.write(L"Command: %s\n", command->name);
+    context.changes().beginCommand();
+    CommandOutcome outcome = CommandOutcome::Continue;
     try {
-        return command->handler(node, context);
+        outcome = command->handler(node, context);
     } catch (const CommandFailure&) {
         // A missing required attribute or a failed COM call ends this command only.
-        return CommandOutcome::Continue;
     }
+    context.changes().endCommand();
+    return outcome;
 }
 
 void RunProduct(const ScriptElement& product, int productIndex, int rootChildCount, RunContext& context,
@@ -106,7 +109,8 @@ HRESULT RunScript(const std::wstring& scriptPath, RunContext& context)
     const std::wstring productName = TruncatedTo(ReadOptional(*root, L"MainProductName"), ProductNameChars);
     context.caption = CaptionFor(context.instance, productName);
     const std::wstring confirmation = TruncatedTo(
-        FormatText(LoadResourceString(context.instance, IDS_CONFIRMATION), {productName}), PromptTextChars - 1);
+        FormatText(LoadResourceString(context.instance, context.preview ? IDS_PREVIEW_CONFIRMATION : IDS_CONFIRMATION),
+                   {productName}), PromptTextChars - 1);
 
     if (!context.quiet && ShowPrompt(context, confirmation, MB_YESNO | MB_SETFOREGROUND) == IDNO)
         return ScriptDeclined;
