@@ -62,7 +62,7 @@ CommandOutcome CheckAppRunningCommand(const ScriptElement& element, RunContext& 
     if (context.preview) {
         for (const WatchedApplication* application : selected)
             if (IsRunning(*application))
-                context.log.list(L"\t\tWould ask to close: %s", LoadResourceString(context.instance, application->promptLine));
+                context.log.list(L"\tWould ask to close: %s", LoadResourceString(context.instance, application->promptLine));
         return CommandOutcome::Continue;
     }
 
