@@ -1,48 +1,8 @@
 #include "app/system_changes.h"
 
 #include "app/platform.h"
-#include "app/text.h"
+#include "integrations/spooler.h"
 #include "registry/registry_key.h"
-
-#include <winspool.h>
-
-namespace {
-
-using OpenPrinterFunction = BOOL(WINAPI*)(LPWSTR name, LPHANDLE printer, LPPRINTER_DEFAULTSW defaults);
-using ClosePrinterFunction = BOOL(WINAPI*)(HANDLE printer);
-using DeletePrinterFunction = BOOL(WINAPI*)(HANDLE printer);
-using DeletePrinterDriverFunction = BOOL(WINAPI*)(LPWSTR server, LPWSTR environment, LPWSTR driverName);
-
-// The spooler's client library, loaded by its full path in the system folder when first needed.
-UniqueLibrary LoadSpooler()
-{
-    wchar_t folder[MAX_PATH] = {};
-    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH)
-        return UniqueLibrary();
-    const std::wstring path = WithTrailingBackslash(std::wstring(folder, length)) + L"winspool.drv";
-    return UniqueLibrary(LoadLibraryW(path.c_str()));
-}
-
-// An open printer, closed through the spooler library it was opened with.
-class OpenedPrinter {
-public:
-    OpenedPrinter(HANDLE printer, ClosePrinterFunction close) : printer_(printer), close_(close) {}
-    ~OpenedPrinter()
-    {
-        if (printer_ != nullptr)
-            close_(printer_);
-    }
-    OpenedPrinter(const OpenedPrinter&) = delete;
-    OpenedPrinter& operator=(const OpenedPrinter&) = delete;
-    HANDLE get() const { return printer_; }
-
-private:
-    HANDLE printer_;
-    ClosePrinterFunction close_;
-};
-
-} // namespace
 
 DWORD SystemChanges::deleteFile(const std::wstring& path, DWORD attributes)
 {
@@ -127,34 +87,17 @@ HRESULT SystemChanges::startOfficeApplication(const std::wstring& progId, const 
 
 bool SystemChanges::deletePrinter(const std::wstring& printerName)
 {
-    const UniqueLibrary spooler = LoadSpooler();
-    if (!spooler)
+    const Spooler spooler;
+    if (!spooler.loaded())
         return false;
-    const auto openPrinter = LibraryFunction<OpenPrinterFunction>(spooler.get(), "OpenPrinterW");
-    const auto closePrinter = LibraryFunction<ClosePrinterFunction>(spooler.get(), "ClosePrinter");
-    const auto deletePrinter = LibraryFunction<DeletePrinterFunction>(spooler.get(), "DeletePrinter");
-    if (openPrinter == nullptr || closePrinter == nullptr || deletePrinter == nullptr)
-        return false;
-    std::wstring name = printerName;
-    PRINTER_DEFAULTSW defaults = {nullptr, nullptr, PRINTER_ALL_ACCESS};
-    HANDLE handle = nullptr;
-    if (!openPrinter(&name[0], &handle, &defaults))
-        return false;
-    const OpenedPrinter printer(handle, closePrinter);
-    return deletePrinter(printer.get()) != FALSE;
+    const PrinterHandle printer = spooler.open(printerName);
+    return printer && spooler.deletePrinter(printer);
 }
 
 bool SystemChanges::deletePrinterDriver(const std::wstring& environment, const std::wstring& driverName)
 {
-    const UniqueLibrary spooler = LoadSpooler();
-    if (!spooler)
-        return false;
-    const auto deleteDriver = LibraryFunction<DeletePrinterDriverFunction>(spooler.get(), "DeletePrinterDriverW");
-    if (deleteDriver == nullptr)
-        return false;
-    std::wstring environmentText = environment;
-    std::wstring driverText = driverName;
-    return deleteDriver(nullptr, &environmentText[0], &driverText[0]) != FALSE;
+    const Spooler spooler;
+    return spooler.loaded() && spooler.deleteDriver(environment, driverName);
 }
 
 bool SystemChanges::restartSystem()

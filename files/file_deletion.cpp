@@ -22,9 +22,19 @@ void DeleteAtRestart(const std::wstring& path, MachineChanges& changes, bool& re
     restartNeeded = true;
 }
 
+// Whether a path no longer names a file or folder: an error that is not "not found" proves
+// nothing (an unreachable share, a folder given as a file).
+bool IsGone(const std::wstring& path)
+{
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+        return false;
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 // DeleteFileW after clearing the read-only bit of the attributes given (INVALID_FILE_ATTRIBUTES
 // when they could not be read). Errors other than "not found", "access denied" and "in use" count
-// as deleted.
+// as deleted when the file is gone all the same.
 bool DeleteFileWithAttributes(const std::wstring& path, DWORD attributes, MachineChanges& changes,
                               bool& restartNeeded)
 {
@@ -38,7 +48,7 @@ bool DeleteFileWithAttributes(const std::wstring& path, DWORD attributes, Machin
     case ERROR_FILE_NOT_FOUND:
         return false;
     default:
-        return true;
+        return IsGone(path);
     }
 }
 
@@ -61,7 +71,7 @@ bool RemoveFolder(const std::wstring& folder, bool allDeleted, MachineChanges& c
     case ERROR_FILE_NOT_FOUND:
         return false;
     default:
-        return true;
+        return IsGone(folder);
     }
 }
 
@@ -76,9 +86,11 @@ bool IsKeptExtension(std::wstring_view path, const std::vector<std::wstring>& ex
     return false;
 }
 
-bool IsSeparator(wchar_t c)
+std::wstring WithoutTrailingBackslashes(std::wstring path)
 {
-    return c == L'\\' || c == L'/';
+    while (!path.empty() && path.back() == L'\\')
+        path.pop_back();
+    return path;
 }
 
 } // namespace
@@ -111,7 +123,7 @@ bool DeleteFolderTree(const std::wstring& folder, bool recursive, const FolderEx
                     continue;
                 // A junction or directory link leads out of the tree: remove the link, never walk it.
                 const bool deleted = (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
-                    ? FitsPathBuffer(full) && RemoveFolder(full, false, changes, restartNeeded)
+                    ? RemoveFolderLink(full, changes, restartNeeded)
                     : DeleteFolderTree(full + L"\\", recursive, exceptions, changes, restartNeeded);
                 if (!deleted)
                     allDeleted = false;
@@ -128,6 +140,21 @@ bool DeleteFolderTree(const std::wstring& folder, bool recursive, const FolderEx
     return RemoveFolder(folder, allDeleted, changes, restartNeeded);
 }
 
+bool IsFolderLink(const std::wstring& folder)
+{
+    // Without the trailing backslash the attributes are the link's own, not its target's.
+    const std::wstring link = WithoutTrailingBackslashes(folder);
+    const DWORD attributes = GetFileAttributesW(link.c_str());
+    const DWORD linkToFolder = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & linkToFolder) == linkToFolder;
+}
+
+bool RemoveFolderLink(const std::wstring& link, MachineChanges& changes, bool& restartNeeded)
+{
+    const std::wstring name = WithoutTrailingBackslashes(link);
+    return FitsPathBuffer(name) && RemoveFolder(name, false, changes, restartNeeded);
+}
+
 std::vector<std::wstring> ParseExtensionList(std::wstring_view text)
 {
     std::vector<std::wstring> extensions;
@@ -140,17 +167,4 @@ std::vector<std::wstring> ParseExtensionList(std::wstring_view text)
         from = comma + 1;
     }
     return extensions;
-}
-
-bool IsRootFolder(std::wstring_view folder)
-{
-    if (folder.size() >= 2 && folder[1] == L':')
-        folder.remove_prefix(2);
-    const std::size_t last = folder.find_last_of(L"\\/");
-    if (last == std::wstring_view::npos)
-        return false;
-    for (std::size_t i = 0; i <= last; ++i)
-        if (!IsSeparator(folder[i]))
-            return false;
-    return true;
 }

@@ -30,7 +30,10 @@ struct FolderExceptions {
 // nothing, ".ini,,.log" keeps only .ini); spaces are kept as written.
 std::vector<std::wstring> ParseExtensionList(std::wstring_view text);
 
-// True when the folder, given with its trailing backslash, is a drive root: its directory part
-// (what follows an initial drive letter and colon, up to the last separator) is made of path
-// separators only, as in "C:\", "C:\\", "C:/\" or "\".
-bool IsRootFolder(std::wstring_view folder);
+// True when the folder (with or without its trailing backslash) is itself a link to a folder: a
+// junction, a symbolic link, or a Unix link under Wine.
+bool IsFolderLink(const std::wstring& folder);
+
+// Removes a folder link itself, never what it leads to; queued for restart like a folder when
+// that fails.
+[[nodiscard]] bool RemoveFolderLink(const std::wstring& link, MachineChanges& changes, bool& restartNeeded);

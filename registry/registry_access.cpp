@@ -1,14 +1,17 @@
 #include "registry/registry_access.h"
 
 #include "app/text.h"
+#include "files/path_guard.h"
+#include "registry/protected_keys.h"
 #include "script/path_placeholders.h"
 
 namespace {
 
-// Text read as an install folder: at least 2 characters, ending with a backslash, within MAX_PATH.
+// Text read as an install folder: at least 2 characters, ending with a backslash, within MAX_PATH,
+// and fully qualified (a relative folder would resolve against whatever folder is current).
 std::optional<std::wstring> AsInstallFolder(const std::optional<std::wstring>& text)
 {
-    if (!text || text->size() < 2)
+    if (!text || text->size() < 2 || !IsFullyQualifiedPath(*text))
         return std::nullopt;
     std::wstring folder = WithTrailingBackslash(*text);
     if (folder.size() > MaxPathChars)
@@ -39,11 +42,10 @@ bool FindUninstallEntry(const std::wstring& displayName, RegistryView view, REGS
     return false;
 }
 
-} // namespace
-
-bool DeleteRegistryTree(const RegistryKey& parent, const std::wstring& name, MachineChanges& changes)
+// The tree below a key that is not protected holds no protected key: it is walked unchecked.
+bool DeleteTree(const RegistryKey& parent, const std::wstring& name, MachineChanges& changes)
 {
-    if (!parent || name.empty())
+    if (name.empty())
         return false;
     if (const RegistryKey key = parent.openChild(name, KEY_ALL_ACCESS)) {
         // From child 0: a deleted child gives its place to the next one. A child still there after
@@ -51,13 +53,23 @@ bool DeleteRegistryTree(const RegistryKey& parent, const std::wstring& name, Mac
         // the loop instead of being tried for ever, and the delete below then fails.
         DWORD index = 0;
         while (const std::optional<std::wstring> child = key.subKeyName(index)) {
-            if (!DeleteRegistryTree(key, *child, changes))
+            if (!DeleteTree(key, *child, changes))
                 break;
             if (key.subKeyName(index) == child)
                 ++index;
         }
     }
     return changes.deleteKey(parent, name) == ERROR_SUCCESS;
+}
+
+} // namespace
+
+bool DeleteRegistryTree(const RegistryKey& parent, const std::wstring& name, MachineChanges& changes)
+{
+    const std::wstring subKey = NormalRegistrySubKey(name);
+    if (!parent || subKey.empty() || IsProtectedRegistryKey(parent.path() + L"\\" + subKey))
+        return false;
+    return DeleteTree(parent, subKey, changes);
 }
 
 bool DeleteRegistryKeyPath(std::wstring_view path, RegistryView view, MachineChanges& changes)

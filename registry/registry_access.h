@@ -18,7 +18,9 @@ constexpr DWORD InstallFolderBytes = 520;
 
 // Deletes parent\name with everything below it, deepest keys first, in the parent's view. True
 // only when parent\name itself was deleted: a missing key, or one with a child that cannot be
-// deleted, gives false. An empty name, which would name the parent itself, is refused.
+// deleted, gives false. An empty name, which would name the parent itself, is refused, and so is
+// a hive root, a protected system key or a key above one (IsProtectedRegistryKey), the name taken
+// with its doubled and trailing backslashes dropped.
 [[nodiscard]] bool DeleteRegistryTree(const RegistryKey& parent, const std::wstring& name, MachineChanges& changes);
 
 // A key path ("HKEY_CURRENT_USER\Software\...") deleted with its whole tree.
@@ -29,7 +31,7 @@ constexpr DWORD InstallFolderBytes = 520;
 
 // The install folder a value path names: its text, of at least 2 characters, with a backslash
 // appended when it lacks one. Empty when the value is absent, too short, larger than its buffer,
-// or when the folder with its backslash would not fit MAX_PATH.
+// not a fully qualified path, or when the folder with its backslash would not fit MAX_PATH.
 [[nodiscard]] std::optional<std::wstring> ReadRegistryPathValue(std::wstring_view path, RegistryView view);
 
 // True when an uninstall entry has exactly this DisplayName (case-sensitive, whole text).

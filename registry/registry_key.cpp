@@ -32,10 +32,10 @@ RegistryKey RegistryKey::openChild(const std::wstring& name, REGSAM access) cons
 
 std::optional<std::wstring> RegistryKey::subKeyName(DWORD index) const
 {
+    // Key names are at most 255 characters: with the terminator every name fits.
     wchar_t name[256] = {};
-    DWORD length = 255;
+    DWORD length = 256;
     const LONG status = RegEnumKeyExW(get(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
-    // A name of 255 characters leaves no room for the terminator; the enumeration goes on past it.
     if (status == ERROR_MORE_DATA)
         return std::wstring();
     if (status != ERROR_SUCCESS)

@@ -50,8 +50,8 @@ public:
     const std::wstring& path() const { return path_; }
 
     RegistryKey openChild(const std::wstring& name, REGSAM access) const;
-    // The name of subkey `index`; an empty name for one too long for the 255-character buffer;
-    // nothing when enumeration ends.
+    // The name of subkey `index` (up to 255 characters, the longest a key name can be); an empty
+    // name for one the system reports too long; nothing when enumeration ends.
     std::optional<std::wstring> subKeyName(DWORD index) const;
     // A string value read into a zero-filled buffer of maxBytes; empty when absent or larger.
     std::optional<std::wstring> readString(const std::wstring& name, DWORD maxBytes) const;

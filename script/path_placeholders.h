@@ -5,9 +5,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Path text is held in MAX_PATH (260) characters, the terminator included.
 constexpr std::size_t MaxPathChars = 259;
+
+// Every token, in the order in which they are replaced.
+std::vector<std::wstring_view> PlaceholderTokens();
 
 // Resolves one token to its folder; empty when it cannot be resolved.
 using FolderResolver = std::function<std::optional<std::wstring>(std::wstring_view token)>;
@@ -31,3 +35,10 @@ struct PathExpansion {
 };
 PathExpansion ExpandPathPlaceholdersWithStatus(std::wstring_view text, const std::wstring& installPath,
                                                std::size_t maxChars = MaxPathChars);
+
+// The folder of a shell folder value (CSIDL), ending with a backslash; empty when the shell has none.
+std::optional<std::wstring> ShellFolder(int csidl);
+
+// The machine's folder of every placeholder but "?INSTALLPATH?", each ending with a backslash;
+// the ones the machine cannot resolve are left out.
+std::vector<std::wstring> PlaceholderFolders();
