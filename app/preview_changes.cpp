@@ -58,14 +58,20 @@ bool PreviewChanges::isGone(const std::set<std::wstring>& gone, const std::wstri
     }
 }
 
+DWORD PreviewChanges::presentFile(const std::wstring& path, const std::wstring& folded, DWORD& attributes) const
+{
+    if (isGone(goneFiles_, folded))
+        return ERROR_FILE_NOT_FOUND;
+    attributes = GetFileAttributesW(path.c_str());
+    return attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_SUCCESS;
+}
+
 DWORD PreviewChanges::deleteFile(const std::wstring& path, DWORD)
 {
     const std::wstring folded = FoldedCase(path);
-    if (isGone(goneFiles_, folded))
-        return ERROR_FILE_NOT_FOUND;
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return GetLastError();
+    DWORD attributes = 0;
+    if (const DWORD missing = presentFile(path, folded, attributes))
+        return missing;
     if (attributes & FILE_ATTRIBUTE_DIRECTORY)
         return ERROR_ACCESS_DENIED; // as DeleteFileW answers for a folder
     // Opening for deletion with every sharing allowed fails exactly when another handle refuses
@@ -83,11 +89,9 @@ DWORD PreviewChanges::removeFolder(const std::wstring& folder)
 {
     const std::wstring path = WithoutTrailingBackslash(folder);
     const std::wstring folded = FoldedCase(path);
-    if (isGone(goneFiles_, folded))
-        return ERROR_FILE_NOT_FOUND;
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return GetLastError();
+    DWORD attributes = 0;
+    if (const DWORD missing = presentFile(path, folded, attributes))
+        return missing;
 
     // A folder link goes by itself; a folder only when everything in it would be gone.
     if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {

@@ -50,6 +50,8 @@ private:
     void add(Kind kind, std::wstring line) { listed_.push_back({kind, std::move(line), {}, 1}); }
     std::wstring viewName(const RegistryKey& key) const;
     bool isGone(const std::set<std::wstring>& gone, const std::wstring& folded) const;
+    // ERROR_SUCCESS with its attributes when the file or folder is there for a real run.
+    DWORD presentFile(const std::wstring& path, const std::wstring& folded, DWORD& attributes) const;
 
     RunLog& log_;
     bool namesViews_;

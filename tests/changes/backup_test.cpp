@@ -85,10 +85,7 @@ TEST_F(Backup, RestoreScriptGivesBackTheRegistryInBothViews)
     SeedFile(workspace.folder() + L"files\\a.txt");
     SeedFile(workspace.folder() + L"files\\sub\\b.txt");
 
-    const struct {
-        std::wstring key;
-        View view;
-    } roots[] = {
+    const ExportedKey roots[] = {
         {L"HKEY_CURRENT_USER\\" + userKey(), View::Own},
         {L"HKEY_LOCAL_MACHINE\\" + machineKey(), View::Wow64_64},
         {L"HKEY_LOCAL_MACHINE\\" + machineKey(), View::Own},

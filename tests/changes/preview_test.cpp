@@ -168,10 +168,7 @@ protected:
         for (const std::wstring& file : {single(), shared(L"A"), shared(L"B"), launched() + L".args"})
             if (FileExists(file))
                 state.files[file] = 0;
-        const struct {
-            std::wstring key;
-            View view;
-        } keys[] = {
+        const ExportedKey keys[] = {
             {L"HKEY_CURRENT_USER\\" + userKey(), View::Own},
             {L"HKEY_LOCAL_MACHINE\\" + machineKey(), View::Own},
             {L"HKEY_LOCAL_MACHINE\\" + machineKey(), View::Wow64_64},

@@ -11,6 +11,12 @@
 // and -1 when it cannot start.
 DWORD RunAndWait(const std::wstring& commandLine, DWORD timeoutMs = 60000);
 
+// A key whose tree a test exports, in one view.
+struct ExportedKey {
+    std::wstring key;
+    View view;
+};
+
 // `reg export` of the key in the view, without its header line; empty when the key is not there.
 std::wstring ExportedTree(const std::wstring& keyPath, View view, const std::wstring& scratchFolder);
 
