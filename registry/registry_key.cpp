@@ -45,6 +45,8 @@ std::optional<std::wstring> RegistryKey::subKeyName(DWORD index) const
 
 std::optional<std::wstring> RegistryKey::readString(const std::wstring& name, DWORD maxBytes) const
 {
+    if (handle_ == nullptr)
+        return std::nullopt; // a key that did not open has no values
     // One spare character keeps the text terminated when the value fills the buffer.
     std::vector<wchar_t> buffer(maxBytes / sizeof(wchar_t) + 1, L'\0');
     DWORD size = maxBytes;

@@ -185,7 +185,8 @@ TEST_F(ShellRegistration, ShellExtensionFallsBackToTheFileTypeAndPassesOverWhatI
     SetKeyDacl(HKEY_CLASSES_ROOT, type(L"2") + Handlers + L"Held", LockedDacl);
     addHandler(type(L"2"), L"Next", ours);
     expected.insert(expected.begin() + 2, L"\t\tRegKey deleted from ContextMenuHandlers: \"Next\"");
-    // No file type, an empty one, one with a doubled backslash; an empty or unusable program.
+    // An empty file type and none at all; an empty program, and one that would leave a doubled
+    // backslash after "Applications".
     SetRegString(HKEY_CLASSES_ROOT, extension(7), L"", L"");
     SetRegString(HKEY_CURRENT_USER, FileExts + extension(7), L"Application", L"");
     CreateRegKey(HKEY_CLASSES_ROOT, extension(8));
