@@ -42,6 +42,17 @@ public:
             std::exchange(ptr_, nullptr)->Release();
     }
 
+    // A second owner of the same interface.
+    ComPtr share() const noexcept
+    {
+        ComPtr other;
+        if (ptr_ != nullptr) {
+            ptr_->AddRef();
+            other.ptr_ = ptr_;
+        }
+        return other;
+    }
+
     template <typename U>
     HRESULT queryInterface(REFIID iid, ComPtr<U>& out) const noexcept
     {

@@ -10,25 +10,52 @@ std::wstring ScriptElement::name() const
     return text.str();
 }
 
+namespace {
+
+std::wstring TextOf(IXMLDOMNode& node)
+{
+    Bstr text;
+    ThrowIfFailed(node.get_text(text.put()));
+    return text.str();
+}
+
+} // namespace
+
+ScriptElement ScriptElement::boundTo(const AttributeList& format, const AttributeReadObserver* observer) const
+{
+    ScriptElement bound(node_.share());
+    bound.format_ = &format;
+    bound.observer_ = observer;
+    return bound;
+}
+
+void ScriptElement::declare(const wchar_t* name, bool asFlag) const
+{
+    if (format_ == nullptr)
+        return;
+    const AttributeSpec* spec = FindAttribute(*format_, name);
+    if (spec == nullptr || (spec->kind == AttributeKind::Flag) != asFlag)
+        throw UndeclaredAttribute(name);
+    if (observer_ != nullptr)
+        (*observer_)(*spec);
+}
+
 std::optional<std::wstring> ScriptElement::attribute(const wchar_t* name) const
 {
-    ComPtr<IXMLDOMNamedNodeMap> attributes;
-    if (node_->get_attributes(attributes.put()) != S_OK || !attributes)
-        return std::nullopt; // comments and text nodes carry no attributes
-    long count = 0;
-    ThrowIfFailed(attributes->get_length(&count));
-    for (long i = 0; i < count; ++i) {
-        ComPtr<IXMLDOMNode> item;
-        ThrowIfFailed(attributes->get_item(i, item.put()));
-        Bstr itemName;
-        ThrowIfFailed(item->get_nodeName(itemName.put()));
-        if (!EqualsIgnoreCase(itemName.str(), name))
-            continue;
-        Bstr text;
-        ThrowIfFailed(item->get_text(text.put()));
-        return text.str();
-    }
-    return std::nullopt;
+    declare(name, false);
+    return read(name);
+}
+
+std::optional<std::wstring> ScriptElement::read(const wchar_t* name) const
+{
+    std::optional<std::wstring> value;
+    forEachAttribute([&](const std::wstring& itemName, IXMLDOMNode& item) {
+        if (!EqualsIgnoreCase(itemName, name))
+            return true;
+        value = TextOf(item);
+        return false;
+    });
+    return value;
 }
 
 std::wstring ScriptElement::required(const wchar_t* name) const
@@ -41,7 +68,8 @@ std::wstring ScriptElement::required(const wchar_t* name) const
 
 bool ScriptElement::flag(const wchar_t* name) const
 {
-    const std::optional<std::wstring> value = attribute(name);
+    declare(name, true);
+    const std::optional<std::wstring> value = read(name);
     return value && EqualsIgnoreCase(*value, L"yes");
 }
 
@@ -58,4 +86,46 @@ std::vector<ScriptElement> ScriptElement::children() const
         children.emplace_back(std::move(item));
     }
     return children;
+}
+
+std::vector<std::pair<std::wstring, std::wstring>> ScriptElement::writtenAttributes() const
+{
+    std::vector<std::pair<std::wstring, std::wstring>> written;
+    forEachAttribute([&](const std::wstring& itemName, IXMLDOMNode& item) {
+        written.emplace_back(itemName, TextOf(item));
+        return true;
+    });
+    return written;
+}
+
+template <typename Visit>
+void ScriptElement::forEachAttribute(Visit visit) const
+{
+    ComPtr<IXMLDOMNamedNodeMap> attributes;
+    if (node_->get_attributes(attributes.put()) != S_OK || !attributes)
+        return; // comments and text nodes carry no attributes
+    long count = 0;
+    ThrowIfFailed(attributes->get_length(&count));
+    for (long i = 0; i < count; ++i) {
+        ComPtr<IXMLDOMNode> item;
+        ThrowIfFailed(attributes->get_item(i, item.put()));
+        Bstr itemName;
+        ThrowIfFailed(item->get_nodeName(itemName.put()));
+        if (!visit(itemName.str(), *item.get()))
+            return;
+    }
+}
+
+bool ScriptElement::isElement() const
+{
+    DOMNodeType type = NODE_INVALID;
+    return node_->get_nodeType(&type) == S_OK && type == NODE_ELEMENT;
+}
+
+bool ScriptElement::isText() const
+{
+    DOMNodeType type = NODE_INVALID;
+    if (node_->get_nodeType(&type) != S_OK || (type != NODE_TEXT && type != NODE_CDATA_SECTION))
+        return false;
+    return TextOf(*node_.get()).find_first_not_of(L" \t\r\n") != std::wstring::npos;
 }
