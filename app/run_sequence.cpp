@@ -6,6 +6,7 @@
 #include "app/resource_ids.h"
 #include "app/resource_strings.h"
 #include "app/run_lock.h"
+#include "app/system_library.h"
 #include "script/interpreter.h"
 
 #include <shellapi.h>
@@ -91,6 +92,10 @@ int RunApplication(const StartupArguments& arguments, Platform& platform)
     HRESULT scriptResult = ScriptUnusable;
     {
         ComApartment com;
+        // The parser's library by its full path, before COM is asked for the parser: a registered
+        // server that imports it by name then gets this copy, and the libraries it imports in turn
+        // come from the system folder too.
+        const UniqueLibrary parser = LoadSystemLibrary(L"msxml3.dll");
         context.log.open(RunLogPath());
         scriptResult = RunScript(ScriptPathFor(arguments.modulePath), context);
         context.log.close();
