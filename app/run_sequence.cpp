@@ -1,13 +1,17 @@
 #include "app/run_sequence.h"
 
+#include "app/backup_changes.h"
 #include "app/com.h"
 #include "app/exit_code.h"
+#include "app/preview_changes.h"
 #include "app/prompts.h"
 #include "app/resource_ids.h"
 #include "app/resource_strings.h"
+#include "app/text.h"
 #include "app/run_lock.h"
 #include "app/system_library.h"
 #include "script/interpreter.h"
+#include "script/script_check.h"
 
 #include <shellapi.h>
 
@@ -37,6 +41,8 @@ RunOutcome OutcomeOf(HRESULT scriptResult, const RunContext& context)
         return RunOutcome::ScriptUnusable;
     if (scriptResult == ScriptDeclined)
         return RunOutcome::Declined;
+    if (context.preview)
+        return RunOutcome::Previewed;
     return context.restartNeeded ? RunOutcome::RestartPending : RunOutcome::Completed;
 }
 
@@ -53,6 +59,9 @@ RunOutcome ShowClosingPrompt(RunOutcome outcome, RunContext& context)
     case RunOutcome::Completed:
         ShowStringPrompt(context, IDS_REMOVAL_COMPLETE, MB_OK | MB_SYSTEMMODAL);
         break;
+    case RunOutcome::Previewed:
+        ShowStringPrompt(context, IDS_PREVIEW_COMPLETE, MB_OK | MB_SYSTEMMODAL);
+        break;
     case RunOutcome::ScriptUnusable:
         ShowStringPrompt(context, IDS_SCRIPT_ERROR, MB_OK | MB_SYSTEMMODAL);
         break;
@@ -60,6 +69,43 @@ RunOutcome ShowClosingPrompt(RunOutcome outcome, RunContext& context)
         break;
     }
     return outcome;
+}
+
+// A preview or a backup run replaces the real changes once the log is open.
+void UseRequestedChanges(RunContext& context)
+{
+    if (context.preview) {
+        context.log.write(L"Preview: nothing is changed; under each command are the objects a real run would change\n");
+        context.changesInUse = std::make_unique<PreviewChanges>(context.log, context.runningUnderWow64);
+    } else if (context.backup) {
+        const std::wstring folder = CreateBackupFolder(context.log.path().empty() ? RunLogPath() : context.log.path());
+        if (folder.empty())
+            context.log.write(L"Backup folder cannot be created: no registry data is deleted\n");
+        else
+            context.log.write(L"Backup folder: \"%s\"\n", folder);
+        context.changesInUse = std::make_unique<BackupChanges>(std::move(context.changesInUse), context.log, folder);
+    }
+}
+
+// The help is longer than a prompt's buffer.
+constexpr std::size_t HelpTextChars = 4096;
+
+void ShowCheckSummary(const ScriptCheckResult& checked, const RunContext& context)
+{
+    const std::wstring logPath = context.log.path().empty() ? L"(not written)" : context.log.path();
+    const UINT id = !checked.usable ? IDS_CHECK_UNUSABLE : checked.findings == 0 ? IDS_CHECK_CLEAN : IDS_CHECK_FINDINGS;
+    const std::wstring pattern = LoadResourceString(context.instance, id);
+    const std::wstring text = checked.findings == 0 && checked.usable
+                                  ? FormatText(pattern, {logPath})
+                                  : FormatText(pattern, {std::to_wstring(checked.findings), logPath});
+    ShowPrompt(context, text, MB_OK | MB_SYSTEMMODAL);
+}
+
+RunOutcome OutcomeOf(const ScriptCheckResult& checked)
+{
+    if (!checked.usable)
+        return RunOutcome::ScriptUnusable;
+    return checked.findings == 0 ? RunOutcome::CheckClean : RunOutcome::CheckFound;
 }
 
 } // namespace
@@ -70,8 +116,16 @@ int RunApplication(const StartupArguments& arguments, Platform& platform)
     context.instance = arguments.instance;
     context.quiet = HasSwitch(arguments.commandLine, L"/q");
     context.showLog = HasSwitch(arguments.commandLine, L"/l");
+    context.preview = HasSwitch(arguments.commandLine, L"/preview");
+    context.backup = HasSwitch(arguments.commandLine, L"/backup") && !context.preview; // a preview deletes nothing
     context.caption = CaptionFor(context.instance, L"");
     context.changesInUse = std::make_unique<SystemChanges>(&platform);
+    const bool check = HasSwitch(arguments.commandLine, L"/check");
+
+    if (HasSwitch(arguments.commandLine, L"/?")) {
+        ShowPrompt(context, LoadResourceString(context.instance, IDS_HELP, HelpTextChars), MB_OK);
+        return ExitCodeFor(RunOutcome::HelpShown);
+    }
 
     // Taken before anything else is touched, the log included.
     const RunLock lock(arguments.runScope);
@@ -81,7 +135,8 @@ int RunApplication(const StartupArguments& arguments, Platform& platform)
         return ExitCodeFor(RunOutcome::AnotherRunInProgress);
     }
 
-    if (!platform.isUserAnAdmin())
+    // A check changes nothing, so the warning about what a limited user cannot remove does not apply.
+    if (!check && !platform.isUserAnAdmin())
         ShowStringPrompt(context, IDS_LIMITED_USER, MB_OK);
 
     context.runningUnderWow64 = platform.isRunningUnderWow64();
@@ -90,6 +145,7 @@ int RunApplication(const StartupArguments& arguments, Platform& platform)
         return ExitCodeFor(RunOutcome::NoViewAwareDeletion);
 
     HRESULT scriptResult = ScriptUnusable;
+    ScriptCheckResult checked;
     {
         ComApartment com;
         // The parser's library by its full path, before COM is asked for the parser: a registered
@@ -97,12 +153,22 @@ int RunApplication(const StartupArguments& arguments, Platform& platform)
         // come from the system folder too.
         const UniqueLibrary parser = LoadSystemLibrary(L"msxml3.dll");
         context.log.open(RunLogPath());
-        scriptResult = RunScript(ScriptPathFor(arguments.modulePath), context);
+        if (check) {
+            checked = CheckScript(ScriptPathFor(arguments.modulePath), context);
+        } else {
+            UseRequestedChanges(context);
+            scriptResult = RunScript(ScriptPathFor(arguments.modulePath), context);
+        }
         context.log.close();
     }
 
     if (context.showLog && !context.log.path().empty())
         OpenInViewer(context.log.path(), context.quiet);
+    if (check) {
+        if (!context.quiet)
+            ShowCheckSummary(checked, context);
+        return ExitCodeFor(OutcomeOf(checked));
+    }
     RunOutcome outcome = OutcomeOf(scriptResult, context);
     if (!context.quiet)
         outcome = ShowClosingPrompt(outcome, context);

@@ -11,9 +11,6 @@
 
 namespace {
 
-// Command lines are held in 1024 characters, the terminator included.
-constexpr std::size_t MaxCommandLineChars = 1023;
-
 bool FitsCommandLine(const std::wstring& commandLine)
 {
     return commandLine.size() <= MaxCommandLineChars;

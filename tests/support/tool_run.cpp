@@ -141,6 +141,12 @@ std::wstring Product(const std::wstring& productName, const std::wstring& comman
     return L"  <Product ProductName=\"" + productName + L"\">\n" + commands + L"  </Product>\n";
 }
 
+ToolResult RunQuiet(const ToolWorkspace& workspace, const std::wstring& commands)
+{
+    workspace.writeScript(Script(L"Acme Writer", Product(L"P", commands)));
+    return workspace.run(L"/q", {}, 60000);
+}
+
 std::vector<std::wstring> RunLogOf(const std::vector<std::wstring>& commandLines)
 {
     std::vector<std::wstring> lines{L"Starting log...", L"Config file loaded", L"Product: \"P\""};

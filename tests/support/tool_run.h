@@ -58,6 +58,9 @@ std::wstring Script(const std::wstring& mainProductName, const std::wstring& bod
 // A "Product" element holding the commands.
 std::wstring Product(const std::wstring& productName, const std::wstring& commands);
 
+// Runs the commands as product "P" of a script, with "/q".
+ToolResult RunQuiet(const ToolWorkspace& workspace, const std::wstring& commands);
+
 // The log of a run of one product named "P" (Product(L"P", ...)) whose commands wrote these lines.
 std::vector<std::wstring> RunLogOf(const std::vector<std::wstring>& commandLines);
 
