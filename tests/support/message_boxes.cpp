@@ -199,7 +199,10 @@ std::string PromptDriver::describe() const
     for (std::size_t i = nextAnswer_; i < answers_.size(); ++i)
         text += " " + ButtonName(answers_[i]);
     text += "\nwindows open now:";
-    for (HWND window : VisibleWindowsOf(processId_))
+    const std::vector<HWND> open = VisibleWindowsOf(processId_);
+    if (open.empty())
+        text += " none";
+    for (HWND window : open)
         text += "\n  " + ToUtf8(WindowClass(window)) + " \"" + ToUtf8(WindowText(window)) + "\"";
     return text;
 }
