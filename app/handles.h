@@ -82,6 +82,14 @@ using UniqueRegKey = UniqueResource<NullEmptyTraits<HKEY, &RegCloseKey>>;
 using UniqueLibrary = UniqueResource<NullEmptyTraits<HMODULE, &FreeLibrary>>;
 using UniqueWindow = UniqueResource<NullEmptyTraits<HWND, &DestroyWindow>>;
 
+// A function of a library loaded at run time; null when the library lacks it. GetProcAddress
+// hands out a generic pointer: the caller names the real signature.
+template <typename Function>
+Function LibraryFunction(HMODULE library, const char* name)
+{
+    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(library, name)));
+}
+
 // A started process: both handles that CreateProcessW returns.
 struct ProcessHandles {
     UniqueHandle process;

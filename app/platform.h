@@ -11,7 +11,8 @@ public:
     virtual bool isRunningUnderWow64() = 0;
     // Looked up at run time; null when the system lacks it.
     virtual RegDeleteKeyExFunction findRegDeleteKeyEx() = 0;
-    virtual void restartSystem() = 0;
+    // True when the restart has been started.
+    virtual bool restartSystem() = 0;
 };
 
 // The system calls a restart ends in. Tests put recorders here, so that nothing restarts.
@@ -28,7 +29,7 @@ public:
     bool isUserAnAdmin() override;
     bool isRunningUnderWow64() override;
     RegDeleteKeyExFunction findRegDeleteKeyEx() override;
-    void restartSystem() override;
+    bool restartSystem() override;
 
 private:
     RestartCalls restartCalls_;

@@ -1,10 +1,13 @@
 #pragma once
 // The process-wide values of one run: filled by the start-up sequence and the interpreter,
 // read by the commands. Only restartNeeded flows back from the commands to the entry point.
+#include "app/machine_changes.h"
 #include "app/run_log.h"
+#include "app/system_changes.h"
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
 using RegDeleteKeyExFunction = LONG(WINAPI*)(HKEY key, LPCWSTR subKey, REGSAM samDesired, DWORD reserved);
@@ -19,6 +22,10 @@ struct RunContext {
     RunLog log;
     std::wstring installPath; // the current product's install folder, ending with "\", or empty
     bool restartNeeded = false;
+    // Every change to the machine goes through this one; a real run's unless replaced.
+    std::unique_ptr<MachineChanges> changesInUse = std::make_unique<SystemChanges>();
+
+    MachineChanges& changes() const { return *changesInUse; }
 
     // The one rule on registry views: the 64-bit view is used only when the script asks for it
     // and the process is a 32-bit one on 64-bit Windows.

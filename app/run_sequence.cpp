@@ -1,6 +1,7 @@
 #include "app/run_sequence.h"
 
 #include "app/com.h"
+#include "app/exit_code.h"
 #include "app/prompts.h"
 #include "app/resource_ids.h"
 #include "app/resource_strings.h"
@@ -26,16 +27,35 @@ void OpenInViewer(const std::wstring& path)
     ShellExecuteExW(&info);
 }
 
-void ShowClosingPrompt(HRESULT scriptResult, RunContext& context, Platform& platform)
+RunOutcome OutcomeOf(HRESULT scriptResult, const RunContext& context)
 {
-    if (scriptResult == ScriptRan && context.restartNeeded) {
-        if (ShowStringPrompt(context, IDS_RESTART_OFFER, MB_YESNO | MB_SYSTEMMODAL) == IDYES)
-            platform.restartSystem();
-    } else if (scriptResult == ScriptRan) {
+    if (scriptResult == ScriptUnusable)
+        return RunOutcome::ScriptUnusable;
+    if (scriptResult == ScriptDeclined)
+        return RunOutcome::Declined;
+    return context.restartNeeded ? RunOutcome::RestartPending : RunOutcome::Completed;
+}
+
+// The closing message; the outcome changes only when the user accepts the restart offer and
+// the restart begins.
+RunOutcome ShowClosingPrompt(RunOutcome outcome, RunContext& context)
+{
+    switch (outcome) {
+    case RunOutcome::RestartPending:
+        if (ShowStringPrompt(context, IDS_RESTART_OFFER, MB_YESNO | MB_SYSTEMMODAL) == IDYES &&
+            context.changes().restartSystem())
+            return RunOutcome::RestartStarted;
+        break;
+    case RunOutcome::Completed:
         ShowStringPrompt(context, IDS_REMOVAL_COMPLETE, MB_OK | MB_SYSTEMMODAL);
-    } else if (scriptResult == ScriptUnusable) {
+        break;
+    case RunOutcome::ScriptUnusable:
         ShowStringPrompt(context, IDS_SCRIPT_ERROR, MB_OK | MB_SYSTEMMODAL);
+        break;
+    default:
+        break;
     }
+    return outcome;
 }
 
 } // namespace
@@ -47,6 +67,7 @@ int RunApplication(const StartupArguments& arguments, Platform& platform)
     context.quiet = HasSwitch(arguments.commandLine, L"/q");
     context.showLog = HasSwitch(arguments.commandLine, L"/l");
     context.caption = CaptionFor(context.instance, L"");
+    context.changesInUse = std::make_unique<SystemChanges>(&platform);
 
     if (!platform.isUserAnAdmin())
         ShowStringPrompt(context, IDS_LIMITED_USER, MB_OK);
@@ -54,7 +75,7 @@ int RunApplication(const StartupArguments& arguments, Platform& platform)
     context.runningUnderWow64 = platform.isRunningUnderWow64();
     context.regDeleteKeyEx = platform.findRegDeleteKeyEx();
     if (context.runningUnderWow64 && context.regDeleteKeyEx == nullptr)
-        return -1;
+        return ExitCodeFor(RunOutcome::NoViewAwareDeletion);
 
     HRESULT scriptResult = ScriptUnusable;
     {
@@ -66,10 +87,10 @@ int RunApplication(const StartupArguments& arguments, Platform& platform)
 
     if (context.showLog && !context.log.path().empty())
         OpenInViewer(context.log.path());
-    if (context.quiet)
-        return 0;
-    ShowClosingPrompt(scriptResult, context, platform);
-    return 0;
+    RunOutcome outcome = OutcomeOf(scriptResult, context);
+    if (!context.quiet)
+        outcome = ShowClosingPrompt(outcome, context);
+    return ExitCodeFor(outcome);
 }
 
 std::wstring ScriptPathFor(const std::wstring& modulePath)

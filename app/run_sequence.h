@@ -13,7 +13,7 @@ struct StartupArguments {
     std::wstring modulePath; // the program's own file
 };
 
-// The process exit code: 0, or -1 when the platform cannot serve the 64-bit registry view.
+// The process exit code (see app/exit_code.h).
 int RunApplication(const StartupArguments& arguments, Platform& platform);
 
 // The removal script beside the program: its path with everything from the last "." replaced by

@@ -6,13 +6,6 @@ namespace {
 
 using IsWow64ProcessFunction = BOOL(WINAPI*)(HANDLE process, PBOOL wow64);
 
-template <typename Function>
-Function LookUp(HMODULE library, const char* name)
-{
-    // GetProcAddress hands out a generic pointer; the caller names the real signature.
-    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(library, name)));
-}
-
 bool SetShutdownPrivilege(HANDLE token, DWORD attributes)
 {
     TOKEN_PRIVILEGES privileges = {};
@@ -37,7 +30,7 @@ bool SystemPlatform::isRunningUnderWow64()
     UniqueLibrary kernel32(LoadLibraryW(L"kernel32.dll"));
     if (!kernel32)
         return false;
-    const auto isWow64Process = LookUp<IsWow64ProcessFunction>(kernel32.get(), "IsWow64Process");
+    const auto isWow64Process = LibraryFunction<IsWow64ProcessFunction>(kernel32.get(), "IsWow64Process");
     BOOL wow64 = FALSE;
     return isWow64Process != nullptr && isWow64Process(GetCurrentProcess(), &wow64) && wow64;
 }
@@ -47,20 +40,21 @@ RegDeleteKeyExFunction SystemPlatform::findRegDeleteKeyEx()
     advapi32_.reset(LoadLibraryW(L"advapi32.dll"));
     if (!advapi32_)
         return nullptr;
-    return LookUp<RegDeleteKeyExFunction>(advapi32_.get(), "RegDeleteKeyExW");
+    return LibraryFunction<RegDeleteKeyExFunction>(advapi32_.get(), "RegDeleteKeyExW");
 }
 
-void SystemPlatform::restartSystem()
+bool SystemPlatform::restartSystem()
 {
     UniqueHandle token;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, token.put()))
-        return;
+        return false;
     if (!SetShutdownPrivilege(token.get(), SE_PRIVILEGE_ENABLED))
-        return;
+        return false;
     wchar_t* noMessage = nullptr;
-    if (restartCalls_.initiateSystemShutdown(nullptr, noMessage, 0, FALSE, TRUE))
+    if (restartCalls_.initiateSystemShutdown(nullptr, noMessage, 0, FALSE, TRUE)) {
         SetShutdownPrivilege(token.get(), 0);
-    else
-        restartCalls_.exitWindowsEx(EWX_REBOOT, SHTDN_REASON_MAJOR_APPLICATION | SHTDN_REASON_MINOR_INSTALLATION |
-                                      SHTDN_REASON_FLAG_PLANNED);
+        return true;
+    }
+    return restartCalls_.exitWindowsEx(EWX_REBOOT, SHTDN_REASON_MAJOR_APPLICATION | SHTDN_REASON_MINOR_INSTALLATION |
+                                                       SHTDN_REASON_FLAG_PLANNED) != FALSE;
 }

@@ -15,54 +15,63 @@ bool FitsPathBuffer(const std::wstring& path)
     return path.size() <= MaxPathChars;
 }
 
-void DeleteAtRestart(const std::wstring& path, bool& restartNeeded)
+void DeleteAtRestart(const std::wstring& path, MachineChanges& changes, bool& restartNeeded)
 {
     // The result is not checked: the restart is offered either way.
-    MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    changes.deleteAtRestart(path);
     restartNeeded = true;
+}
+
+// Whether a path no longer names a file or folder: an error that is not "not found" proves
+// nothing (an unreachable share, a folder given as a file).
+bool IsGone(const std::wstring& path)
+{
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+        return false;
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
 // DeleteFileW after clearing the read-only bit of the attributes given (INVALID_FILE_ATTRIBUTES
 // when they could not be read). Errors other than "not found", "access denied" and "in use" count
-// as deleted.
-bool DeleteFileWithAttributes(const std::wstring& path, DWORD attributes, bool& restartNeeded)
+// as deleted when the file is gone all the same.
+bool DeleteFileWithAttributes(const std::wstring& path, DWORD attributes, MachineChanges& changes,
+                              bool& restartNeeded)
 {
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-        SetFileAttributesW(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-    if (DeleteFileW(path.c_str()))
+    switch (changes.deleteFile(path, attributes)) {
+    case ERROR_SUCCESS:
         return true;
-    switch (GetLastError()) {
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
-        DeleteAtRestart(path, restartNeeded);
+        DeleteAtRestart(path, changes, restartNeeded);
         return false;
     case ERROR_FILE_NOT_FOUND:
         return false;
     default:
-        return true;
+        return IsGone(path);
     }
 }
 
 // RemoveDirectoryW with the same rules for what is left: when only exceptions remain
 // (allDeleted) a folder that is not empty counts as deleted; otherwise it is queued for restart.
-bool RemoveFolder(const std::wstring& folder, bool allDeleted, bool& restartNeeded)
+bool RemoveFolder(const std::wstring& folder, bool allDeleted, MachineChanges& changes, bool& restartNeeded)
 {
-    if (RemoveDirectoryW(folder.c_str()))
+    switch (changes.removeFolder(folder)) {
+    case ERROR_SUCCESS:
         return true;
-    switch (GetLastError()) {
     case ERROR_DIR_NOT_EMPTY:
         if (allDeleted)
             return true;
-        DeleteAtRestart(folder, restartNeeded);
+        DeleteAtRestart(folder, changes, restartNeeded);
         return false;
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
-        DeleteAtRestart(folder, restartNeeded);
+        DeleteAtRestart(folder, changes, restartNeeded);
         return false;
     case ERROR_FILE_NOT_FOUND:
         return false;
     default:
-        return true;
+        return IsGone(folder);
     }
 }
 
@@ -77,22 +86,24 @@ bool IsKeptExtension(std::wstring_view path, const std::vector<std::wstring>& ex
     return false;
 }
 
-bool IsSeparator(wchar_t c)
+std::wstring WithoutTrailingBackslashes(std::wstring path)
 {
-    return c == L'\\' || c == L'/';
+    while (!path.empty() && path.back() == L'\\')
+        path.pop_back();
+    return path;
 }
 
 } // namespace
 
-bool DeleteFileForced(const std::wstring& path, bool& restartNeeded)
+bool DeleteFileForced(const std::wstring& path, MachineChanges& changes, bool& restartNeeded)
 {
     if (!FitsPathBuffer(path))
         return false;
-    return DeleteFileWithAttributes(path, GetFileAttributesW(path.c_str()), restartNeeded);
+    return DeleteFileWithAttributes(path, GetFileAttributesW(path.c_str()), changes, restartNeeded);
 }
 
 bool DeleteFolderTree(const std::wstring& folder, bool recursive, const FolderExceptions& exceptions,
-                      bool& restartNeeded)
+                      MachineChanges& changes, bool& restartNeeded)
 {
     if (exceptions.folder && EqualsIgnoreCase(*exceptions.folder, folder))
         return true;
@@ -112,21 +123,36 @@ bool DeleteFolderTree(const std::wstring& folder, bool recursive, const FolderEx
                     continue;
                 // A junction or directory link leads out of the tree: remove the link, never walk it.
                 const bool deleted = (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
-                    ? FitsPathBuffer(full) && RemoveFolder(full, false, restartNeeded)
-                    : DeleteFolderTree(full + L"\\", recursive, exceptions, restartNeeded);
+                    ? RemoveFolderLink(full, changes, restartNeeded)
+                    : DeleteFolderTree(full + L"\\", recursive, exceptions, changes, restartNeeded);
                 if (!deleted)
                     allDeleted = false;
             } else if (!FitsPathBuffer(full)) {
                 allDeleted = false;
             } else if (!IsKeptExtension(full, exceptions.extensions)) {
                 // The attributes come with the entry: no second look-up per file.
-                if (!DeleteFileWithAttributes(full, entry.dwFileAttributes, restartNeeded))
+                if (!DeleteFileWithAttributes(full, entry.dwFileAttributes, changes, restartNeeded))
                     allDeleted = false;
             }
         } while (FindNextFileW(find.get(), &entry));
         find.reset();
     }
-    return RemoveFolder(folder, allDeleted, restartNeeded);
+    return RemoveFolder(folder, allDeleted, changes, restartNeeded);
+}
+
+bool IsFolderLink(const std::wstring& folder)
+{
+    // Without the trailing backslash the attributes are the link's own, not its target's.
+    const std::wstring link = WithoutTrailingBackslashes(folder);
+    const DWORD attributes = GetFileAttributesW(link.c_str());
+    const DWORD linkToFolder = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & linkToFolder) == linkToFolder;
+}
+
+bool RemoveFolderLink(const std::wstring& link, MachineChanges& changes, bool& restartNeeded)
+{
+    const std::wstring name = WithoutTrailingBackslashes(link);
+    return FitsPathBuffer(name) && RemoveFolder(name, false, changes, restartNeeded);
 }
 
 std::vector<std::wstring> ParseExtensionList(std::wstring_view text)
@@ -141,17 +167,4 @@ std::vector<std::wstring> ParseExtensionList(std::wstring_view text)
         from = comma + 1;
     }
     return extensions;
-}
-
-bool IsRootFolder(std::wstring_view folder)
-{
-    if (folder.size() >= 2 && folder[1] == L':')
-        folder.remove_prefix(2);
-    const std::size_t last = folder.find_last_of(L"\\/");
-    if (last == std::wstring_view::npos)
-        return false;
-    for (std::size_t i = 0; i <= last; ++i)
-        if (!IsSeparator(folder[i]))
-            return false;
-    return true;
 }

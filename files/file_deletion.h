@@ -1,6 +1,8 @@
 #pragma once
 // Deleting files and folder trees. Whatever cannot be deleted now because it is locked or access
 // is denied is queued for deletion at the next restart, and restartNeeded is set.
+#include "app/machine_changes.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,19 +18,22 @@ struct FolderExceptions {
 
 // Deletes one file, clearing its read-only attribute first. False when the file is not there,
 // when it was queued for deletion at restart, or when the path does not fit a path buffer.
-[[nodiscard]] bool DeleteFileForced(const std::wstring& path, bool& restartNeeded);
+[[nodiscard]] bool DeleteFileForced(const std::wstring& path, MachineChanges& changes, bool& restartNeeded);
 
 // Deletes the folder (ending with "\") and, when recursive, every folder below it, keeping the
 // exceptions. True when the folder is gone or only exceptions are left in it. A folder link
 // (a reparse point) is never walked: only the link itself is removed.
 [[nodiscard]] bool DeleteFolderTree(const std::wstring& folder, bool recursive, const FolderExceptions& exceptions,
-                                    bool& restartNeeded);
+                                    MachineChanges& changes, bool& restartNeeded);
 
 // The "ExceptionExts" text split at its commas. An empty entry ends the list (",.ini" keeps
 // nothing, ".ini,,.log" keeps only .ini); spaces are kept as written.
 std::vector<std::wstring> ParseExtensionList(std::wstring_view text);
 
-// True when the folder, given with its trailing backslash, is a drive root: its directory part
-// (what follows an initial drive letter and colon, up to the last separator) is made of path
-// separators only, as in "C:\", "C:\\", "C:/\" or "\".
-bool IsRootFolder(std::wstring_view folder);
+// True when the folder (with or without its trailing backslash) is itself a link to a folder: a
+// junction, a symbolic link, or a Unix link under Wine.
+bool IsFolderLink(const std::wstring& folder);
+
+// Removes a folder link itself, never what it leads to; queued for restart like a folder when
+// that fails.
+[[nodiscard]] bool RemoveFolderLink(const std::wstring& link, MachineChanges& changes, bool& restartNeeded);

@@ -37,14 +37,14 @@ CommandOutcome CloseAppCommand(const ScriptElement& element, RunContext& context
     if (!process)
         return CommandOutcome::Continue;
 
-    if (!PostMessageW(window, WM_CLOSE, 0, 0))
+    if (!context.changes().postClose(window))
         return CommandOutcome::Continue;
     context.log.write(L"\tClose message posted\n");
     if (WaitForSingleObject(process.get(), CloseWaitMs) == WAIT_OBJECT_0)
         return CommandOutcome::Continue;
 
     context.log.write(L"\tCannot close the application\n");
-    if (TerminateProcess(process.get(), 0))
+    if (context.changes().endProcess(processId, title.value_or(windowClass.value_or(L""))))
         context.log.write(L"\tApplication killed\n");
     return CommandOutcome::Continue;
 }

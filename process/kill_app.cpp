@@ -38,17 +38,11 @@ std::optional<std::wstring> ExecutablePathOf(DWORD processId)
     return std::nullopt;
 }
 
-bool Terminate(DWORD processId)
-{
-    const UniqueHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, processId));
-    return process && TerminateProcess(process.get(), 0);
-}
-
 template <typename Matches>
 void KillEvery(Matches matches, const std::wstring& logged, RunContext& context)
 {
     for (const PROCESSENTRY32W& process : RunningProcesses())
-        if (matches(process) && Terminate(process.th32ProcessID))
+        if (matches(process) && context.changes().endProcess(process.th32ProcessID, logged))
             context.log.write(L"\tKilled process: \"%s\"\n", logged);
 }
 

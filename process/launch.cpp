@@ -13,25 +13,9 @@ namespace {
 // Command lines are held in 1024 characters, the terminator included.
 constexpr std::size_t MaxCommandLineChars = 1023;
 
-// Starts a command line as the user would from the Run box; empty when it is too long to hold or
-// the start fails.
-std::optional<ProcessHandles> Start(const std::wstring& commandLine)
+bool FitsCommandLine(const std::wstring& commandLine)
 {
-    if (commandLine.size() > MaxCommandLineChars)
-        return std::nullopt;
-    std::wstring buffer = commandLine; // CreateProcessW may write to its command line
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_SHOWDEFAULT;
-    PROCESS_INFORMATION started = {};
-    if (!CreateProcessW(nullptr, &buffer[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started))
-        return std::nullopt;
-    ProcessHandles handles;
-    handles.process.reset(started.hProcess);
-    handles.thread.reset(started.hThread);
-    handles.processId = started.dwProcessId;
-    return handles;
+    return commandLine.size() <= MaxCommandLineChars;
 }
 
 std::optional<std::wstring> CurrentFolder()
@@ -94,7 +78,10 @@ CommandOutcome LaunchExeCommand(const ScriptElement& element, RunContext& contex
         return CommandOutcome::Continue;
 
     const InOwnFolder ownFolder;
-    const std::optional<ProcessHandles> started = Start(*expanded);
+    if (!FitsCommandLine(*expanded))
+        return CommandOutcome::Continue;
+    // Started as the user would from the Run box.
+    const std::optional<ProcessHandles> started = context.changes().startProgram(*expanded);
     if (!started)
         return CommandOutcome::Continue;
     context.log.write(L"\tLaunched executable: \"%s\"\n", *expanded);
@@ -112,8 +99,10 @@ CommandOutcome UnregisterDllCommand(const ScriptElement& element, RunContext& co
     if (!path || !regsvr32)
         return CommandOutcome::Continue;
 
-    const std::optional<ProcessHandles> started =
-        Start(FormatText(L"\"%s\" /u /s \"%s\"", {*regsvr32, *path}));
+    const std::wstring commandLine = FormatText(L"\"%s\" /u /s \"%s\"", {*regsvr32, *path});
+    if (!FitsCommandLine(commandLine))
+        return CommandOutcome::Continue;
+    const std::optional<ProcessHandles> started = context.changes().unregisterDll(*path, commandLine);
     if (!started)
         return CommandOutcome::Continue;
     WaitForSingleObject(started->process.get(), INFINITE);

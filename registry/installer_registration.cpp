@@ -5,13 +5,13 @@ namespace {
 
 // Visits the subkeys of a list from index 0, passing over names too long to hold. remove returns
 // true when it deleted the subkey: the next one then takes its place, so the index moves on only
-// past a subkey that stays.
+// past a subkey that stays (one that could not be deleted, or one a preview left).
 template <typename Remove>
 void SweepSubKeys(const RegistryKey& list, Remove remove)
 {
     DWORD index = 0;
     while (const std::optional<std::wstring> name = list.subKeyName(index))
-        if (name->empty() || !remove(*name))
+        if (name->empty() || !remove(*name) || list.subKeyName(index) == name)
             ++index;
 }
 
@@ -30,18 +30,18 @@ bool ListsProduct(const RegistryKey& upgradeCodes, const std::wstring& upgradeCo
 }
 
 // Deletes the Features key of a removed product, and every UpgradeCodes key that lists it.
-void RemoveProductLinks(HKEY root, const std::wstring& productKey, RegistryView view, RunLog& log)
+void RemoveProductLinks(const RegistryKey& root, const std::wstring& productKey, MachineChanges& changes, RunLog& log)
 {
-    if (const RegistryKey features = RegistryKey::Open(root, L"Installer\\Features", KEY_ALL_ACCESS, view))
-        if (DeleteRegistryTree(features.get(), productKey, view))
+    if (const RegistryKey features = root.openChild(L"Installer\\Features", KEY_ALL_ACCESS))
+        if (DeleteRegistryTree(features, productKey, changes))
             log.write(L"\tRegKey deleted from Installer\\Features: \"%s\"\n", productKey);
 
-    const RegistryKey upgradeCodes = RegistryKey::Open(root, L"Installer\\UpgradeCodes", KEY_ALL_ACCESS, view);
+    const RegistryKey upgradeCodes = root.openChild(L"Installer\\UpgradeCodes", KEY_ALL_ACCESS);
     if (!upgradeCodes)
         return;
     SweepSubKeys(upgradeCodes, [&](const std::wstring& upgradeCode) {
         if (!ListsProduct(upgradeCodes, upgradeCode, productKey) ||
-            !DeleteRegistryTree(upgradeCodes.get(), upgradeCode, view))
+            !DeleteRegistryTree(upgradeCodes, upgradeCode, changes))
             return false;
         log.write(L"\tRegKey deleted from Installer\\UpgradeCodes: \"%s\"\n", upgradeCode);
         return true;
@@ -50,18 +50,19 @@ void RemoveProductLinks(HKEY root, const std::wstring& productKey, RegistryView 
 
 // Removes every product of that name from the installer lists under root (HKEY_CLASSES_ROOT, or
 // HKEY_CURRENT_USER\Software\Microsoft for per-user products), with its features and upgrade codes.
-void CleanInstallerLists(HKEY root, const std::wstring& productName, RegistryView view, RunLog& log)
+void CleanInstallerLists(const RegistryKey& root, const std::wstring& productName, MachineChanges& changes,
+                         RunLog& log)
 {
-    const RegistryKey products = RegistryKey::Open(root, L"Installer\\Products", KEY_ALL_ACCESS, view);
+    const RegistryKey products = root.openChild(L"Installer\\Products", KEY_ALL_ACCESS);
     if (!products)
         return;
     SweepSubKeys(products, [&](const std::wstring& productKey) {
         if (ChildText(products, productKey, L"ProductName") != productName)
             return false;
-        const bool deleted = DeleteRegistryTree(products.get(), productKey, view);
+        const bool deleted = DeleteRegistryTree(products, productKey, changes);
         if (deleted)
             log.write(L"\tRegKey deleted from Installer\\Products: \"%s\"\n", productKey);
-        RemoveProductLinks(root, productKey, view, log);
+        RemoveProductLinks(root, productKey, changes, log);
         return deleted;
     });
 }
@@ -73,10 +74,10 @@ CommandOutcome RemoveMsiRegCommand(const ScriptElement& element, RunContext& con
     const std::wstring productName = element.required(L"ProductName");
     // The installer's lists are always cleaned in the 64-bit view where there is one.
     const RegistryView view = RegistryView::For(context, true);
-    CleanInstallerLists(HKEY_CLASSES_ROOT, productName, view, context.log);
-    if (const RegistryKey userMicrosoft =
-            RegistryKey::Open(HKEY_CURRENT_USER, L"Software\\Microsoft", KEY_ALL_ACCESS, RegistryView()))
-        CleanInstallerLists(userMicrosoft.get(), productName, view, context.log);
+    CleanInstallerLists(RegistryKey::Root(HKEY_CLASSES_ROOT, view), productName, context.changes(), context.log);
+    // HKEY_CURRENT_USER\Software is the same key in both views.
+    if (const RegistryKey userMicrosoft = RegistryKey::Open(HKEY_CURRENT_USER, L"Software\\Microsoft", KEY_ALL_ACCESS, view))
+        CleanInstallerLists(userMicrosoft, productName, context.changes(), context.log);
     return CommandOutcome::Continue;
 }
 
@@ -88,7 +89,7 @@ CommandOutcome RemoveUninstallRegCommand(const ScriptElement& element, RunContex
     if (!uninstall)
         return CommandOutcome::Continue;
     SweepSubKeys(uninstall, [&](const std::wstring& entry) {
-        if (ChildText(uninstall, entry, L"DisplayName") != displayName || !DeleteRegistryTree(uninstall.get(), entry, view))
+        if (ChildText(uninstall, entry, L"DisplayName") != displayName || !DeleteRegistryTree(uninstall, entry, context.changes()))
             return false;
         context.log.write(L"\tRegKey deleted from Uninstall: \"%s\"\n", entry);
         return true;

@@ -3,7 +3,7 @@
 
 namespace {
 
-using PathDeletion = bool (*)(std::wstring_view path, RegistryView view);
+using PathDeletion = bool (*)(std::wstring_view path, RegistryView view, MachineChanges& changes);
 
 // Reads the path attribute, used as written (no placeholders are expanded in it), and the
 // "RegView64" flag, deletes what the path names and logs whether that worked.
@@ -14,7 +14,7 @@ void DeleteByPath(const ScriptElement& element, RunContext& context, const wchar
 {
     const std::wstring path = element.required(pathAttribute);
     const RegistryView view = RegistryView::For(context, element.flag(L"RegView64"));
-    if (deleteAt(path, view))
+    if (deleteAt(path, view, context.changes()))
         context.log.write(deletedLine, path);
     else
         context.log.write(failedLine, path);

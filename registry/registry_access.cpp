@@ -1,17 +1,21 @@
 #include "registry/registry_access.h"
 
 #include "app/text.h"
+#include "files/path_guard.h"
+#include "registry/protected_keys.h"
 #include "script/path_placeholders.h"
 
 namespace {
 
-// Text read as an install folder: at least 2 characters, ending with a backslash, within MAX_PATH.
+// Text read as an install folder: at least 2 characters, ending with a backslash, within MAX_PATH,
+// and fully qualified (a relative folder would resolve against whatever folder is current). The
+// backslash comes first, so that "D:" reads as the drive's root.
 std::optional<std::wstring> AsInstallFolder(const std::optional<std::wstring>& text)
 {
     if (!text || text->size() < 2)
         return std::nullopt;
     std::wstring folder = WithTrailingBackslash(*text);
-    if (folder.size() > MaxPathChars)
+    if (folder.size() > MaxPathChars || !IsFullyQualifiedPath(folder))
         return std::nullopt;
     return folder;
 }
@@ -39,35 +43,49 @@ bool FindUninstallEntry(const std::wstring& displayName, RegistryView view, REGS
     return false;
 }
 
+// The tree below a key that is not protected holds no protected key: it is walked unchecked.
+bool DeleteTree(const RegistryKey& parent, const std::wstring& name, MachineChanges& changes)
+{
+    if (name.empty())
+        return false;
+    if (const RegistryKey key = parent.openChild(name, KEY_ALL_ACCESS)) {
+        // From child 0: a deleted child gives its place to the next one. A child still there after
+        // its deletion succeeded (a preview leaves it) is passed; one that cannot be deleted ends
+        // the loop instead of being tried for ever, and the delete below then fails.
+        DWORD index = 0;
+        while (const std::optional<std::wstring> child = key.subKeyName(index)) {
+            if (!DeleteTree(key, *child, changes))
+                break;
+            if (key.subKeyName(index) == child)
+                ++index;
+        }
+    }
+    return changes.deleteKey(parent, name) == ERROR_SUCCESS;
+}
+
 } // namespace
 
-bool DeleteRegistryTree(HKEY parent, const std::wstring& name, RegistryView view)
+bool DeleteRegistryTree(const RegistryKey& parent, const std::wstring& name, MachineChanges& changes)
 {
-    if (parent == nullptr || name.empty())
+    const std::wstring subKey = NormalRegistrySubKey(name);
+    if (!parent || subKey.empty() || IsProtectedRegistryKey(parent.path() + L"\\" + subKey))
         return false;
-    if (const RegistryKey key = RegistryKey::Open(parent, name, KEY_ALL_ACCESS, view)) {
-        // Always child 0: each pass deletes it. A child that stays ends the loop instead of
-        // being tried for ever, and the delete below then fails.
-        while (const std::optional<std::wstring> child = key.subKeyName(0))
-            if (!DeleteRegistryTree(key.get(), *child, view))
-                break;
-    }
-    return view.deleteSubKey(parent, name) == ERROR_SUCCESS;
+    return DeleteTree(parent, subKey, changes);
 }
 
-bool DeleteRegistryKeyPath(std::wstring_view path, RegistryView view)
+bool DeleteRegistryKeyPath(std::wstring_view path, RegistryView view, MachineChanges& changes)
 {
     const std::optional<RegistryKeyPath> split = SplitRegistryKeyPath(path);
-    return split && DeleteRegistryTree(RootKeyFromName(split->rootName), split->subKey, view);
+    return split && DeleteRegistryTree(RegistryKey::Root(RootKeyFromName(split->rootName), view), split->subKey, changes);
 }
 
-bool DeleteRegistryValuePath(std::wstring_view path, RegistryView view)
+bool DeleteRegistryValuePath(std::wstring_view path, RegistryView view, MachineChanges& changes)
 {
     const std::optional<RegistryValuePath> split = SplitRegistryValuePath(path);
     if (!split)
         return false;
     const RegistryKey key = OpenValueKey(*split, KEY_ALL_ACCESS, view);
-    return key && key.deleteValue(split->valueName);
+    return key && changes.deleteValue(key, split->valueName) == ERROR_SUCCESS;
 }
 
 std::optional<std::wstring> ReadRegistryPathValue(std::wstring_view path, RegistryView view)

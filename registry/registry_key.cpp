@@ -1,25 +1,41 @@
 #include "registry/registry_key.h"
 
+#include "registry/registry_path.h"
+
 #include <vector>
 
-RegistryKey RegistryKey::Open(HKEY parent, const std::wstring& subKey, REGSAM access, RegistryView view)
+RegistryKey RegistryKey::Root(HKEY root, RegistryView view)
 {
     RegistryKey key;
     key.view_ = view;
-    if (parent == nullptr)
-        return key;
-    HKEY opened = nullptr;
-    if (RegOpenKeyExW(parent, subKey.c_str(), 0, access | view.accessFlag(), &opened) == ERROR_SUCCESS)
-        key.key_.reset(opened);
+    if (const wchar_t* name = RootKeyName(root)) {
+        key.handle_ = root;
+        key.path_ = name;
+    }
     return key;
+}
+
+RegistryKey RegistryKey::openChild(const std::wstring& name, REGSAM access) const
+{
+    RegistryKey child;
+    child.view_ = view_;
+    if (handle_ == nullptr)
+        return child;
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(handle_, name.c_str(), 0, access | view_.accessFlag(), &opened) == ERROR_SUCCESS) {
+        child.owned_.reset(opened);
+        child.handle_ = opened;
+        child.path_ = name.empty() ? path_ : path_ + L"\\" + name;
+    }
+    return child;
 }
 
 std::optional<std::wstring> RegistryKey::subKeyName(DWORD index) const
 {
+    // Key names are at most 255 characters: with the terminator every name fits.
     wchar_t name[256] = {};
-    DWORD length = 255;
+    DWORD length = 256;
     const LONG status = RegEnumKeyExW(get(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
-    // A name of 255 characters leaves no room for the terminator; the enumeration goes on past it.
     if (status == ERROR_MORE_DATA)
         return std::wstring();
     if (status != ERROR_SUCCESS)
@@ -41,9 +57,4 @@ std::optional<std::wstring> RegistryKey::readString(const std::wstring& name, DW
 bool RegistryKey::hasValue(const std::wstring& name) const
 {
     return RegQueryValueExW(get(), name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
-}
-
-bool RegistryKey::deleteValue(const std::wstring& name) const
-{
-    return RegDeleteValueW(get(), name.c_str()) == ERROR_SUCCESS;
 }

@@ -30,28 +30,36 @@ private:
     RegDeleteKeyExFunction deleteKeyEx_ = nullptr;
 };
 
+// An open key that also knows its full path ("HKEY_LOCAL_MACHINE\SOFTWARE\..."), by which the
+// changes made in it are listed and saved.
 class RegistryKey {
 public:
     RegistryKey() = default;
-    // Opens parent\subKey with the access mask plus the view's flag; empty on failure.
-    static RegistryKey Open(HKEY parent, const std::wstring& subKey, REGSAM access, RegistryView view);
+    // A root key (HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS) in the
+    // view, not closed by this owner; empty for any other handle.
+    static RegistryKey Root(HKEY root, RegistryView view);
+    // Opens root\subKey with the access mask plus the view's flag; empty on failure.
+    static RegistryKey Open(HKEY root, const std::wstring& subKey, REGSAM access, RegistryView view)
+    {
+        return Root(root, view).openChild(subKey, access);
+    }
 
-    explicit operator bool() const { return static_cast<bool>(key_); }
-    HKEY get() const { return key_.get(); }
+    explicit operator bool() const { return handle_ != nullptr; }
+    HKEY get() const { return handle_; }
     RegistryView view() const { return view_; }
+    const std::wstring& path() const { return path_; }
 
-    RegistryKey openChild(const std::wstring& name, REGSAM access) const { return Open(get(), name, access, view_); }
-    // The name of subkey `index`; an empty name for one too long for the 255-character buffer;
-    // nothing when enumeration ends.
+    RegistryKey openChild(const std::wstring& name, REGSAM access) const;
+    // The name of subkey `index` (up to 255 characters, the longest a key name can be); an empty
+    // name for one the system reports too long; nothing when enumeration ends.
     std::optional<std::wstring> subKeyName(DWORD index) const;
     // A string value read into a zero-filled buffer of maxBytes; empty when absent or larger.
     std::optional<std::wstring> readString(const std::wstring& name, DWORD maxBytes) const;
     bool hasValue(const std::wstring& name) const;
-    bool deleteValue(const std::wstring& name) const;
-    // Deletes one childless subkey in this key's view.
-    LONG deleteSubKey(const std::wstring& name) const { return view_.deleteSubKey(get(), name); }
 
 private:
-    UniqueRegKey key_;
+    UniqueRegKey owned_; // empty for a root key
+    HKEY handle_ = nullptr;
     RegistryView view_;
+    std::wstring path_;
 };

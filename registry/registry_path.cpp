@@ -4,12 +4,12 @@
 
 namespace {
 
-struct RootKeyName {
+struct NamedRootKey {
     const wchar_t* name;
     HKEY key;
 };
 
-const RootKeyName RootKeys[] = {
+const NamedRootKey RootKeys[] = {
     {L"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},
     {L"HKEY_CURRENT_USER", HKEY_CURRENT_USER},
     {L"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},
@@ -25,9 +25,17 @@ bool FitsWorkBuffer(std::wstring_view path)
 
 HKEY RootKeyFromName(std::wstring_view name)
 {
-    for (const RootKeyName& root : RootKeys)
+    for (const NamedRootKey& root : RootKeys)
         if (EqualsIgnoreCase(root.name, name))
             return root.key;
+    return nullptr;
+}
+
+const wchar_t* RootKeyName(HKEY root)
+{
+    for (const NamedRootKey& entry : RootKeys)
+        if (entry.key == root)
+            return entry.name;
     return nullptr;
 }
 
@@ -48,4 +56,16 @@ std::optional<RegistryValuePath> SplitRegistryValuePath(std::wstring_view path)
     const std::wstring_view valueName = path.substr(last + 1);
     const std::wstring_view subKey = first == last ? valueName : path.substr(first + 1, last - first - 1);
     return RegistryValuePath{std::wstring(path.substr(0, first)), std::wstring(subKey), std::wstring(valueName)};
+}
+
+std::optional<std::wstring> ComposeKeyPath(std::wstring_view prefix, std::wstring_view name, std::wstring_view suffix)
+{
+    if (name.empty() || name.front() == L'\\' || name.back() == L'\\' || name.find(L"\\\\") != std::wstring_view::npos)
+        return std::nullopt;
+    if (prefix.size() + name.size() + suffix.size() >= ComposedKeyPathChars)
+        return std::nullopt;
+    std::wstring path;
+    path.reserve(prefix.size() + name.size() + suffix.size());
+    path.append(prefix).append(name).append(suffix);
+    return path;
 }

@@ -23,9 +23,22 @@ struct RegistryValuePath {
     std::wstring valueName; // after the last backslash; empty names the default value
 };
 
+// Key paths that commands build by putting script text or registry data into a fixed path are
+// held in buffers of this many characters, the terminator included.
+constexpr std::size_t ComposedKeyPathChars = 256;
+
+// prefix + name + suffix, where name is text from a script or the registry. The result must name
+// a key strictly below the fixed path, so it is empty when name is empty, when it would leave an
+// empty path component (a leading, trailing or doubled backslash), or when the whole path does
+// not fit ComposedKeyPathChars: a cut path names another key.
+std::optional<std::wstring> ComposeKeyPath(std::wstring_view prefix, std::wstring_view name,
+                                           std::wstring_view suffix = {});
+
 // HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE or HKEY_USERS by their full names in
 // any letter case; null for any other name (short forms included).
 HKEY RootKeyFromName(std::wstring_view name);
+// The full name of one of those four root keys; null for any other handle.
+const wchar_t* RootKeyName(HKEY root);
 
 // Splits at the first backslash. Empty when there is none or the path does not fit the buffer.
 std::optional<RegistryKeyPath> SplitRegistryKeyPath(std::wstring_view path);

@@ -2,6 +2,7 @@
 
 #include "app/text.h"
 #include "files/file_commands.h"
+#include "integrations/printer_commands.h"
 #include "process/process_commands.h"
 #include "registry/registry_commands.h"
 
@@ -18,7 +19,7 @@ const CommandEntry Commands[] = {
     {L"DeleteTextConverter", nullptr},
     {L"UninstallWordPerfectAddin", nullptr},
     {L"UninstallIEIntegration", nullptr},
-    {L"DeletePrinterDriver", nullptr},
+    {L"DeletePrinterDriver", DeletePrinterDriverCommand},
     {L"DeleteFolder", DeleteFolderCommand},
     {L"DeleteRegKey", DeleteRegKeyCommand},
     {L"DeleteFile", DeleteFileCommand},

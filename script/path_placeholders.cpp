@@ -43,14 +43,6 @@ int CsidlOf(std::wstring_view token)
     return -1;
 }
 
-std::optional<std::wstring> ShellFolder(int csidl)
-{
-    wchar_t folder[MAX_PATH] = {};
-    if (SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, folder) != S_OK)
-        return std::nullopt;
-    return std::wstring(folder) + L'\\';
-}
-
 std::optional<std::wstring> TempFolder()
 {
     wchar_t folder[MAX_PATH] = {};
@@ -111,6 +103,25 @@ FolderResolver MachineFolders(const std::wstring& installPath)
 }
 
 } // namespace
+
+std::optional<std::wstring> ShellFolder(int csidl)
+{
+    wchar_t folder[MAX_PATH] = {};
+    if (SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, folder) != S_OK)
+        return std::nullopt;
+    return std::wstring(folder) + L'\\';
+}
+
+std::vector<std::wstring> PlaceholderFolders()
+{
+    const std::wstring noInstallPath; // the resolver holds it by reference
+    const FolderResolver resolve = MachineFolders(noInstallPath);
+    std::vector<std::wstring> folders;
+    for (const Placeholder& placeholder : Placeholders)
+        if (std::optional<std::wstring> folder = resolve(placeholder.token))
+            folders.push_back(std::move(*folder));
+    return folders;
+}
 
 std::optional<std::wstring> ExpandPlaceholders(std::wstring_view text, const FolderResolver& resolve,
                                                std::size_t maxChars)

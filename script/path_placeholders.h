@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Path text is held in MAX_PATH (260) characters, the terminator included.
 constexpr std::size_t MaxPathChars = 259;
@@ -31,3 +32,10 @@ struct PathExpansion {
 };
 PathExpansion ExpandPathPlaceholdersWithStatus(std::wstring_view text, const std::wstring& installPath,
                                                std::size_t maxChars = MaxPathChars);
+
+// The folder of a shell folder value (CSIDL), ending with a backslash; empty when the shell has none.
+std::optional<std::wstring> ShellFolder(int csidl);
+
+// The machine's folder of every placeholder but "?INSTALLPATH?", each ending with a backslash;
+// the ones the machine cannot resolve are left out.
+std::vector<std::wstring> PlaceholderFolders();

@@ -37,7 +37,7 @@ TEST(Interpreter, UnusableScriptsEndCleanlyWithTheirError)
         if (c.writeScript)
             WriteFileBytes(workspace.scriptPath(), c.scriptBytes);
         const ToolResult result = workspace.run(L"/q");
-        EXPECT_EQ(result.exitCode, 0u);
+        EXPECT_EQ(result.exitCode, 1u);
         EXPECT_EQ(result.log, c.expectedLog);
         EXPECT_TRUE(result.prompts.empty());
     }

@@ -18,7 +18,11 @@ const wchar_t* const Confirmation =
 // The real platform, except that it never restarts the machine.
 class NoRestartPlatform : public SystemPlatform {
 public:
-    void restartSystem() override { ADD_FAILURE() << "restart asked for"; }
+    bool restartSystem() override
+    {
+        ADD_FAILURE() << "restart asked for";
+        return false;
+    }
 };
 
 } // namespace

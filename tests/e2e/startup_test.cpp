@@ -23,12 +23,17 @@ public:
     bool admin = true;
     bool wow64 = true;
     bool hasRegDeleteKeyEx = true;
+    bool restartStarts = true;
     int restarts = 0;
 
     bool isUserAnAdmin() override { return admin; }
     bool isRunningUnderWow64() override { return wow64; }
     RegDeleteKeyExFunction findRegDeleteKeyEx() override { return hasRegDeleteKeyEx ? FakeRegDeleteKeyEx : nullptr; }
-    void restartSystem() override { ++restarts; }
+    bool restartSystem() override
+    {
+        ++restarts;
+        return restartStarts;
+    }
 };
 
 // What the real platform's restart asked of the system, as text, with whether the shutdown
@@ -91,6 +96,7 @@ TEST_F(StartupTest, LimitedUserIsWarnedEvenInQuietMode)
 {
     FakePlatform platform;
     platform.admin = false;
+    WriteUtf8File(folder_ + L"Tool.xml", Script(L"Demo", Product(L"P", L"")));
     const InProcessRun run = RunInProcess(platform, L"/q", modulePath(), {IDOK});
     EXPECT_EQ(run.exitCode, 0);
     ASSERT_EQ(run.prompts.size(), 1u);
@@ -128,8 +134,20 @@ TEST_F(StartupTest, RestartOfferAfterADeferralRestartsOnlyOnYes)
 {
     const std::wstring restartOffer = L"Removal complete. You must restart your computer to let the new settings take "
                                       L"effect. Do you want to restart your computer now?";
-    for (const int answer : {IDYES, IDNO}) {
-        SCOPED_TRACE(answer == IDYES ? "Yes" : "No");
+    struct Case {
+        const char* name;
+        int answer;
+        bool restartStarts; // whether the platform manages to start the restart
+        int expectedRestarts;
+        int expectedExitCode;
+    };
+    const Case cases[] = {
+        {"yes", IDYES, true, 1, 1641},
+        {"no", IDNO, true, 0, 3010},
+        {"yes but the restart cannot start", IDYES, false, 1, 3010},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         const std::wstring locked = folder_ + L"locked.dat";
         WriteFileBytes(locked, "in use");
         const HeldFile held(locked);
@@ -137,11 +155,13 @@ TEST_F(StartupTest, RestartOfferAfterADeferralRestartsOnlyOnYes)
         WriteUtf8File(folder_ + L"Tool.xml", Script(L"Demo", Product(L"P", L"<DeleteFile Path=\"" + locked + L"\"/>")));
 
         FakePlatform platform;
-        const InProcessRun run = RunInProcess(platform, L"", modulePath(), {IDYES, answer});
+        platform.restartStarts = c.restartStarts;
+        const InProcessRun run = RunInProcess(platform, L"", modulePath(), {IDYES, c.answer});
         ASSERT_EQ(run.prompts.size(), 2u);
         EXPECT_EQ(run.prompts[1].caption, L"Demo Quorvex Tool");
         EXPECT_EQ(run.prompts[1].text, restartOffer);
-        EXPECT_EQ(platform.restarts, answer == IDYES ? 1 : 0);
+        EXPECT_EQ(platform.restarts, c.expectedRestarts);
+        EXPECT_EQ(run.exitCode, c.expectedExitCode);
     }
 }
 
@@ -166,7 +186,7 @@ TEST_F(StartupTest, SystemRestartAsksForARestartWithoutForcingApplicationsClosed
         RestartCalls calls;
         calls.initiateSystemShutdown = RecordShutdown;
         calls.exitWindowsEx = RecordExitWindows;
-        SystemPlatform(calls).restartSystem();
+        EXPECT_TRUE(SystemPlatform(calls).restartSystem()) << "the restart has begun";
         recordedRestart = nullptr;
         EXPECT_EQ(recorded.calls, c.calls);
         EXPECT_EQ(ShutdownPrivilegeState(), c.privilegeAfter);

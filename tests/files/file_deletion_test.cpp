@@ -1,5 +1,5 @@
 // DeleteFile and DeleteFolder end to end: the real tool on real scripts against Wine's file
-// system, and the pure parts (extension list, root guard) in process.
+// system, and the extension list in process.
 #include "files/file_deletion.h"
 #include "tests/files/file_fixtures.h"
 #include "tests/support/test_files.h"
@@ -73,19 +73,6 @@ TEST(ExtensionList, SplitsAtCommasAndEndsAtAnEmptyEntry)
     EXPECT_EQ(ParseExtensionList(L".ini,,.log"), (List{L".ini"}));
     EXPECT_EQ(ParseExtensionList(L",.ini"), List{});
     EXPECT_EQ(ParseExtensionList(L""), List{});
-}
-
-TEST(RootGuard, RefusesDriveRootsOnly)
-{
-    for (const wchar_t* root : {L"C:\\", L"\\", L"Q:\\\\", L"C:/\\", L"c:\\\\\\"}) {
-        SCOPED_TRACE(ToUtf8(root));
-        EXPECT_TRUE(IsRootFolder(root));
-    }
-    for (const wchar_t* folder : {L"C:\\Program Files\\", L"C:\\windows\\..\\", L"relative\\", L"\\\\server\\share\\",
-                                  L"C:\\a\\"}) {
-        SCOPED_TRACE(ToUtf8(folder));
-        EXPECT_FALSE(IsRootFolder(folder));
-    }
 }
 
 TEST(DeleteFileCommand, LogsEachOutcome)
@@ -171,8 +158,8 @@ TEST(DeleteFolder, OutcomesOfTheWholeCommand)
         {"missing folder", path(workspace.folder() + L"missing"),
          L"\t\tFolder cannot be deleted: \"" + workspace.folder() + L"missing\\\"", true},
         {"unresolved placeholder in Path", path(L"?INSTALLPATH?tree"), L"", true},
-        {"unresolved exception only drops it", path(tree) + L"ExceptionPath=\"?INSTALLPATH?tree\"",
-         L"\t\tDeleted Folder: \"" + tree + L"\"", false},
+        {"unresolved exception refuses the command", path(tree) + L"ExceptionPath=\"?INSTALLPATH?tree\"",
+         L"\t\tFolder cannot be deleted: \"" + tree + L"\"", true},
         {"1023 characters of extensions", path(tree) + L"ExceptionExts=\"" + extensions1023 + L"\"",
          L"\t\tDeleted Folder: \"" + tree + L"\"", false},
         {"1024 characters of extensions", path(tree) + L"ExceptionExts=\"" + extensions1023 + L"z\"",

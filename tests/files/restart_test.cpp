@@ -116,6 +116,7 @@ TEST(Restart, ClosingPromptOffersTheRestartOnlyAfterADeferral)
     ASSERT_EQ(withoutDeferral.prompts.size(), 2u);
     EXPECT_EQ(withoutDeferral.prompts[1].text, L"Removal complete");
     EXPECT_EQ(withoutDeferral.unexpectedPrompts, 0);
+    EXPECT_EQ(withoutDeferral.exitCode, 0u);
     EXPECT_FALSE(FileExists(plain));
 
     HeldFile held(locked);
@@ -128,7 +129,12 @@ TEST(Restart, ClosingPromptOffersTheRestartOnlyAfterADeferral)
     EXPECT_EQ(withDeferral.prompts[1].text, RestartOffer);
     EXPECT_EQ(withDeferral.prompts[1].pressed, IDNO);
     EXPECT_EQ(withDeferral.unexpectedPrompts, 0);
-    EXPECT_EQ(withDeferral.exitCode, 0u);
+    EXPECT_EQ(withDeferral.exitCode, 3010u);
+
+    // Quiet: no offer, and the code says a restart is still needed.
+    const ToolResult quiet = workspace.run(L"/q");
+    EXPECT_TRUE(quiet.prompts.empty());
+    EXPECT_EQ(quiet.exitCode, 3010u);
 
     held.release();
     RestartWine();

@@ -25,6 +25,9 @@ protected:
         SetRegString(HKEY_LOCAL_MACHINE, entry(2), L"InstallLocation", L"C:\\Wide\\", View::Wow64_64);
         SetRegString(HKEY_CURRENT_USER, userKey, L"Folder", L"D:\\From value");
         SetRegString(HKEY_CURRENT_USER, userKey, L"Short", L"D");
+        SetRegString(HKEY_CURRENT_USER, userKey, L"Relative", L"Apps\\Relative");
+        SetRegString(HKEY_CURRENT_USER, userKey, L"DriveRelative", L"C:Apps");
+        SetRegString(HKEY_CURRENT_USER, userKey, L"Rooted", L"\\Apps");
         SetRegString(HKEY_LOCAL_MACHINE, machineKey, L"Folder", L"E:\\Own", View::Own);
         SetRegString(HKEY_LOCAL_MACHINE, machineKey, L"Folder", L"E:\\Wide", View::Wow64_64);
     }
@@ -76,6 +79,10 @@ TEST_F(InstallPath, EachProductResolvesItsOwnInstallPath)
             ProductWith(L"Value64", L"InstallPathProductRegValue=\"" + machineValue +
                                         L"\" InstallPathProductRegValueRegView64=\"yes\"") +
             ProductWith(L"Short", L"InstallPathProductRegValue=\"HKEY_CURRENT_USER\\" + userKey + L"\\Short\"") +
+            ProductWith(L"Relative", L"InstallPathProductRegValue=\"HKEY_CURRENT_USER\\" + userKey + L"\\Relative\"") +
+            ProductWith(L"Drive-relative",
+                        L"InstallPathProductRegValue=\"HKEY_CURRENT_USER\\" + userKey + L"\\DriveRelative\"") +
+            ProductWith(L"Rooted", L"InstallPathProductRegValue=\"HKEY_CURRENT_USER\\" + userKey + L"\\Rooted\"") +
             ProductWith(L"None", L"")));
     const ToolResult result = workspace.run(L"/q");
 
@@ -94,6 +101,10 @@ TEST_F(InstallPath, EachProductResolvesItsOwnInstallPath)
     product(L"Value own", {L"Product Install path: \"E:\\Own\\\""});
     product(L"Value64", {L"Product Install path: \"E:\\Wide\\\""});
     product(L"Short", {L"Invalid product install path"});
+    // A folder that is not fully qualified would resolve against the current folder.
+    product(L"Relative", {L"Invalid product install path"});
+    product(L"Drive-relative", {L"Invalid product install path"});
+    product(L"Rooted", {L"Invalid product install path"});
     product(L"None", {});
     expected.push_back(L"End of log");
     EXPECT_EQ(result.log, expected);

@@ -1,4 +1,5 @@
 // The access layer in-process against the prefix's real registry, in both views.
+#include "app/system_changes.h"
 #include "registry/registry_access.h"
 #include "script/path_placeholders.h"
 #include "tests/support/registry_fixture.h"
@@ -22,6 +23,7 @@ RunContext Wow64Context()
 
 const RegistryView OwnView;
 const RegistryView View64 = RegistryView::For(Wow64Context(), true);
+SystemChanges RealChanges;
 
 // Keys of one test: HKCU\Software\QuorvexTests\<test> and HKLM\SOFTWARE\QuorvexTests\<test> in
 // both views, and uninstall entries named <test>-<n> in both views; all removed before and after.
@@ -67,16 +69,16 @@ TEST_F(RegistryAccess, DeleteRegistryTreeRemovesTheWholeTree)
 
     const RegistryKey parent = RegistryKey::Open(HKEY_CURRENT_USER, userKey(), KEY_ALL_ACCESS, OwnView);
     ASSERT_TRUE(parent);
-    EXPECT_TRUE(DeleteRegistryTree(parent.get(), L"Tree", OwnView));
+    EXPECT_TRUE(DeleteRegistryTree(parent, L"Tree", RealChanges));
     EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, tree));
     EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, userKey() + L"\\Sibling"));
 
-    EXPECT_FALSE(DeleteRegistryTree(parent.get(), L"Tree", OwnView)) << "a missing key is not deleted";
+    EXPECT_FALSE(DeleteRegistryTree(parent, L"Tree", RealChanges)) << "a missing key is not deleted";
     // An empty name would name the parent itself: refused, and nothing below it is touched.
-    EXPECT_FALSE(DeleteRegistryTree(parent.get(), L"", OwnView));
-    EXPECT_FALSE(DeleteRegistryKeyPath(L"HKEY_CURRENT_USER\\", OwnView));
+    EXPECT_FALSE(DeleteRegistryTree(parent, L"", RealChanges));
+    EXPECT_FALSE(DeleteRegistryKeyPath(L"HKEY_CURRENT_USER\\", OwnView, RealChanges));
     EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, userKey() + L"\\Sibling"));
-    EXPECT_FALSE(DeleteRegistryTree(nullptr, L"Software", OwnView));
+    EXPECT_FALSE(DeleteRegistryTree(RegistryKey(), L"Software", RealChanges));
 }
 
 // Gives the key a DACL from SDDL text.
@@ -98,21 +100,21 @@ TEST_F(RegistryAccess, AChildThatCannotBeDeletedEndsTheWalkWithFalse)
     // Everyone may do anything with the key but delete it.
     SetKeyDacl(HKEY_CURRENT_USER, tree + L"\\Locked", L"D:(D;;SD;;;WD)(A;;KA;;;WD)");
 
-    EXPECT_FALSE(DeleteRegistryKeyPath(L"HKEY_CURRENT_USER\\" + tree, OwnView));
+    EXPECT_FALSE(DeleteRegistryKeyPath(L"HKEY_CURRENT_USER\\" + tree, OwnView, RealChanges));
     EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, tree + L"\\Locked"));
 
     SetKeyDacl(HKEY_CURRENT_USER, tree + L"\\Locked", L"D:(A;;KA;;;WD)");
-    EXPECT_TRUE(DeleteRegistryKeyPath(L"HKEY_CURRENT_USER\\" + tree, OwnView));
+    EXPECT_TRUE(DeleteRegistryKeyPath(L"HKEY_CURRENT_USER\\" + tree, OwnView, RealChanges));
 }
 
 TEST_F(RegistryAccess, KeyPathsNeedAFullRootNameAndABackslash)
 {
     SetRegString(HKEY_CURRENT_USER, userKey() + L"\\K\\Child", L"v", L"data");
-    EXPECT_FALSE(DeleteRegistryKeyPath(L"HKCU\\" + userKey() + L"\\K", OwnView));
-    EXPECT_FALSE(DeleteRegistryKeyPath(L"HKEY_CURRENT_CONFIG\\" + userKey() + L"\\K", OwnView));
-    EXPECT_FALSE(DeleteRegistryKeyPath(L"HKEY_CURRENT_USER", OwnView));
+    EXPECT_FALSE(DeleteRegistryKeyPath(L"HKCU\\" + userKey() + L"\\K", OwnView, RealChanges));
+    EXPECT_FALSE(DeleteRegistryKeyPath(L"HKEY_CURRENT_CONFIG\\" + userKey() + L"\\K", OwnView, RealChanges));
+    EXPECT_FALSE(DeleteRegistryKeyPath(L"HKEY_CURRENT_USER", OwnView, RealChanges));
     EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, userKey() + L"\\K\\Child"));
-    EXPECT_TRUE(DeleteRegistryKeyPath(L"hkey_current_user\\" + userKey() + L"\\K", OwnView));
+    EXPECT_TRUE(DeleteRegistryKeyPath(L"hkey_current_user\\" + userKey() + L"\\K", OwnView, RealChanges));
     EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, userKey() + L"\\K"));
 }
 
@@ -127,10 +129,10 @@ TEST_F(RegistryAccess, TheViewDecidesWhichBranchIsTouched)
     EXPECT_FALSE(RegistryView::For(native, true).is64Bit());
     EXPECT_FALSE(RegistryView::For(Wow64Context(), false).is64Bit());
 
-    EXPECT_TRUE(DeleteRegistryKeyPath(path, View64));
+    EXPECT_TRUE(DeleteRegistryKeyPath(path, View64, RealChanges));
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, machineKey() + L"\\Tree", View::Wow64_64));
     EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, machineKey() + L"\\Tree\\Child", View::Own));
-    EXPECT_TRUE(DeleteRegistryKeyPath(path, RegistryView::For(native, true)));
+    EXPECT_TRUE(DeleteRegistryKeyPath(path, RegistryView::For(native, true), RealChanges));
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, machineKey() + L"\\Tree", View::Own));
 }
 
@@ -152,9 +154,9 @@ TEST_F(RegistryAccess, ValuePathsDeleteAndReadTheValueAfterTheLastBackslash)
         EXPECT_FALSE(ReadRegistryPathValue(path + absent, OwnView)) << testing::PrintToString(std::wstring(absent));
     EXPECT_FALSE(ReadRegistryPathValue(L"HKCU\\" + key + L"\\Folder", OwnView));
 
-    EXPECT_TRUE(DeleteRegistryValuePath(path + L"Folder", OwnView));
-    EXPECT_FALSE(DeleteRegistryValuePath(path + L"Folder", OwnView));
-    EXPECT_TRUE(DeleteRegistryValuePath(path, OwnView)) << "the default value";
+    EXPECT_TRUE(DeleteRegistryValuePath(path + L"Folder", OwnView, RealChanges));
+    EXPECT_FALSE(DeleteRegistryValuePath(path + L"Folder", OwnView, RealChanges));
+    EXPECT_TRUE(DeleteRegistryValuePath(path, OwnView, RealChanges)) << "the default value";
     EXPECT_FALSE(GetRegString(HKEY_CURRENT_USER, key, L""));
     EXPECT_EQ(GetRegString(HKEY_CURRENT_USER, key, L"Short"), L"C");
 }
@@ -174,7 +176,7 @@ TEST_F(RegistryAccess, ValuesAreReadInTheRequestedView)
     const std::wstring path = L"HKEY_LOCAL_MACHINE\\" + machineKey() + L"\\Folder";
     EXPECT_EQ(ReadRegistryPathValue(path, OwnView), L"C:\\Own\\");
     EXPECT_EQ(ReadRegistryPathValue(path, View64), L"C:\\Wide\\");
-    EXPECT_TRUE(DeleteRegistryValuePath(path, View64));
+    EXPECT_TRUE(DeleteRegistryValuePath(path, View64, RealChanges));
     EXPECT_EQ(GetRegString(HKEY_LOCAL_MACHINE, machineKey(), L"Folder", View::Own), L"C:\\Own");
 }
 

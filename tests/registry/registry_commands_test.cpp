@@ -169,7 +169,7 @@ TEST_F(RegistryCommands, RemoveUninstallRegRemovesEveryEntryOfThatNameInItsView)
     SetRegString(HKEY_LOCAL_MACHINE, uninstall + name + L"-2", L"DisplayName", displayName);
     SetRegString(HKEY_LOCAL_MACHINE, uninstall + name + L"-3", L"DisplayName", name + L" suite");
     SetRegString(HKEY_LOCAL_MACHINE, uninstall + name + L"-4", L"DisplayName", displayName, View::Wow64_64);
-    // Too long for the name buffer: passed over, and the entries after it are still found.
+    // A name of 255 characters, the longest a key can have, is found like any other.
     SetRegString(HKEY_LOCAL_MACHINE, uninstall + longEntry, L"DisplayName", displayName);
 
     const ToolResult result = run(L"<RemoveUninstallReg DisplayName=\"" + displayName + L"\"/>"
@@ -178,6 +178,7 @@ TEST_F(RegistryCommands, RemoveUninstallRegRemovesEveryEntryOfThatNameInItsView)
                                   L"<RemoveUninstallReg DisplayName=\"" + displayName + L"\" RegView64=\"yes\"/>");
     EXPECT_EQ(result.log, RunLogOf({
                               L"Command: RemoveUninstallReg",
+                              L"\tRegKey deleted from Uninstall: \"" + longEntry + L"\"",
                               L"\tRegKey deleted from Uninstall: \"" + name + L"-1\"",
                               L"\tRegKey deleted from Uninstall: \"" + name + L"-2\"",
                               L"Command: RemoveUninstallReg",
@@ -189,5 +190,5 @@ TEST_F(RegistryCommands, RemoveUninstallRegRemovesEveryEntryOfThatNameInItsView)
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, uninstall + name + L"-2"));
     EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, uninstall + name + L"-3"));
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, uninstall + name + L"-4", View::Wow64_64));
-    EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, uninstall + longEntry));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, uninstall + longEntry));
 }

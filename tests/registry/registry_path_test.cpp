@@ -68,3 +68,21 @@ TEST(RegistryPaths, LongerThanTheWorkBufferAreRefused)
     EXPECT_FALSE(SplitRegistryKeyPath(tooLong));
     EXPECT_FALSE(SplitRegistryValuePath(tooLong));
 }
+
+TEST(ComposeKeyPath, NamesOnlyKeysStrictlyBelowTheFixedPath)
+{
+    EXPECT_EQ(ComposeKeyPath(L"CLSID\\", L"{1234}"), std::wstring(L"CLSID\\{1234}"));
+    EXPECT_EQ(ComposeKeyPath(L"", L"Vendor.Doc", L"\\CLSID"), std::wstring(L"Vendor.Doc\\CLSID"));
+    EXPECT_EQ(ComposeKeyPath(L"Software\\", L"Vendor\\App"), std::wstring(L"Software\\Vendor\\App"));
+    for (const wchar_t* odd : {L"", L"\\", L"\\App", L"App\\", L"Vendor\\\\App"})
+        EXPECT_FALSE(ComposeKeyPath(L"CLSID\\", odd)) << testing::PrintToString(std::wstring(odd));
+}
+
+TEST(ComposeKeyPath, RefusesAPathThatDoesNotFitInsteadOfCuttingIt)
+{
+    const std::wstring prefix = L"Software\\Microsoft\\Internet Explorer\\MenuExt\\";
+    const std::wstring fits(ComposedKeyPathChars - 1 - prefix.size(), L'x');
+    EXPECT_EQ(ComposeKeyPath(prefix, fits), prefix + fits);
+    EXPECT_FALSE(ComposeKeyPath(prefix, fits + L"x"));
+    EXPECT_FALSE(ComposeKeyPath(L"", fits, prefix + L"x"));
+}

@@ -131,6 +131,11 @@ std::vector<std::wstring> RunLogOf(const std::vector<std::wstring>& commandLines
     return lines;
 }
 
+std::vector<std::wstring> ReadLogLines(const std::wstring& path)
+{
+    return SplitLines(DecodeUtf16(ReadFileBytes(path)));
+}
+
 std::wstring CurrentTestName()
 {
     const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();

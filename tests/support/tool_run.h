@@ -58,5 +58,8 @@ std::wstring Product(const std::wstring& productName, const std::wstring& comman
 // The log of a run of one product named "P" (Product(L"P", ...)) whose commands wrote these lines.
 std::vector<std::wstring> RunLogOf(const std::vector<std::wstring>& commandLines);
 
+// A log file's lines, decoded, without line ends.
+std::vector<std::wstring> ReadLogLines(const std::wstring& path);
+
 // The name of the running GoogleTest case, usable as a folder or key name.
 std::wstring CurrentTestName();

@@ -1,0 +1,176 @@
+#include "files/path_guard.h"
+
+#include "app/text.h"
+#include "script/path_placeholders.h"
+
+#include <windows.h>
+#include <shlobj.h>
+
+namespace {
+
+bool IsSeparator(wchar_t c)
+{
+    return c == L'\\' || c == L'/';
+}
+
+bool IsDriveLetter(wchar_t c)
+{
+    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
+}
+
+bool StartsWithIgnoreCase(std::wstring_view text, std::wstring_view prefix)
+{
+    return text.size() >= prefix.size() && EqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
+}
+
+// The end of the path component that starts at `from`.
+std::size_t ComponentEnd(std::wstring_view path, std::size_t from)
+{
+    while (from < path.size() && !IsSeparator(path[from]))
+        ++from;
+    return from;
+}
+
+// "\\?\" and "\\.\" reach the same files without the normalising: the path is judged, and then
+// used, without them. "\\?\UNC\server\share" is "\\server\share".
+std::wstring WithoutDevicePrefix(std::wstring_view path)
+{
+    const bool devicePrefix = path.size() >= 4 && IsSeparator(path[0]) && IsSeparator(path[1]) &&
+        (path[2] == L'?' || path[2] == L'.') && IsSeparator(path[3]);
+    if (!devicePrefix)
+        return std::wstring(path);
+    std::wstring_view rest = path.substr(4);
+    if (rest.size() >= 4 && StartsWithIgnoreCase(rest, L"UNC") && IsSeparator(rest[3]))
+        return L"\\\\" + std::wstring(rest.substr(4));
+    return std::wstring(rest);
+}
+
+std::wstring WithoutTrailingSeparators(std::wstring_view path)
+{
+    while (!path.empty() && IsSeparator(path.back()))
+        path.remove_suffix(1);
+    return std::wstring(path);
+}
+
+// The CSIDLs of protected folders that have no placeholder: the other Program Files, Common
+// Files and system folders of a 32-bit process on 64-bit Windows.
+const int ExtraProtectedCsidls[] = {CSIDL_PROGRAM_FILESX86, CSIDL_PROGRAM_FILES_COMMONX86, CSIDL_SYSTEMX86};
+// The 64-bit Program Files folders, which a 32-bit process sees only through these variables.
+const wchar_t* const ExtraProtectedVariables[] = {L"ProgramW6432", L"CommonProgramW6432"};
+
+std::optional<std::wstring> EnvironmentFolder(const wchar_t* name)
+{
+    wchar_t value[MAX_PATH] = {};
+    const DWORD length = GetEnvironmentVariableW(name, value, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return std::nullopt;
+    return std::wstring(value, length);
+}
+
+void AddProtected(std::vector<std::wstring>& folders, const std::optional<std::wstring>& folder)
+{
+    if (!folder)
+        return;
+    if (const std::optional<std::wstring> normal = NormalFullPath(*folder))
+        folders.push_back(WithTrailingBackslash(*normal));
+}
+
+// "", "\" or "C:" followed by separators only: the root of the current or a named drive.
+bool NamesCurrentRoot(std::wstring_view path)
+{
+    if (path.size() >= 2 && IsDriveLetter(path[0]) && path[1] == L':')
+        path.remove_prefix(2);
+    for (wchar_t c : path)
+        if (!IsSeparator(c))
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool IsFullyQualifiedPath(std::wstring_view path)
+{
+    if (path.size() >= 3 && IsDriveLetter(path[0]) && path[1] == L':' && IsSeparator(path[2]))
+        return true;
+    if (path.size() < 5 || !IsSeparator(path[0]) || !IsSeparator(path[1]))
+        return false;
+    const std::size_t serverEnd = ComponentEnd(path, 2);
+    const std::wstring_view server = path.substr(2, serverEnd - 2);
+    if (server.empty() || server == L"." || server == L"?" || serverEnd >= path.size())
+        return false;
+    return ComponentEnd(path, serverEnd + 1) > serverEnd + 1;
+}
+
+std::optional<std::wstring> NormalFullPath(std::wstring_view path)
+{
+    const std::wstring text = WithoutDevicePrefix(path);
+    if (!IsFullyQualifiedPath(text))
+        return std::nullopt;
+    const DWORD needed = GetFullPathNameW(text.c_str(), 0, nullptr, nullptr);
+    if (needed == 0)
+        return std::nullopt;
+    std::wstring full(needed, L'\0');
+    const DWORD length = GetFullPathNameW(text.c_str(), needed, &full[0], nullptr);
+    if (length == 0 || length >= needed)
+        return std::nullopt;
+    full.resize(length);
+    if (!IsFullyQualifiedPath(full))
+        return std::nullopt;
+    return full;
+}
+
+bool IsVolumeRoot(std::wstring_view normalPath)
+{
+    const std::wstring path = WithoutTrailingSeparators(normalPath);
+    if (path.size() == 2 && IsDriveLetter(path[0]) && path[1] == L':')
+        return true;
+    if (path.size() < 5 || !IsSeparator(path[0]) || !IsSeparator(path[1]))
+        return false;
+    const std::size_t serverEnd = ComponentEnd(path, 2);
+    return serverEnd < path.size() && ComponentEnd(path, serverEnd + 1) == path.size();
+}
+
+bool IsSameOrAbove(std::wstring_view folder, std::wstring_view other)
+{
+    const std::wstring above = WithTrailingBackslash(WithoutTrailingSeparators(folder));
+    const std::wstring below = WithTrailingBackslash(WithoutTrailingSeparators(other));
+    return StartsWithIgnoreCase(below, above);
+}
+
+std::vector<std::wstring> MachineProtectedFolders()
+{
+    std::vector<std::wstring> folders;
+    for (const std::wstring& folder : PlaceholderFolders())
+        AddProtected(folders, folder);
+    for (int csidl : ExtraProtectedCsidls)
+        AddProtected(folders, ShellFolder(csidl));
+    for (const wchar_t* variable : ExtraProtectedVariables)
+        AddProtected(folders, EnvironmentFolder(variable));
+    return folders;
+}
+
+bool IsProtectedFolder(std::wstring_view normalFolder, const std::vector<std::wstring>& protectedFolders)
+{
+    for (const std::wstring& folder : protectedFolders)
+        if (IsSameOrAbove(normalFolder, folder))
+            return true;
+    return false;
+}
+
+bool IsProtectedFolder(std::wstring_view normalFolder)
+{
+    return IsProtectedFolder(normalFolder, MachineProtectedFolders());
+}
+
+FolderJudgement JudgeFolderDeletion(std::wstring_view folder, const std::vector<std::wstring>& protectedFolders)
+{
+    const std::optional<std::wstring> normal = NormalFullPath(folder);
+    if (!normal)
+        return {NamesCurrentRoot(folder) ? FolderVerdict::Root : FolderVerdict::NotQualified, {}};
+    std::wstring normalFolder = WithTrailingBackslash(*normal);
+    if (IsVolumeRoot(normalFolder))
+        return {FolderVerdict::Root, std::move(normalFolder)};
+    if (IsProtectedFolder(normalFolder, protectedFolders))
+        return {FolderVerdict::Protected, std::move(normalFolder)};
+    return {FolderVerdict::Deletable, std::move(normalFolder)};
+}
