@@ -3,15 +3,13 @@
 #include "app/handles.h"
 #include "app/run_sequence.h"
 #include "app/text.h"
+#include "process/responsive_wait.h"
 #include "script/path_placeholders.h"
 
 #include <optional>
 #include <string>
 
 namespace {
-
-// Command lines are held in 1024 characters, the terminator included.
-constexpr std::size_t MaxCommandLineChars = 1023;
 
 bool FitsCommandLine(const std::wstring& commandLine)
 {
@@ -86,7 +84,7 @@ CommandOutcome LaunchExeCommand(const ScriptElement& element, RunContext& contex
         return CommandOutcome::Continue;
     context.log.write(L"\tLaunched executable: \"%s\"\n", *expanded);
     if (needWait) {
-        WaitForSingleObject(started->process.get(), INFINITE);
+        WaitWhileAnswering(started->process.get(), INFINITE);
         context.log.write(L"\tProcess exited.\n");
     }
     return CommandOutcome::Continue;
@@ -105,7 +103,7 @@ CommandOutcome UnregisterDllCommand(const ScriptElement& element, RunContext& co
     const std::optional<ProcessHandles> started = context.changes().unregisterDll(*path, commandLine);
     if (!started)
         return CommandOutcome::Continue;
-    WaitForSingleObject(started->process.get(), INFINITE);
+    WaitWhileAnswering(started->process.get(), INFINITE);
     context.log.write(L"\tUnregistered Dll: \"%s\"\n", *path);
     return CommandOutcome::Continue;
 }

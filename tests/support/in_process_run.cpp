@@ -83,6 +83,7 @@ InProcessRun RunInProcess(Platform& platform, const std::wstring& switches, cons
     arguments.commandLine = L"\"" + modulePath + L"\" " + switches;
     arguments.instance = GetModuleHandleW(nullptr);
     arguments.modulePath = modulePath;
+    arguments.runScope = CurrentTestName();
     {
         const ProgressRecorder recorder(run.progressPositions);
         run.exitCode = RunApplication(arguments, platform);
