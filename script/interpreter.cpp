@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr std::size_t ProductNameChars = 255;
-
 // Reading the document outside a command: a failed DOM call counts as "not there".
 template <typename T, typename Read>
 T ReadOr(T fallback, Read read)
@@ -48,15 +46,17 @@ CommandOutcome RunCommand(const ScriptElement& node, RunContext& context)
         return CommandOutcome::Continue;
     }
     context.log.write(L"Command: %s\n", command->name);
+    context.changes().beginCommand();
+    CommandOutcome outcome = CommandOutcome::Continue;
     try {
-        return command->handler(node.boundTo(command->attributes), context);
+        outcome = command->handler(node.boundTo(command->attributes), context);
     } catch (const CommandFailure&) {
         // A missing required attribute or a failed COM call ends this command only.
-        return CommandOutcome::Continue;
     } catch (const UndeclaredAttribute& error) {
         context.log.write(L"Error: \"%s\" is read but not listed in the command table\n", error.name);
-        return CommandOutcome::Continue;
     }
+    context.changes().endCommand();
+    return outcome;
 }
 
 void RunProduct(const ScriptElement& productNode, int productIndex, int rootChildCount, RunContext& context,
@@ -109,10 +109,11 @@ HRESULT RunScript(const std::wstring& scriptPath, RunContext& context)
     }
     const std::optional<ScriptElement> root = rootNode->boundTo(ScriptRootFormat().attributes);
 
-    const std::wstring productName = TruncatedTo(ReadOptional(*root, L"MainProductName"), ProductNameChars);
+    const std::wstring productName = TruncatedTo(ReadOptional(*root, L"MainProductName"), MaxProductNameChars);
     context.caption = CaptionFor(context.instance, productName);
     const std::wstring confirmation = TruncatedTo(
-        FormatText(LoadResourceString(context.instance, IDS_CONFIRMATION), {productName}), PromptTextChars - 1);
+        FormatText(LoadResourceString(context.instance, context.preview ? IDS_PREVIEW_CONFIRMATION : IDS_CONFIRMATION),
+                   {productName}), PromptTextChars - 1);
 
     if (!context.quiet && ShowPrompt(context, confirmation, MB_YESNO | MB_SETFOREGROUND) == IDNO)
         return ScriptDeclined;
