@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
+
 using Lines = std::vector<std::wstring>;
 
 namespace {

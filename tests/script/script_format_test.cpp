@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cwctype>
 #include <map>
 #include <set>
 #include <tuple>
@@ -43,7 +44,7 @@ std::wstring SchemaType(AttributeKind kind)
             upper = true;
             continue;
         }
-        type.push_back(upper ? towupper(*c) : *c);
+        type.push_back(upper ? static_cast<wchar_t>(std::towupper(*c)) : *c);
         upper = false;
     }
     return type == L"ClassIdentifier" ? L"ClassId" : type;
