@@ -10,6 +10,8 @@
 #include "script/install_path_resolution.h"
 #include "script/script_document.h"
 
+#include <exception>
+
 namespace {
 
 constexpr std::size_t ProductNameChars = 255;
@@ -52,6 +54,10 @@ CommandOutcome RunCommand(const ScriptElement& node, RunContext& context)
         return command->handler(node, context);
     } catch (const CommandFailure&) {
         // A missing required attribute or a failed COM call ends this command only.
+        return CommandOutcome::Continue;
+    } catch (const std::exception&) {
+        // Anything else (memory exhausted by an oversized attribute, say) ends this command too.
+        context.log.write(L"\tCommand ended by an unexpected error\n");
         return CommandOutcome::Continue;
     }
 }

@@ -119,9 +119,9 @@ TEST(UnregisterDll, RunsTheSystemRegsvr32AndUnregistersTheServer)
                                                       L"\"/><UnregisterDll DllPath=\"C:\\no-such-folder\\x.dll\"/>"
                                                       L"<UnregisterDll DllPath=\"?INSTALLPATH?x.dll\"/><UnregisterDll/>");
 
-    // regsvr32's own failure on a missing DLL is not told apart.
+    // regsvr32's failure on a missing DLL is reported.
     EXPECT_EQ(result.log, RunLogOf({L"Command: UnregisterDll", L"\tUnregistered Dll: \"" + dll + L"\"",
-                                    L"Command: UnregisterDll", L"\tUnregistered Dll: \"C:\\no-such-folder\\x.dll\"",
+                                    L"Command: UnregisterDll", L"\tDll cannot be unregistered: \"C:\\no-such-folder\\x.dll\"",
                                     L"Command: UnregisterDll", L"Command: UnregisterDll"}));
     EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, key));
     EXPECT_FALSE(FileExists(workspace.folder() + L"regsvr32.exe.args"));
