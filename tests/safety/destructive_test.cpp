@@ -7,6 +7,7 @@
 
 #include <windows.h>
 #include <shlobj.h>
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -214,4 +215,37 @@ TEST(Destructive, ProtectedKeysAreRefusedInBothViews)
     for (View view : {View::Own, View::Wow64_64})
         EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, currentVersion + L"\\Uninstall\\" + canary + L"-entry", view));
     EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, L"Software\\" + canary + L"-below"));
+}
+
+TEST(Destructive, TheToolAndCriticalProcessesAreNeverEndedOrClosed)
+{
+    const std::wstring exeName = L"SelfGuard.exe";
+    ToolWorkspace workspace(CurrentTestName(), exeName);
+    const auto running = [](const wchar_t* name) {
+        int count = 0;
+        const UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+        PROCESSENTRY32W entry = {};
+        entry.dwSize = sizeof(entry);
+        for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry))
+            count += _wcsicmp(entry.szExeFile, name) == 0;
+        return count;
+    };
+    const int services = running(L"services.exe");
+    const int svchost = running(L"svchost.exe");
+    ASSERT_GT(services, 0);
+
+    const DWORD started = GetTickCount();
+    const ToolResult result = RunQuiet(
+        workspace, L"<KillApp ExeName=\"" + exeName + L"\"/><KillApp ExeFullPath=\"" + workspace.exePath() + L"\"/>"
+                   L"<KillApp ExeName=\"services.exe\"/><KillApp ExeName=\"SVCHOST.EXE\"/>"
+                   L"<CloseApp WndTitle=\"\"/><CloseApp WndClassName=\"\" WndTitle=\"\"/>"
+                   L"<CloseApp WndClassName=\"\"/><CloseApp WndTitle=\" Quorvex Tool\"/>");
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 0u);
+    EXPECT_EQ(result.log, RunLogOf({L"Command: KillApp", L"Command: KillApp", L"Command: KillApp", L"Command: KillApp",
+                                    L"Command: CloseApp", L"Command: CloseApp", L"Command: CloseApp",
+                                    L"Command: CloseApp"}));
+    EXPECT_LT(GetTickCount() - started, 9000u) << "no close was waited for";
+    EXPECT_EQ(running(L"services.exe"), services);
+    EXPECT_EQ(running(L"svchost.exe"), svchost);
 }
