@@ -42,6 +42,17 @@ public:
             std::exchange(ptr_, nullptr)->Release();
     }
 
+    // A second owner of the same interface.
+    ComPtr share() const noexcept
+    {
+        ComPtr other;
+        if (ptr_ != nullptr) {
+            ptr_->AddRef();
+            other.ptr_ = ptr_;
+        }
+        return other;
+    }
+
     template <typename U>
     HRESULT queryInterface(REFIID iid, ComPtr<U>& out) const noexcept
     {
@@ -93,6 +104,11 @@ public:
         value_.vt = VT_BSTR;
         value_.bstrVal = Bstr(text).release();
     }
+    explicit Variant(long number) noexcept : Variant()
+    {
+        value_.vt = VT_I4;
+        value_.lVal = number;
+    }
     ~Variant() { VariantClear(&value_); }
     Variant(const Variant&) = delete;
     Variant& operator=(const Variant&) = delete;
@@ -103,6 +119,18 @@ public:
     {
         VariantClear(&value_);
         return &value_;
+    }
+
+    // The object the value holds, moved out of it. Only a non-null VT_DISPATCH holds one: any
+    // other type leaves the owner empty and the value as it was.
+    ComPtr<IDispatch> takeDispatch() noexcept
+    {
+        ComPtr<IDispatch> object;
+        if (value_.vt == VT_DISPATCH && value_.pdispVal != nullptr) {
+            *object.put() = std::exchange(value_.pdispVal, nullptr);
+            value_.vt = VT_EMPTY;
+        }
+        return object;
     }
 
 private:

@@ -5,7 +5,11 @@ int ExitCodeFor(RunOutcome outcome)
     switch (outcome) {
     case RunOutcome::Completed:
     case RunOutcome::Declined:
+    case RunOutcome::HelpShown:
+    case RunOutcome::CheckClean:
         return 0;
+    case RunOutcome::CheckFound:
+        return 2;
     case RunOutcome::RestartPending:
         return 3010;
     case RunOutcome::RestartStarted:

@@ -10,7 +10,11 @@ enum class RunOutcome {
     ScriptUnusable,       // the script could not be loaded or is not a removal script
     NoViewAwareDeletion,  // a 32-bit process on 64-bit Windows without RegDeleteKeyExW
     AnotherRunInProgress, // another instance of the tool is running
+    HelpShown,            // /?: the help was shown and nothing else done
+    CheckClean,           // /check found nothing
+    CheckFound,           // /check found something (an unusable script is ScriptUnusable)
 };
 
-// 0, 3010 (restart required), 1641 (restart started), 1, -1 or 1618 (another run in progress).
+// 0, 3010 (restart required), 1641 (restart started), 1, -1 or 1618 (another run in progress);
+// /check: 0, 2 (findings) or 1.
 int ExitCodeFor(RunOutcome outcome);

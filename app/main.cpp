@@ -1,12 +1,17 @@
 #include "app/platform.h"
+#include "app/run_lock.h"
 #include "app/run_sequence.h"
+#include "app/system_library.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
 {
+    // Before anything can load a library by name.
+    RestrictLibrarySearchToSystemFolder();
     SystemPlatform platform;
     StartupArguments arguments;
     arguments.commandLine = GetCommandLineW();
     arguments.instance = instance;
     arguments.modulePath = OwnModulePath();
+    arguments.runScope = RunScopeFromEnvironment();
     return RunApplication(arguments, platform);
 }

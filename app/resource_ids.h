@@ -13,6 +13,12 @@
 #define IDS_REMOVAL_COMPLETE 139
 #define IDS_SCRIPT_ERROR 140
 #define IDS_LIMITED_USER 141
+#define IDS_ANOTHER_RUN 142
+// The script check's closing messages and the help.
+#define IDS_CHECK_CLEAN 160
+#define IDS_CHECK_FINDINGS 161
+#define IDS_CHECK_UNUSABLE 162
+#define IDS_HELP 163
 
 #define IDD_PROGRESS 1000
 #define IDC_PROGRESS_BAR 1001

@@ -5,7 +5,10 @@
 #include "app/prompts.h"
 #include "app/resource_ids.h"
 #include "app/resource_strings.h"
+#include "app/text.h"
+#include "app/run_lock.h"
 #include "script/interpreter.h"
+#include "script/script_check.h"
 
 #include <shellapi.h>
 
@@ -17,10 +20,12 @@ bool HasSwitch(const std::wstring& commandLine, const wchar_t* name)
     return commandLine.find(name) != std::wstring::npos;
 }
 
-void OpenInViewer(const std::wstring& path)
+void OpenInViewer(const std::wstring& path, bool quiet)
 {
     SHELLEXECUTEINFOW info = {};
     info.cbSize = sizeof(info);
+    // Unattended, a missing viewer must not stop the run with the shell's error box.
+    info.fMask = quiet ? SEE_MASK_FLAG_NO_UI : 0;
     info.lpVerb = L"open";
     info.lpFile = path.c_str();
     info.nShow = SW_SHOWNORMAL;
@@ -58,6 +63,27 @@ RunOutcome ShowClosingPrompt(RunOutcome outcome, RunContext& context)
     return outcome;
 }
 
+// The help is longer than a prompt's buffer.
+constexpr std::size_t HelpTextChars = 4096;
+
+void ShowCheckSummary(const ScriptCheckResult& checked, const RunContext& context)
+{
+    const std::wstring logPath = context.log.path().empty() ? L"(not written)" : context.log.path();
+    const UINT id = !checked.usable ? IDS_CHECK_UNUSABLE : checked.findings == 0 ? IDS_CHECK_CLEAN : IDS_CHECK_FINDINGS;
+    const std::wstring pattern = LoadResourceString(context.instance, id);
+    const std::wstring text = checked.findings == 0 && checked.usable
+                                  ? FormatText(pattern, {logPath})
+                                  : FormatText(pattern, {std::to_wstring(checked.findings), logPath});
+    ShowPrompt(context, text, MB_OK | MB_SYSTEMMODAL);
+}
+
+RunOutcome OutcomeOf(const ScriptCheckResult& checked)
+{
+    if (!checked.usable)
+        return RunOutcome::ScriptUnusable;
+    return checked.findings == 0 ? RunOutcome::CheckClean : RunOutcome::CheckFound;
+}
+
 } // namespace
 
 int RunApplication(const StartupArguments& arguments, Platform& platform)
@@ -68,8 +94,23 @@ int RunApplication(const StartupArguments& arguments, Platform& platform)
     context.showLog = HasSwitch(arguments.commandLine, L"/l");
     context.caption = CaptionFor(context.instance, L"");
     context.changesInUse = std::make_unique<SystemChanges>(&platform);
+    const bool check = HasSwitch(arguments.commandLine, L"/check");
 
-    if (!platform.isUserAnAdmin())
+    if (HasSwitch(arguments.commandLine, L"/?")) {
+        ShowPrompt(context, LoadResourceString(context.instance, IDS_HELP, HelpTextChars), MB_OK);
+        return ExitCodeFor(RunOutcome::HelpShown);
+    }
+
+    // Taken before anything else is touched, the log included.
+    const RunLock lock(arguments.runScope);
+    if (lock.anotherRunInProgress()) {
+        if (!context.quiet)
+            ShowStringPrompt(context, IDS_ANOTHER_RUN, MB_OK);
+        return ExitCodeFor(RunOutcome::AnotherRunInProgress);
+    }
+
+    // A check changes nothing, so the warning about what a limited user cannot remove does not apply.
+    if (!check && !platform.isUserAnAdmin())
         ShowStringPrompt(context, IDS_LIMITED_USER, MB_OK);
 
     context.runningUnderWow64 = platform.isRunningUnderWow64();
@@ -78,15 +119,24 @@ int RunApplication(const StartupArguments& arguments, Platform& platform)
         return ExitCodeFor(RunOutcome::NoViewAwareDeletion);
 
     HRESULT scriptResult = ScriptUnusable;
+    ScriptCheckResult checked;
     {
         ComApartment com;
         context.log.open(RunLogPath());
-        scriptResult = RunScript(ScriptPathFor(arguments.modulePath), context);
+        if (check)
+            checked = CheckScript(ScriptPathFor(arguments.modulePath), context);
+        else
+            scriptResult = RunScript(ScriptPathFor(arguments.modulePath), context);
         context.log.close();
     }
 
     if (context.showLog && !context.log.path().empty())
-        OpenInViewer(context.log.path());
+        OpenInViewer(context.log.path(), context.quiet);
+    if (check) {
+        if (!context.quiet)
+            ShowCheckSummary(checked, context);
+        return ExitCodeFor(OutcomeOf(checked));
+    }
     RunOutcome outcome = OutcomeOf(scriptResult, context);
     if (!context.quiet)
         outcome = ShowClosingPrompt(outcome, context);

@@ -11,6 +11,7 @@ struct StartupArguments {
     std::wstring commandLine; // the whole command line, program path included
     HINSTANCE instance = nullptr;
     std::wstring modulePath; // the program's own file
+    std::wstring runScope;   // runs exclude each other within one scope (see app/run_lock.h)
 };
 
 // The process exit code (see app/exit_code.h).

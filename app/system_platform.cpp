@@ -1,4 +1,5 @@
 #include "app/platform.h"
+#include "app/system_library.h"
 
 #include <shlobj.h>
 
@@ -27,7 +28,7 @@ bool SystemPlatform::isUserAnAdmin()
 
 bool SystemPlatform::isRunningUnderWow64()
 {
-    UniqueLibrary kernel32(LoadLibraryW(L"kernel32.dll"));
+    const UniqueLibrary kernel32 = LoadSystemLibrary(L"kernel32.dll");
     if (!kernel32)
         return false;
     const auto isWow64Process = LibraryFunction<IsWow64ProcessFunction>(kernel32.get(), "IsWow64Process");
@@ -37,7 +38,7 @@ bool SystemPlatform::isRunningUnderWow64()
 
 RegDeleteKeyExFunction SystemPlatform::findRegDeleteKeyEx()
 {
-    advapi32_.reset(LoadLibraryW(L"advapi32.dll"));
+    advapi32_ = LoadSystemLibrary(L"advapi32.dll");
     if (!advapi32_)
         return nullptr;
     return LibraryFunction<RegDeleteKeyExFunction>(advapi32_.get(), "RegDeleteKeyExW");

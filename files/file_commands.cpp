@@ -11,9 +11,6 @@
 
 namespace {
 
-// "ExceptionExts" is held in 1024 characters with room for the list's two terminators.
-constexpr std::size_t MaxExtensionListChars = 1023;
-
 const wchar_t* const SharedFileList = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
 
 // A command's path attribute after placeholder expansion.

@@ -1,5 +1,6 @@
 #include "integrations/spooler.h"
 
+#include "app/system_library.h"
 #include "integrations/spooler_read.h"
 
 #include <utility>
@@ -37,7 +38,7 @@ void PrinterHandle::reset() noexcept
     }
 }
 
-Spooler::Spooler() : library_(LoadLibraryExW(L"winspool.drv", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32))
+Spooler::Spooler() : library_(LoadSystemLibrary(L"winspool.drv"))
 {
     if (!library_)
         return;

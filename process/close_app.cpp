@@ -2,6 +2,7 @@
 
 #include "app/handles.h"
 #include "process/process_protection.h"
+#include "process/responsive_wait.h"
 
 #include <optional>
 #include <string>
@@ -64,7 +65,7 @@ CommandOutcome CloseAppCommand(const ScriptElement& element, RunContext& context
     if (!context.changes().postClose(window))
         return CommandOutcome::Continue;
     context.log.write(L"\tClose message posted\n");
-    if (WaitForSingleObject(process.get(), CloseWaitMs) == WAIT_OBJECT_0)
+    if (WaitWhileAnswering(process.get(), CloseWaitMs) == WAIT_OBJECT_0)
         return CommandOutcome::Continue;
 
     context.log.write(L"\tCannot close the application\n");

@@ -4,15 +4,13 @@
 #include "app/run_sequence.h"
 #include "app/text.h"
 #include "process/program_command_line.h"
+#include "process/responsive_wait.h"
 #include "script/path_placeholders.h"
 
 #include <optional>
 #include <string>
 
 namespace {
-
-// Command lines are held in 1024 characters, the terminator included.
-constexpr std::size_t MaxCommandLineChars = 1023;
 
 bool FitsCommandLine(const std::wstring& commandLine)
 {
@@ -95,7 +93,7 @@ CommandOutcome LaunchExeCommand(const ScriptElement& element, RunContext& contex
         return CommandOutcome::Continue;
     context.log.write(L"\tLaunched executable: \"%s\"\n", *expanded);
     if (needWait) {
-        WaitForSingleObject(started->process.get(), INFINITE);
+        WaitWhileAnswering(started->process.get(), INFINITE);
         context.log.write(L"\tProcess exited.\n");
     }
     return CommandOutcome::Continue;
@@ -119,7 +117,7 @@ CommandOutcome UnregisterDllCommand(const ScriptElement& element, RunContext& co
     const std::optional<ProcessHandles> started = context.changes().unregisterDll(*path, commandLine);
     if (!started)
         return CommandOutcome::Continue;
-    WaitForSingleObject(started->process.get(), INFINITE);
+    WaitWhileAnswering(started->process.get(), INFINITE);
     DWORD exitCode = 1;
     if (GetExitCodeProcess(started->process.get(), &exitCode) && exitCode == 0)
         context.log.write(L"\tUnregistered Dll: \"%s\"\n", *path);

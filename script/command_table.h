@@ -1,10 +1,13 @@
 #pragma once
-// The script commands by element name, in dispatch order: a command is a function of its
-// element and the run context.
+// The script format: the root and "Product" elements' attributes, and the script commands by
+// element name in dispatch order, each with its attributes and its handler, a function of the
+// element and the run context. Commands read only the attributes their entry lists.
 #include "app/run_context.h"
 #include "script/script_element.h"
+#include "script/script_format.h"
 
 #include <string_view>
+#include <vector>
 
 enum class CommandOutcome {
     Continue,
@@ -16,7 +19,18 @@ using CommandHandler = CommandOutcome (*)(const ScriptElement& element, RunConte
 struct CommandEntry {
     const wchar_t* name;
     CommandHandler handler; // null while the command is not available
+    AttributeList attributes;
 };
 
+// Every command, in dispatch order.
+const std::vector<CommandEntry>& CommandTable();
+
+// The root element "QuorvexTool" and its children "Product".
+const ElementFormat& ScriptRootFormat();
+const ElementFormat& ProductFormat();
+
 // The first entry whose name equals the element name without regard to case, or null.
+const CommandEntry* FindCommandEntry(std::wstring_view elementName);
+
+// The same, only when the command is available.
 const CommandEntry* FindCommand(std::wstring_view elementName);

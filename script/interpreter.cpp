@@ -51,9 +51,12 @@ CommandOutcome RunCommand(const ScriptElement& node, RunContext& context)
     }
     context.log.write(L"Command: %s\n", command->name);
     try {
-        return command->handler(node, context);
+        return command->handler(node.boundTo(command->attributes), context);
     } catch (const CommandFailure&) {
         // A missing required attribute or a failed COM call ends this command only.
+        return CommandOutcome::Continue;
+    } catch (const UndeclaredAttribute& error) {
+        context.log.write(L"Error: \"%s\" is read but not listed in the command table\n", error.name);
         return CommandOutcome::Continue;
     } catch (const std::exception&) {
         // Anything else (memory exhausted by an oversized attribute, say) ends this command too.
@@ -62,9 +65,10 @@ CommandOutcome RunCommand(const ScriptElement& node, RunContext& context)
     }
 }
 
-void RunProduct(const ScriptElement& product, int productIndex, int rootChildCount, RunContext& context,
+void RunProduct(const ScriptElement& productNode, int productIndex, int rootChildCount, RunContext& context,
                 ProgressDialog& progress)
 {
+    const ScriptElement product = productNode.boundTo(ProductFormat().attributes);
     context.log.write(L"Product: \"%s\"\n", ReadOptional(product, L"ProductName"));
     context.installPath.clear();
     ReadOr(false, [&] {
@@ -97,17 +101,19 @@ HRESULT RunScript(const std::wstring& scriptPath, RunContext& context)
         return ScriptUnusable;
     case ScriptDocument::Status::CannotLoad:
         context.log.write(L"Error: Cannot load config file\n");
+        context.log.write(L"Error: %s\n", document.parseError().describe());
         return ScriptUnusable;
     case ScriptDocument::Status::Loaded:
         context.log.write(L"Config file loaded\n");
         break;
     }
 
-    const std::optional<ScriptElement> root = document.root();
-    if (!root || !NameIs(*root, L"QuorvexTool")) {
+    const std::optional<ScriptElement> rootNode = document.root();
+    if (!rootNode || !NameIs(*rootNode, ScriptRootFormat().name)) {
         context.log.write(L"Error: QuorvexTool node cannot be found\n");
         return ScriptUnusable;
     }
+    const std::optional<ScriptElement> root = rootNode->boundTo(ScriptRootFormat().attributes);
 
     const std::wstring productName = TruncatedTo(ReadOptional(*root, L"MainProductName"), ProductNameChars);
     context.caption = CaptionFor(context.instance, productName);
@@ -124,7 +130,7 @@ HRESULT RunScript(const std::wstring& scriptPath, RunContext& context)
     const std::vector<ScriptElement> children = ChildrenOf(*root);
     const int childCount = static_cast<int>(children.size());
     for (int i = 0; i < childCount; ++i) {
-        if (NameIs(children[i], L"Product"))
+        if (NameIs(children[i], ProductFormat().name))
             RunProduct(children[i], i, childCount, context, progress);
     }
     return ScriptRan;

@@ -104,6 +104,14 @@ FolderResolver MachineFolders(const std::wstring& installPath)
 
 } // namespace
 
+std::vector<std::wstring_view> PlaceholderTokens()
+{
+    std::vector<std::wstring_view> tokens;
+    for (const Placeholder& placeholder : Placeholders)
+        tokens.emplace_back(placeholder.token);
+    return tokens;
+}
+
 std::optional<std::wstring> ShellFolder(int csidl)
 {
     wchar_t folder[MAX_PATH] = {};

@@ -10,6 +10,9 @@
 // Path text is held in MAX_PATH (260) characters, the terminator included.
 constexpr std::size_t MaxPathChars = 259;
 
+// Every token, in the order in which they are replaced.
+std::vector<std::wstring_view> PlaceholderTokens();
+
 // Resolves one token to its folder; empty when it cannot be resolved.
 using FolderResolver = std::function<std::optional<std::wstring>(std::wstring_view token)>;
 

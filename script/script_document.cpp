@@ -1,5 +1,7 @@
 #include "script/script_document.h"
 
+#include "app/text.h"
+
 namespace {
 
 // Declared here from their published values: not every SDK's headers carry them.
@@ -45,8 +47,12 @@ ScriptDocument::Status ScriptDocument::load(const std::wstring& path)
     ProhibitDocumentTypes(document_);
     Variant source(path);
     VARIANT_BOOL loaded = VARIANT_FALSE;
-    if (document_->load(source.get(), &loaded) != S_OK || loaded != VARIANT_TRUE || HasDocumentType(document_))
+    if (document_->load(source.get(), &loaded) != S_OK || loaded != VARIANT_TRUE)
         return Status::CannotLoad;
+    if (HasDocumentType(document_)) {
+        documentTypeRefused_ = true;
+        return Status::CannotLoad;
+    }
     return Status::Loaded;
 }
 
@@ -59,4 +65,33 @@ std::optional<ScriptElement> ScriptDocument::root() const
     if (FAILED(element.queryInterface(DomNodeInterfaceId, node)))
         return std::nullopt;
     return ScriptElement(std::move(node));
+}
+
+ParseError ScriptDocument::parseError() const
+{
+    ParseError error;
+    if (documentTypeRefused_) {
+        error.reason = L"a script may hold no document type declaration";
+        return error;
+    }
+    ComPtr<IXMLDOMParseError> report;
+    if (!document_ || document_->get_parseError(report.put()) != S_OK || !report)
+        return error;
+    Bstr reason;
+    if (report->get_line(&error.line) != S_OK || report->get_linepos(&error.column) != S_OK)
+        error.line = error.column = 0;
+    if (report->get_reason(reason.put()) == S_OK)
+        error.reason = reason.str();
+    // The parser ends its reason with a line break.
+    const std::size_t end = error.reason.find_last_not_of(L" \t\r\n");
+    error.reason.erase(end == std::wstring::npos ? 0 : end + 1);
+    return error;
+}
+
+std::wstring ParseError::describe() const
+{
+    const std::wstring what = reason.empty() ? L"the parser gives no reason" : reason;
+    if (line <= 0)
+        return what + L" (the parser gives no line)";
+    return FormatText(L"Line %s, column %s: %s", {std::to_wstring(line), std::to_wstring(column), what});
 }

@@ -10,7 +10,32 @@ std::wstring ScriptElement::name() const
     return text.str();
 }
 
+ScriptElement ScriptElement::boundTo(const AttributeList& format, const AttributeReadObserver* observer) const
+{
+    ScriptElement bound(node_.share());
+    bound.format_ = &format;
+    bound.observer_ = observer;
+    return bound;
+}
+
+void ScriptElement::declare(const wchar_t* name, bool asFlag) const
+{
+    if (format_ == nullptr)
+        return;
+    const AttributeSpec* spec = FindAttribute(*format_, name);
+    if (spec == nullptr || (spec->kind == AttributeKind::Flag) != asFlag)
+        throw UndeclaredAttribute(name);
+    if (observer_ != nullptr)
+        (*observer_)(*spec);
+}
+
 std::optional<std::wstring> ScriptElement::attribute(const wchar_t* name) const
+{
+    declare(name, false);
+    return read(name);
+}
+
+std::optional<std::wstring> ScriptElement::read(const wchar_t* name) const
 {
     ComPtr<IXMLDOMNamedNodeMap> attributes;
     if (node_->get_attributes(attributes.put()) != S_OK || !attributes)
@@ -41,7 +66,8 @@ std::wstring ScriptElement::required(const wchar_t* name) const
 
 bool ScriptElement::flag(const wchar_t* name) const
 {
-    const std::optional<std::wstring> value = attribute(name);
+    declare(name, true);
+    const std::optional<std::wstring> value = read(name);
     return value && EqualsIgnoreCase(*value, L"yes");
 }
 
@@ -58,4 +84,40 @@ std::vector<ScriptElement> ScriptElement::children() const
         children.emplace_back(std::move(item));
     }
     return children;
+}
+
+std::vector<std::pair<std::wstring, std::wstring>> ScriptElement::writtenAttributes() const
+{
+    std::vector<std::pair<std::wstring, std::wstring>> written;
+    ComPtr<IXMLDOMNamedNodeMap> attributes;
+    if (node_->get_attributes(attributes.put()) != S_OK || !attributes)
+        return written;
+    long count = 0;
+    ThrowIfFailed(attributes->get_length(&count));
+    for (long i = 0; i < count; ++i) {
+        ComPtr<IXMLDOMNode> item;
+        ThrowIfFailed(attributes->get_item(i, item.put()));
+        Bstr itemName;
+        Bstr text;
+        ThrowIfFailed(item->get_nodeName(itemName.put()));
+        ThrowIfFailed(item->get_text(text.put()));
+        written.emplace_back(itemName.str(), text.str());
+    }
+    return written;
+}
+
+bool ScriptElement::isElement() const
+{
+    DOMNodeType type = NODE_INVALID;
+    return node_->get_nodeType(&type) == S_OK && type == NODE_ELEMENT;
+}
+
+bool ScriptElement::isText() const
+{
+    DOMNodeType type = NODE_INVALID;
+    if (node_->get_nodeType(&type) != S_OK || (type != NODE_TEXT && type != NODE_CDATA_SECTION))
+        return false;
+    Bstr text;
+    ThrowIfFailed(node_->get_text(text.put()));
+    return text.str().find_first_not_of(L" \t\r\n") != std::wstring::npos;
 }

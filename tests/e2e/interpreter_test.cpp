@@ -15,6 +15,7 @@ struct ScriptCase {
     Lines expectedLog;
 };
 
+// After this line the parser's own report follows, with its line, column and reason where it gives them.
 const Lines CannotLoad = {L"Starting log...", L"Error: Cannot load config file", L"End of log"};
 const Lines NoRoot = {L"Starting log...", L"Config file loaded", L"Error: QuorvexTool node cannot be found",
                       L"End of log"};
@@ -38,7 +39,14 @@ TEST(Interpreter, UnusableScriptsEndCleanlyWithTheirError)
             WriteFileBytes(workspace.scriptPath(), c.scriptBytes);
         const ToolResult result = workspace.run(L"/q");
         EXPECT_EQ(result.exitCode, 1u);
-        EXPECT_EQ(result.log, c.expectedLog);
+        Lines log = result.log;
+        if (c.expectedLog == CannotLoad) {
+            ASSERT_EQ(log.size(), 4u);
+            EXPECT_EQ(log[2].rfind(L"Error: ", 0), 0u) << ToUtf8(log[2]);
+            EXPECT_GT(log[2].size(), 7u);
+            log.erase(log.begin() + 2);
+        }
+        EXPECT_EQ(log, c.expectedLog);
         EXPECT_TRUE(result.prompts.empty());
     }
 }

@@ -110,3 +110,16 @@ TEST(Prompts, ShowLogOpensTheLogInItsViewerEvenWhenQuiet)
     const std::wstring commandLine = DecodeUtf16(recorded);
     EXPECT_NE(commandLine.find(L"Quorvexlog.txt"), std::wstring::npos) << ToUtf8(commandLine);
 }
+
+TEST(Prompts, QuietShowLogWithoutAViewerShowsNoErrorBox)
+{
+    // A fresh prefix has no program for ".txt"; the shell would report that in a box of its own.
+    DeleteRegTree(HKEY_CLASSES_ROOT, L".txt");
+    ToolWorkspace workspace(CurrentTestName());
+    workspace.writeScript(Script(L"Demo", Product(L"P", L"")));
+    const ToolResult result = workspace.run(L"/q /l", {}, 30000);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 0u);
+    for (const SeenPrompt& prompt : result.prompts)
+        ADD_FAILURE() << "unexpected prompt: " << ToUtf8(prompt.caption) << ": " << ToUtf8(prompt.text);
+}

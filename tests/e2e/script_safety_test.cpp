@@ -55,7 +55,11 @@ TEST(ScriptSafety, ScriptsWithADocumentTypeAreRefused)
         EXPECT_FALSE(result.timedOut);
         EXPECT_LT(GetTickCount() - started, 30000u);
         EXPECT_EQ(result.exitCode, 1u);
-        EXPECT_EQ(result.log, (Lines{L"Starting log...", L"Error: Cannot load config file", L"End of log"}));
+        // The parser's own refusal, or ours of the DTD that it let through, with its reason.
+        ASSERT_EQ(result.log.size(), 4u);
+        EXPECT_EQ(result.log[1], L"Error: Cannot load config file");
+        EXPECT_EQ(result.log[2].rfind(L"Error: ", 0), 0u);
+        EXPECT_EQ(result.log[3], L"End of log");
         EXPECT_TRUE(FileExists(target));
     }
 }

@@ -56,6 +56,7 @@ InProcessRun RunInProcess(Platform& platform, const std::wstring& switches, cons
     arguments.commandLine = L"\"" + modulePath + L"\" " + switches;
     arguments.instance = GetModuleHandleW(nullptr);
     arguments.modulePath = modulePath;
+    arguments.runScope = CurrentTestName();
     InProcessRun run;
     run.exitCode = RunApplication(arguments, platform);
     done = true;
@@ -137,9 +138,11 @@ TEST_F(StartupTest, RestartOfferAfterADeferralRestartsOnlyOnYes)
         {"no", IDNO, true, 0, 3010},
         {"yes but the restart cannot start", IDYES, false, 1, 3010},
     };
+    int index = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::wstring locked = folder_ + L"locked.dat";
+        // A file of its own per case: the previous case's holder may not have let go yet.
+        const std::wstring locked = folder_ + L"locked" + std::to_wstring(index++) + L".dat";
         WriteFileBytes(locked, "in use");
         const HeldFile held(locked);
         ASSERT_TRUE(held.held());

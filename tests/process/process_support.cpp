@@ -20,8 +20,3 @@ std::wstring TestProgram(const std::wstring& fileName)
     return BuildBinFolder() + fileName;
 }
 
-ToolResult RunQuiet(const ToolWorkspace& workspace, const std::wstring& commands)
-{
-    workspace.writeScript(Script(L"Acme Writer", Product(L"P", commands)));
-    return workspace.run(L"/q", {}, 60000);
-}

@@ -16,5 +16,3 @@ TestProcess OpenTestWindow(const std::wstring& windowClass, const std::wstring& 
 // The built test program's path in the build's bin folder.
 std::wstring TestProgram(const std::wstring& fileName);
 
-// Runs the commands as product "P" of a script, with "/q".
-ToolResult RunQuiet(const ToolWorkspace& workspace, const std::wstring& commands);

@@ -196,7 +196,7 @@ TEST_F(RegistryCommands, RemoveUninstallRegRemovesEveryEntryOfThatNameInItsView)
 TEST_F(RegistryCommands, AKeyNameOf255CharactersDoesNotBlockItsParent)
 {
     const std::wstring longName(255, L'k');
-    for (const std::wstring& child : {L"a", longName, std::wstring(L"z")})
+    for (const std::wstring& child : {std::wstring(L"a"), longName, std::wstring(L"z")})
         CreateRegKey(HKEY_CURRENT_USER, userKey + L"\\" + child + L"\\sub");
     ASSERT_TRUE(RegKeyExists(HKEY_CURRENT_USER, userKey + L"\\" + longName + L"\\sub"));
 

@@ -118,3 +118,12 @@ std::wstring BuildBinFolder()
     std::wstring path = self;
     return path.substr(0, path.rfind(L'\\') + 1);
 }
+
+std::wstring SourceFile(const std::wstring& relativePath)
+{
+    std::wstring root = L"Z:" + FromUtf8(QUORVEX_SOURCE_DIR);
+    for (wchar_t& c : root)
+        if (c == L'/')
+            c = L'\\';
+    return root + L"\\" + relativePath;
+}

@@ -21,3 +21,6 @@ std::wstring DecodeUtf16(const std::string& bytes);
 // The folder the test program runs from (the build's bin folder): the tool and the test
 // programs are there.
 std::wstring BuildBinFolder();
+
+// A file of the source tree (relative path with backslashes), as Wine's Z: drive shows it.
+std::wstring SourceFile(const std::wstring& relativePath);

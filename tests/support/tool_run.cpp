@@ -7,14 +7,16 @@
 
 namespace {
 
-// The environment of this process with TEMP and TMP pointing at the given folder.
-std::wstring EnvironmentWithTemp(const std::wstring& temp)
+// The environment of this process with TEMP and TMP pointing at the given folder, and the run
+// scope set (or removed when empty).
+std::wstring EnvironmentFor(const std::wstring& temp, const std::wstring& runScope)
 {
     std::wstring block;
     wchar_t* strings = GetEnvironmentStringsW();
     for (const wchar_t* entry = strings; *entry != L'\0'; entry += lstrlenW(entry) + 1) {
         const std::wstring text = entry;
-        if (_wcsnicmp(entry, L"TEMP=", 5) == 0 || _wcsnicmp(entry, L"TMP=", 4) == 0)
+        if (_wcsnicmp(entry, L"TEMP=", 5) == 0 || _wcsnicmp(entry, L"TMP=", 4) == 0 ||
+            _wcsnicmp(entry, L"QUORVEXTOOL_RUN_SCOPE=", 22) == 0)
             continue;
         block += text;
         block.push_back(L'\0');
@@ -27,8 +29,24 @@ std::wstring EnvironmentWithTemp(const std::wstring& temp)
     block.push_back(L'\0');
     block += L"TMP=" + folder;
     block.push_back(L'\0');
+    if (!runScope.empty()) {
+        block += L"QUORVEXTOOL_RUN_SCOPE=" + runScope;
+        block.push_back(L'\0');
+    }
     block.push_back(L'\0');
     return block;
+}
+
+// The workspace's name with every character that a scope may not hold replaced by "_".
+std::wstring RunScopeFor(const std::wstring& name)
+{
+    std::wstring scope = name.substr(0, 200);
+    for (wchar_t& c : scope) {
+        const bool allowed = (c < 0x80 && iswalnum(c)) || c == L'.' || c == L'-';
+        if (!allowed)
+            c = L'_';
+    }
+    return scope;
 }
 
 std::vector<std::wstring> SplitLines(const std::wstring& text)
@@ -55,6 +73,7 @@ ToolWorkspace::ToolWorkspace(const std::wstring& name, const std::wstring& exeNa
     RemoveFolderTree(folder_.substr(0, folder_.size() - 1));
     CreateFolders(folder_ + L"tmp");
     exePath_ = folder_ + exeName;
+    runScope_ = RunScopeFor(name);
     CopyFileOrFail(BuildBinFolder() + L"QuorvexTool.exe", exePath_);
 }
 
@@ -77,7 +96,7 @@ ToolResult ToolWorkspace::run(const std::wstring& switches, std::vector<int> ans
     std::wstring commandLine = L"\"" + exePath_ + L"\"";
     if (!switches.empty())
         commandLine += L" " + switches;
-    std::wstring environment = EnvironmentWithTemp(tempFolder());
+    std::wstring environment = EnvironmentFor(tempFolder(), runScope_);
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process = {};
@@ -120,6 +139,12 @@ std::wstring Script(const std::wstring& mainProductName, const std::wstring& bod
 std::wstring Product(const std::wstring& productName, const std::wstring& commands)
 {
     return L"  <Product ProductName=\"" + productName + L"\">\n" + commands + L"  </Product>\n";
+}
+
+ToolResult RunQuiet(const ToolWorkspace& workspace, const std::wstring& commands)
+{
+    workspace.writeScript(Script(L"Acme Writer", Product(L"P", commands)));
+    return workspace.run(L"/q", {}, 60000);
 }
 
 std::vector<std::wstring> RunLogOf(const std::vector<std::wstring>& commandLines)

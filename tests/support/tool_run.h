@@ -31,6 +31,11 @@ public:
     std::wstring tempFolder() const { return folder_ + L"tmp\\"; }
     std::wstring logPath() const { return tempFolder() + L"Quorvexlog.txt"; }
 
+    // Runs of the tool exclude each other only within one scope: by default the workspace's name,
+    // so that tests run side by side; empty for the machine-wide lock of a real run.
+    void setRunScope(const std::wstring& scope) { runScope_ = scope; }
+    const std::wstring& runScope() const { return runScope_; }
+
     // Writes the removal script beside the tool (UTF-8).
     void writeScript(const std::wstring& xml) const;
     // The script file's path.
@@ -45,12 +50,16 @@ public:
 private:
     std::wstring folder_;
     std::wstring exePath_;
+    std::wstring runScope_;
 };
 
 // "<QuorvexTool MainProductName=...>" + body + "</QuorvexTool>"
 std::wstring Script(const std::wstring& mainProductName, const std::wstring& body);
 // A "Product" element holding the commands.
 std::wstring Product(const std::wstring& productName, const std::wstring& commands);
+
+// Runs the commands as product "P" of a script, with "/q".
+ToolResult RunQuiet(const ToolWorkspace& workspace, const std::wstring& commands);
 
 // The log of a run of one product named "P" (Product(L"P", ...)) whose commands wrote these lines.
 std::vector<std::wstring> RunLogOf(const std::vector<std::wstring>& commandLines);

@@ -1,6 +1,6 @@
 // A self-registering DLL: registering creates HKCU\Software\QuorvexTests\Registered\<its file
 // name without extension>, unregistering deletes that key. Copies under different names register
-// independently.
+// independently; a copy whose name ends with "-slow" takes 5 seconds to unregister.
 #include "app/handles.h"
 
 #include <windows.h>
@@ -11,14 +11,24 @@ namespace {
 
 HMODULE self = nullptr;
 
-std::wstring RegistrationKey()
+std::wstring OwnName()
 {
     wchar_t path[MAX_PATH] = {};
     GetModuleFileNameW(self, path, MAX_PATH);
     std::wstring name = path;
     name = name.substr(name.rfind(L'\\') + 1);
-    name = name.substr(0, name.rfind(L'.'));
-    return L"Software\\QuorvexTests\\Registered\\" + name;
+    return name.substr(0, name.rfind(L'.'));
+}
+
+std::wstring RegistrationKey()
+{
+    return L"Software\\QuorvexTests\\Registered\\" + OwnName();
+}
+
+bool IsSlow()
+{
+    const std::wstring name = OwnName();
+    return name.size() >= 5 && name.compare(name.size() - 5, 5, L"-slow") == 0;
 }
 
 } // namespace
@@ -41,6 +51,8 @@ extern "C" HRESULT WINAPI DllRegisterServer()
 
 extern "C" HRESULT WINAPI DllUnregisterServer()
 {
+    if (IsSlow())
+        Sleep(5000);
     const LONG result = RegDeleteKeyW(HKEY_CURRENT_USER, RegistrationKey().c_str());
     return result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND ? S_OK : E_FAIL;
 }

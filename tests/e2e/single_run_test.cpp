@@ -1,0 +1,78 @@
+// One run at a time: while one instance runs, a second touches nothing, not even its log, says so
+// unless quiet, and ends with 1618. Runs on its own, because one case takes the machine-wide lock
+// that every real run shares.
+#include "tests/support/test_files.h"
+#include "tests/support/test_processes.h"
+#include "tests/support/tool_run.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+const wchar_t* const AnotherRun =
+    L"Another removal is in progress. Wait until it has finished, then run this program again.";
+
+bool LockExists(const std::wstring& name)
+{
+    const UniqueHandle mutex(OpenMutexW(SYNCHRONIZE, FALSE, name.c_str()));
+    return static_cast<bool>(mutex);
+}
+
+} // namespace
+
+TEST(SingleRun, SecondInstanceTouchesNothingAndEndsWith1618)
+{
+    const std::wstring name = CurrentTestName();
+    struct Case {
+        const char* name;
+        std::wstring scope;
+        std::wstring lockName; // the object the first run holds
+    };
+    const Case cases[] = {
+        {"machine-wide, as every real run", L"", L"Global\\QuorvexTool.Run"},
+        {"one scope", name, L"Global\\QuorvexTool.Run." + name},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ToolWorkspace first(name + L"-first");
+        first.setRunScope(c.scope);
+        const std::wstring waiter = name + L"-wait.exe";
+        CopyFileOrFail(BuildBinFolder() + L"wait_program.exe", first.folder() + waiter);
+        first.writeScript(Script(L"Demo", Product(L"P", L"<LaunchExe CommandLine=\"" + waiter +
+                                                            L" 4000\" NeedWait=\"yes\"/>")));
+        ToolResult firstResult;
+        std::thread firstRun([&] { firstResult = first.run(L"/q"); });
+
+        ToolWorkspace second(name + L"-second");
+        second.setRunScope(c.scope);
+        const std::wstring kept = second.folder() + L"kept.dat";
+        WriteFileBytes(kept, "kept");
+        second.writeScript(Script(L"Demo", Product(L"P", L"<DeleteFile Path=\"" + kept + L"\"/>")));
+        const bool locked = WaitFor([&] { return LockExists(c.lockName); }, 20000);
+        const ToolResult quiet = locked ? second.run(L"/q") : ToolResult();
+        const ToolResult loud = locked ? second.run(L"", {IDOK}) : ToolResult();
+        const bool firstStillRan = !FileExists(first.folder() + waiter + L".done");
+        firstRun.join();
+
+        ASSERT_TRUE(locked);
+        EXPECT_TRUE(firstStillRan) << "the second instance ran after the first had ended";
+        EXPECT_EQ(quiet.exitCode, 1618u);
+        EXPECT_TRUE(quiet.prompts.empty());
+        EXPECT_EQ(loud.exitCode, 1618u);
+        ASSERT_EQ(loud.prompts.size(), 1u);
+        EXPECT_EQ(loud.prompts[0].caption, L" Quorvex Tool");
+        EXPECT_EQ(loud.prompts[0].text, AnotherRun);
+        EXPECT_FALSE(quiet.logExists || loud.logExists);
+        EXPECT_TRUE(FileExists(kept));
+
+        // The first run was not disturbed, and once it has ended the lock is free again.
+        EXPECT_EQ(firstResult.exitCode, 0u);
+        EXPECT_EQ(firstResult.log, RunLogOf({L"Command: LaunchExe", L"\tLaunched executable: \"" + waiter + L" 4000\"",
+                                             L"\tProcess exited."}));
+        EXPECT_FALSE(LockExists(c.lockName));
+        EXPECT_EQ(second.run(L"/q").exitCode, 0u);
+        EXPECT_FALSE(FileExists(kept));
+    }
+}
