@@ -29,10 +29,7 @@ TEST(ScriptSafety, ScriptsWithADocumentTypeAreRefused)
     ToolWorkspace workspace(CurrentTestName());
     const std::wstring secret = workspace.folder() + L"secret.txt";
     const std::wstring target = workspace.folder() + L"target.txt";
-    std::wstring secretUrl = L"file:///" + secret;
-    for (wchar_t& c : secretUrl)
-        if (c == L'\\')
-            c = L'/';
+    const std::wstring secretUrl = L"file:///" + WithForwardSlashes(secret);
     struct Case {
         const char* name;
         std::wstring declarations;

@@ -237,11 +237,7 @@ TEST(DeleteFolder, ExceptionsHoldInEverySpellingAndLinksAreNeverWalked)
     ToolWorkspace workspace(CurrentTestName());
     const std::wstring tree = workspace.folder() + L"app\\";
     const std::wstring keep = tree + L"keep\\kept.txt";
-    const std::wstring slashTree = tree;
-    std::wstring forward = tree + L"keep";
-    for (wchar_t& c : forward)
-        if (c == L'\\')
-            c = L'/';
+    const std::wstring forward = WithForwardSlashes(tree + L"keep");
     struct Case {
         const char* name;
         std::wstring exceptionPath;
