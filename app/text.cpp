@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <climits>
+
 std::wstring FormatText(std::wstring_view pattern, std::initializer_list<std::wstring_view> args)
 {
     std::wstring out;
@@ -49,4 +51,25 @@ std::wstring WithTrailingBackslash(std::wstring path)
     if (path.empty() || path.back() != L'\\')
         path.push_back(L'\\');
     return path;
+}
+
+std::optional<int> LeadingInteger(std::wstring_view text)
+{
+    std::size_t pos = text.find_first_not_of(L" \t\n\v\f\r");
+    if (pos == std::wstring_view::npos)
+        return 0;
+    const bool negative = text[pos] == L'-';
+    if (text[pos] == L'-' || text[pos] == L'+')
+        ++pos;
+    long long value = 0;
+    for (; pos < text.size() && text[pos] >= L'0' && text[pos] <= L'9'; ++pos) {
+        value = value * 10 + (text[pos] - L'0');
+        if (value > static_cast<long long>(INT_MAX) + 1)
+            return std::nullopt;
+    }
+    if (negative)
+        value = -value;
+    if (value > INT_MAX || value < INT_MIN)
+        return std::nullopt;
+    return static_cast<int>(value);
 }

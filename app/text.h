@@ -2,6 +2,7 @@
 // Small text helpers shared by every subsystem.
 #include <cstddef>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,3 +22,7 @@ std::wstring TruncatedTo(std::wstring text, std::size_t maxChars);
 
 // Appends a backslash unless the text already ends with one.
 std::wstring WithTrailingBackslash(std::wstring path);
+
+// A decimal number as the C runtime reads one: leading white space, an optional sign, then the
+// digits that follow (none gives 0). Empty when the number does not fit an int.
+std::optional<int> LeadingInteger(std::wstring_view text);

@@ -3,18 +3,6 @@
 
 namespace {
 
-// Visits the subkeys of a list from index 0, passing over names too long to hold. remove returns
-// true when it deleted the subkey: the next one then takes its place, so the index moves on only
-// past a subkey that stays (one that could not be deleted, or one a preview left).
-template <typename Remove>
-void SweepSubKeys(const RegistryKey& list, Remove remove)
-{
-    DWORD index = 0;
-    while (const std::optional<std::wstring> name = list.subKeyName(index))
-        if (name->empty() || !remove(*name) || list.subKeyName(index) == name)
-            ++index;
-}
-
 std::optional<std::wstring> ChildText(const RegistryKey& list, const std::wstring& child, const wchar_t* valueName)
 {
     const RegistryKey key = list.openChild(child, KEY_READ);

@@ -23,6 +23,35 @@ constexpr DWORD InstallFolderBytes = 520;
 // with its doubled and trailing backslashes dropped.
 [[nodiscard]] bool DeleteRegistryTree(const RegistryKey& parent, const std::wstring& name, MachineChanges& changes);
 
+// Visits the subkeys of a list from index 0, passing over names too long to hold. remove returns
+// true when it deleted the subkey: the next one then takes its place, so the index moves on only
+// past a subkey that stays (one that could not be deleted, or one a preview left).
+template <typename Remove>
+void SweepSubKeys(const RegistryKey& list, Remove remove)
+{
+    DWORD index = 0;
+    while (const std::optional<std::wstring> name = list.subKeyName(index))
+        if (name->empty() || !remove(*name) || list.subKeyName(index) == name)
+            ++index;
+}
+
+// The same for the values of a key, read into nameChars characters and dataBytes of data; a
+// value too large for them is passed over.
+template <typename Remove>
+void SweepValues(const RegistryKey& key, DWORD nameChars, DWORD dataBytes, Remove remove)
+{
+    DWORD index = 0;
+    while (const std::optional<RegistryValue> value = key.valueAt(index, nameChars, dataBytes)) {
+        if (!value->fits || !remove(*value)) {
+            ++index;
+            continue;
+        }
+        const std::optional<RegistryValue> next = key.valueAt(index, nameChars, dataBytes);
+        if (next && next->fits && next->name == value->name)
+            ++index;
+    }
+}
+
 // A key path ("HKEY_CURRENT_USER\Software\...") deleted with its whole tree.
 [[nodiscard]] bool DeleteRegistryKeyPath(std::wstring_view path, RegistryView view, MachineChanges& changes);
 

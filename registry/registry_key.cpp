@@ -2,7 +2,7 @@
 
 #include "registry/registry_path.h"
 
-#include <vector>
+#include <cstring>
 
 RegistryKey RegistryKey::Root(HKEY root, RegistryView view)
 {
@@ -45,6 +45,8 @@ std::optional<std::wstring> RegistryKey::subKeyName(DWORD index) const
 
 std::optional<std::wstring> RegistryKey::readString(const std::wstring& name, DWORD maxBytes) const
 {
+    if (handle_ == nullptr)
+        return std::nullopt; // a key that did not open has no values
     // One spare character keeps the text terminated when the value fills the buffer.
     std::vector<wchar_t> buffer(maxBytes / sizeof(wchar_t) + 1, L'\0');
     DWORD size = maxBytes;
@@ -57,4 +59,33 @@ std::optional<std::wstring> RegistryKey::readString(const std::wstring& name, DW
 bool RegistryKey::hasValue(const std::wstring& name) const
 {
     return RegQueryValueExW(get(), name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+}
+
+std::optional<RegistryValue> RegistryKey::valueAt(DWORD index, DWORD nameChars, DWORD dataBytes) const
+{
+    std::vector<wchar_t> name(nameChars, L'\0');
+    RegistryValue value;
+    value.data.assign(dataBytes, 0);
+    DWORD nameLength = nameChars;
+    DWORD size = dataBytes;
+    const LONG status =
+        RegEnumValueW(get(), index, name.data(), &nameLength, nullptr, &value.type, value.data.data(), &size);
+    // A name or data too large for its buffer is one value passed over, not the end of the list.
+    if (status == ERROR_MORE_DATA)
+        return RegistryValue{false, {}, REG_NONE, {}};
+    if (status != ERROR_SUCCESS)
+        return std::nullopt;
+    value.name.assign(name.data(), nameLength);
+    value.data.resize(size < dataBytes ? size : dataBytes);
+    return value;
+}
+
+std::optional<std::wstring> RegistryValue::text() const
+{
+    if (type != REG_SZ && type != REG_EXPAND_SZ)
+        return std::nullopt;
+    std::wstring text(data.size() / sizeof(wchar_t), L'\0');
+    if (!text.empty())
+        std::memcpy(&text[0], data.data(), text.size() * sizeof(wchar_t));
+    return text.substr(0, text.find(L'\0'));
 }

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // The view decision, taken once by RunContext::uses64BitView and carried from then on.
 class RegistryView {
@@ -28,6 +29,17 @@ public:
 private:
     explicit RegistryView(RegDeleteKeyExFunction deleteKeyEx) : deleteKeyEx_(deleteKeyEx) {}
     RegDeleteKeyExFunction deleteKeyEx_ = nullptr;
+};
+
+// One value as enumeration returns it.
+struct RegistryValue {
+    bool fits = true; // false: the name or the data did not fit the buffers, and both are left empty
+    std::wstring name;
+    DWORD type = REG_NONE;
+    std::vector<BYTE> data; // as many bytes as the registry returned
+
+    // REG_SZ and REG_EXPAND_SZ data as text, up to its first terminator; empty for other types.
+    std::optional<std::wstring> text() const;
 };
 
 // An open key that also knows its full path ("HKEY_LOCAL_MACHINE\SOFTWARE\..."), by which the
@@ -56,6 +68,9 @@ public:
     // A string value read into a zero-filled buffer of maxBytes; empty when absent or larger.
     std::optional<std::wstring> readString(const std::wstring& name, DWORD maxBytes) const;
     bool hasValue(const std::wstring& name) const;
+    // Value `index`, its name read into nameChars characters (the terminator included) and its
+    // data into dataBytes; nothing when enumeration ends.
+    std::optional<RegistryValue> valueAt(DWORD index, DWORD nameChars, DWORD dataBytes) const;
 
 private:
     UniqueRegKey owned_; // empty for a root key

@@ -4,6 +4,7 @@
 #include "files/file_commands.h"
 #include "integrations/office_addin.h"
 #include "integrations/printer_commands.h"
+#include "integrations/registration_commands.h"
 #include "process/process_commands.h"
 #include "registry/registry_commands.h"
 
@@ -23,18 +24,18 @@ const std::vector<CommandEntry>& CommandTable()
         {L"CloseApp", CloseAppCommand, {{L"WndClassName", K::Text}, {L"WndTitle", K::Text}}},
         {L"KillApp", KillAppCommand, {{L"ExeFullPath", K::Path}, {L"ExeName", K::Text}}},
         {L"LaunchExe", LaunchExeCommand, {{L"CommandLine", K::CommandLine, Required}, {L"NeedWait", K::Flag}}},
-        {L"UnregisterShellExtension", nullptr,
+        {L"UnregisterShellExtension", UnregisterShellExtensionCommand,
          {{L"Extension", K::Text, Required}, {L"ShellExtCLSID", K::ClassId, Required}}},
-        {L"UnregisterDefaultProgram", nullptr,
+        {L"UnregisterDefaultProgram", UnregisterDefaultProgramCommand,
          {{L"Extension", K::Text, Required}, {L"DocumentName", K::Text, Required}}},
         {L"UninstallOfficeAddin", UninstallOfficeAddinCommand,
          {{L"AppName", K::Text, Required}, {L"ProgID", K::Text, Required}, {L"WordTemplateName", K::Text},
           {L"ToolbarName", K::Text}, {L"ToolButtonCaption", K::Text}, {L"DeleteToolbar", K::Flag},
           {L"MenubarName", K::Text}, {L"MenuButtonCaption", K::Text}, {L"DeleteMenubar", K::Flag}}},
-        {L"DeleteTextConverter", nullptr, {{L"ProductName", K::Text, Required}}},
-        {L"UninstallWordPerfectAddin", nullptr,
+        {L"DeleteTextConverter", DeleteTextConverterCommand, {{L"ProductName", K::Text, Required}}},
+        {L"UninstallWordPerfectAddin", UninstallWordPerfectAddinCommand,
          {{L"AddinPath", K::Path, Required}, {L"MinWPVer", K::Number}, {L"MaxWPVer", K::Number}}},
-        {L"UninstallIEIntegration", nullptr, {{L"MenuExtName", K::Text, Required}}},
+        {L"UninstallIEIntegration", UninstallIEIntegrationCommand, {{L"MenuExtName", K::Text, Required}}},
         {L"DeletePrinterDriver", DeletePrinterDriverCommand,
          {{L"PrinterDriverName", K::Text, Required}, {L"DriverFileName", K::Text},
           {L"OnlyIfNotInstalledDisplayName", K::Text}, {L"OnlyIfNotInstalledDisplayNameRegView64", K::Flag}}},

@@ -5,8 +5,6 @@
 #include "tests/support/registry_fixture.h"
 #include "tests/support/tool_run.h"
 
-#include <sddl.h>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -79,17 +77,6 @@ TEST_F(RegistryAccess, DeleteRegistryTreeRemovesTheWholeTree)
     EXPECT_FALSE(DeleteRegistryKeyPath(L"HKEY_CURRENT_USER\\", OwnView, RealChanges));
     EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, userKey() + L"\\Sibling"));
     EXPECT_FALSE(DeleteRegistryTree(RegistryKey(), L"Software", RealChanges));
-}
-
-// Gives the key a DACL from SDDL text.
-void SetKeyDacl(HKEY root, const std::wstring& key, const wchar_t* sddl)
-{
-    const UniqueRegKey opened = OpenRegKey(root, key, READ_CONTROL | WRITE_DAC);
-    ASSERT_TRUE(opened);
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr));
-    EXPECT_EQ(RegSetKeySecurity(opened.get(), DACL_SECURITY_INFORMATION, descriptor), ERROR_SUCCESS);
-    LocalFree(descriptor);
 }
 
 TEST_F(RegistryAccess, AChildThatCannotBeDeletedEndsTheWalkWithFalse)
@@ -202,4 +189,35 @@ TEST_F(RegistryAccess, UninstallEntriesAreFoundByTheirExactDisplayName)
     DeleteRegTree(HKEY_LOCAL_MACHINE, entry(2));
     EXPECT_TRUE(IsProductInstalled(app, OwnView));
     EXPECT_FALSE(ReadInstallLocation(app, OwnView)) << "only a one-character location is left";
+}
+
+TEST_F(RegistryAccess, SweepsMoveOnPastWhatStaysAndWhatDoesNotFit)
+{
+    // "b" stands for a deletion that fails: the sweep goes on with "c" instead of asking again.
+    const std::wstring tooLong(300, L'n');
+    for (const std::wstring& item : {std::wstring(L"a"), std::wstring(L"b"), tooLong, std::wstring(L"c")})
+        SetRegString(HKEY_CURRENT_USER, userKey() + L"\\Values", item, L"data");
+    for (const wchar_t* item : {L"a", L"b", L"c"})
+        CreateRegKey(HKEY_CURRENT_USER, userKey() + L"\\Keys\\" + item);
+    const RegistryKey values = RegistryKey::Open(HKEY_CURRENT_USER, userKey() + L"\\Values", KEY_ALL_ACCESS, OwnView);
+    const RegistryKey keys = RegistryKey::Open(HKEY_CURRENT_USER, userKey() + L"\\Keys", KEY_ALL_ACCESS, OwnView);
+    ASSERT_TRUE(values && keys);
+
+    std::vector<std::wstring> seen;
+    SweepValues(values, 256, 520, [&](const RegistryValue& value) {
+        seen.push_back(value.name);
+        EXPECT_EQ(value.text(), L"data");
+        return value.name != L"b" && RealChanges.deleteValue(values, value.name) == ERROR_SUCCESS;
+    });
+    EXPECT_EQ(seen, (std::vector<std::wstring>{L"a", L"b", L"c"}));
+    EXPECT_EQ(GetRegString(HKEY_CURRENT_USER, userKey() + L"\\Values", L"b"), L"data");
+    EXPECT_EQ(GetRegString(HKEY_CURRENT_USER, userKey() + L"\\Values", tooLong), L"data") << "too long a name";
+
+    seen.clear();
+    SweepSubKeys(keys, [&](const std::wstring& key) {
+        seen.push_back(key);
+        return key != L"b" && DeleteRegistryTree(keys, key, RealChanges);
+    });
+    EXPECT_EQ(seen, (std::vector<std::wstring>{L"a", L"b", L"c"}));
+    EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, userKey() + L"\\Keys\\b"));
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sddl.h>
+
 #include <cstring>
 
 namespace {
@@ -48,17 +50,21 @@ UniqueRegKey OpenRegKey(HKEY root, const std::wstring& key, REGSAM access, View 
     return opened;
 }
 
-void SetRegString(HKEY root, const std::wstring& key, const std::wstring& name, const std::wstring& value, View view)
+void SetRegBytes(HKEY root, const std::wstring& key, const std::wstring& name, DWORD type, const void* data,
+                 DWORD size, View view)
 {
     if (const UniqueRegKey created = CreateKey(root, key, view))
-        RegSetValueExW(created.get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+        RegSetValueExW(created.get(), name.c_str(), 0, type, static_cast<const BYTE*>(data), size);
+}
+
+void SetRegString(HKEY root, const std::wstring& key, const std::wstring& name, const std::wstring& value, View view)
+{
+    SetRegBytes(root, key, name, REG_SZ, value.c_str(), static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)), view);
 }
 
 void SetRegDword(HKEY root, const std::wstring& key, const std::wstring& name, DWORD value, View view)
 {
-    if (const UniqueRegKey created = CreateKey(root, key, view))
-        RegSetValueExW(created.get(), name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
+    SetRegBytes(root, key, name, REG_DWORD, &value, sizeof(value), view);
 }
 
 void CreateRegKey(HKEY root, const std::wstring& key, View view)
@@ -96,6 +102,16 @@ void DeleteRegistryValue(HKEY root, const std::wstring& key, const std::wstring&
 {
     if (const UniqueRegKey opened = OpenRegKey(root, key, KEY_SET_VALUE, view))
         RegDeleteValueW(opened.get(), name.c_str());
+}
+
+void SetKeyDacl(HKEY root, const std::wstring& key, const wchar_t* sddl, View view)
+{
+    const UniqueRegKey opened = OpenRegKey(root, key, READ_CONTROL | WRITE_DAC, view);
+    ASSERT_TRUE(opened);
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr));
+    EXPECT_EQ(RegSetKeySecurity(opened.get(), DACL_SECURITY_INFORMATION, descriptor), ERROR_SUCCESS);
+    LocalFree(descriptor);
 }
 
 void DeleteRegTree(HKEY root, const std::wstring& key, View view)

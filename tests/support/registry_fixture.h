@@ -14,6 +14,9 @@ UniqueRegKey OpenRegKey(HKEY root, const std::wstring& key, REGSAM access, View 
 
 void SetRegString(HKEY root, const std::wstring& key, const std::wstring& name, const std::wstring& value,
                   View view = View::Own);
+// A value of any type with exactly these bytes.
+void SetRegBytes(HKEY root, const std::wstring& key, const std::wstring& name, DWORD type, const void* data,
+                 DWORD size, View view = View::Own);
 void SetRegDword(HKEY root, const std::wstring& key, const std::wstring& name, DWORD value, View view = View::Own);
 void CreateRegKey(HKEY root, const std::wstring& key, View view = View::Own);
 bool RegKeyExists(HKEY root, const std::wstring& key, View view = View::Own);
@@ -22,5 +25,7 @@ std::optional<std::wstring> GetRegString(HKEY root, const std::wstring& key, con
 std::optional<DWORD> GetRegDword(HKEY root, const std::wstring& key, const std::wstring& name, View view = View::Own);
 // Deletes the value, if it is there.
 void DeleteRegistryValue(HKEY root, const std::wstring& key, const std::wstring& name, View view = View::Own);
+// Gives the key a DACL from SDDL text.
+void SetKeyDacl(HKEY root, const std::wstring& key, const wchar_t* sddl, View view = View::Own);
 // Deletes the key and everything below it, if it is there.
 void DeleteRegTree(HKEY root, const std::wstring& key, View view = View::Own);
