@@ -4,6 +4,7 @@ int ExitCodeFor(RunOutcome outcome)
 {
     switch (outcome) {
     case RunOutcome::Completed:
+    case RunOutcome::Previewed:
     case RunOutcome::Declined:
     case RunOutcome::HelpShown:
     case RunOutcome::CheckClean:

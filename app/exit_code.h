@@ -4,6 +4,7 @@
 
 enum class RunOutcome {
     Completed,            // the script ran and nothing waits for a restart
+    Previewed,            // the script ran as a preview: nothing was changed
     Declined,             // the user answered No to the confirmation
     RestartPending,       // deletions wait for a restart that has not been started
     RestartStarted,       // the user accepted the restart offer and the restart began

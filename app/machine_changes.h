@@ -40,6 +40,8 @@ public:
     virtual bool deletePrinterDriver(const std::wstring& environment, const std::wstring& driverName) = 0;
     virtual bool restartSystem() = 0; // true when the restart has begun
 
-    // Called after each command: a preview writes what the command would have changed.
-    virtual void commandFinished() {}
+    // Around each command: a preview lists what the command would change, a backup keeps each
+    // command's saved registry data in files of its own.
+    virtual void beginCommand() {}
+    virtual void endCommand() {}
 };

@@ -16,6 +16,8 @@ struct RunContext {
     HINSTANCE instance = nullptr;
     bool quiet = false;   // "/q": no confirmation, progress dialog or closing prompt
     bool showLog = false; // "/l": open the log when the run ends
+    bool preview = false; // "/preview": change nothing, list what a real run would change
+    bool backup = false;  // "/backup": save the registry data each deletion removes first
     bool runningUnderWow64 = false;
     RegDeleteKeyExFunction regDeleteKeyEx = nullptr; // present whenever runningUnderWow64 is
     std::wstring caption;                            // title of every prompt, 255 characters at most

@@ -27,11 +27,23 @@ public:
     template <std::size_t N, typename... Args>
     void write(const wchar_t (&pattern)[N], const Args&... args)
     {
+        if (!held_)
+            list(pattern, args...);
+    }
+
+    // A preview holds the commands' own lines back, so that its log lists only what a real run
+    // would change; list writes even then.
+    void holdLines(bool held) { held_ = held; }
+    template <std::size_t N, typename... Args>
+    void list(const wchar_t (&pattern)[N], const Args&... args)
+    {
         writeText(FormatText(std::wstring_view(pattern, N - 1), {std::wstring_view(args)...}));
     }
 
 private:
     void writeText(std::wstring_view text);
+
+    bool held_ = false;
 
     UniqueHandle file_;
     std::wstring path_;

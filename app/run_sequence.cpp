@@ -1,7 +1,9 @@
 #include "app/run_sequence.h"
 
+#include "app/backup_changes.h"
 #include "app/com.h"
 #include "app/exit_code.h"
+#include "app/preview_changes.h"
 #include "app/prompts.h"
 #include "app/resource_ids.h"
 #include "app/resource_strings.h"
@@ -38,6 +40,8 @@ RunOutcome OutcomeOf(HRESULT scriptResult, const RunContext& context)
         return RunOutcome::ScriptUnusable;
     if (scriptResult == ScriptDeclined)
         return RunOutcome::Declined;
+    if (context.preview)
+        return RunOutcome::Previewed;
     return context.restartNeeded ? RunOutcome::RestartPending : RunOutcome::Completed;
 }
 
@@ -54,6 +58,9 @@ RunOutcome ShowClosingPrompt(RunOutcome outcome, RunContext& context)
     case RunOutcome::Completed:
         ShowStringPrompt(context, IDS_REMOVAL_COMPLETE, MB_OK | MB_SYSTEMMODAL);
         break;
+    case RunOutcome::Previewed:
+        ShowStringPrompt(context, IDS_PREVIEW_COMPLETE, MB_OK | MB_SYSTEMMODAL);
+        break;
     case RunOutcome::ScriptUnusable:
         ShowStringPrompt(context, IDS_SCRIPT_ERROR, MB_OK | MB_SYSTEMMODAL);
         break;
@@ -61,6 +68,22 @@ RunOutcome ShowClosingPrompt(RunOutcome outcome, RunContext& context)
         break;
     }
     return outcome;
+}
+
+// A preview or a backup run replaces the real changes once the log is open.
+void UseRequestedChanges(RunContext& context)
+{
+    if (context.preview) {
+        context.log.write(L"Preview: nothing is changed; under each command are the objects a real run would change\n");
+        context.changesInUse = std::make_unique<PreviewChanges>(context.log, context.runningUnderWow64);
+    } else if (context.backup) {
+        const std::wstring folder = CreateBackupFolder(context.log.path().empty() ? RunLogPath() : context.log.path());
+        if (folder.empty())
+            context.log.write(L"Backup folder cannot be created: no registry data is deleted\n");
+        else
+            context.log.write(L"Backup folder: \"%s\"\n", folder);
+        context.changesInUse = std::make_unique<BackupChanges>(std::move(context.changesInUse), context.log, folder);
+    }
 }
 
 // The help is longer than a prompt's buffer.
@@ -92,6 +115,8 @@ int RunApplication(const StartupArguments& arguments, Platform& platform)
     context.instance = arguments.instance;
     context.quiet = HasSwitch(arguments.commandLine, L"/q");
     context.showLog = HasSwitch(arguments.commandLine, L"/l");
+    context.preview = HasSwitch(arguments.commandLine, L"/preview");
+    context.backup = HasSwitch(arguments.commandLine, L"/backup") && !context.preview; // a preview deletes nothing
     context.caption = CaptionFor(context.instance, L"");
     context.changesInUse = std::make_unique<SystemChanges>(&platform);
     const bool check = HasSwitch(arguments.commandLine, L"/check");
@@ -123,10 +148,12 @@ int RunApplication(const StartupArguments& arguments, Platform& platform)
     {
         ComApartment com;
         context.log.open(RunLogPath());
-        if (check)
+        if (check) {
             checked = CheckScript(ScriptPathFor(arguments.modulePath), context);
-        else
+        } else {
+            UseRequestedChanges(context);
             scriptResult = RunScript(ScriptPathFor(arguments.modulePath), context);
+        }
         context.log.close();
     }
 

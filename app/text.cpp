@@ -73,3 +73,10 @@ std::optional<int> LeadingInteger(std::wstring_view text)
         return std::nullopt;
     return static_cast<int>(value);
 }
+
+std::wstring FoldedCase(std::wstring text)
+{
+    if (!text.empty())
+        CharUpperBuffW(&text[0], static_cast<DWORD>(text.size()));
+    return text;
+}

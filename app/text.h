@@ -26,3 +26,6 @@ std::wstring WithTrailingBackslash(std::wstring path);
 // A decimal number as the C runtime reads one: leading white space, an optional sign, then the
 // digits that follow (none gives 0). Empty when the number does not fit an int.
 std::optional<int> LeadingInteger(std::wstring_view text);
+
+// The text in upper case, letter by letter, as names compared without regard to case are keyed.
+std::wstring FoldedCase(std::wstring text);

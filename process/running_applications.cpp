@@ -58,6 +58,14 @@ CommandOutcome CheckAppRunningCommand(const ScriptElement& element, RunContext& 
         if (element.flag(application.flag))
             selected.push_back(&application);
 
+    // A preview names the applications the user would be asked to close, and asks nothing.
+    if (context.preview) {
+        for (const WatchedApplication* application : selected)
+            if (IsRunning(*application))
+                context.log.list(L"\tWould ask to close: %s", LoadResourceString(context.instance, application->promptLine));
+        return CommandOutcome::Continue;
+    }
+
     for (;;) {
         const std::wstring prompt = RunningApplicationsPrompt(selected, context.instance);
         if (prompt.empty())

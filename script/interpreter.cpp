@@ -50,19 +50,20 @@ CommandOutcome RunCommand(const ScriptElement& node, RunContext& context)
         return CommandOutcome::Continue;
     }
     context.log.write(L"Command: %s\n", command->name);
+    context.changes().beginCommand();
+    CommandOutcome outcome = CommandOutcome::Continue;
     try {
-        return command->handler(node.boundTo(command->attributes), context);
+        outcome = command->handler(node.boundTo(command->attributes), context);
     } catch (const CommandFailure&) {
         // A missing required attribute or a failed COM call ends this command only.
-        return CommandOutcome::Continue;
     } catch (const UndeclaredAttribute& error) {
         context.log.write(L"Error: \"%s\" is read but not listed in the command table\n", error.name);
-        return CommandOutcome::Continue;
     } catch (const std::exception&) {
         // Anything else (memory exhausted by an oversized attribute, say) ends this command too.
         context.log.write(L"\tCommand ended by an unexpected error\n");
-        return CommandOutcome::Continue;
     }
+    context.changes().endCommand();
+    return outcome;
 }
 
 void RunProduct(const ScriptElement& productNode, int productIndex, int rootChildCount, RunContext& context,
@@ -118,7 +119,8 @@ HRESULT RunScript(const std::wstring& scriptPath, RunContext& context)
     const std::wstring productName = TruncatedTo(ReadOptional(*root, L"MainProductName"), ProductNameChars);
     context.caption = CaptionFor(context.instance, productName);
     const std::wstring confirmation = TruncatedTo(
-        FormatText(LoadResourceString(context.instance, IDS_CONFIRMATION), {productName}), PromptTextChars - 1);
+        FormatText(LoadResourceString(context.instance, context.preview ? IDS_PREVIEW_CONFIRMATION : IDS_CONFIRMATION),
+                   {productName}), PromptTextChars - 1);
 
     if (!context.quiet && ShowPrompt(context, confirmation, MB_YESNO | MB_SETFOREGROUND) == IDNO)
         return ScriptDeclined;

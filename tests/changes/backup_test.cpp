@@ -1,0 +1,165 @@
+// A backup run saves what it deletes from the registry, and restore.cmd puts it back exactly.
+#include "tests/changes/reg_exports.h"
+#include "tests/files/file_fixtures.h"
+#include "tests/support/registry_fixture.h"
+#include "tests/support/test_files.h"
+#include "tests/support/tool_run.h"
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Lines = std::vector<std::wstring>;
+
+void SetValue(HKEY root, const std::wstring& key, const std::wstring& name, DWORD type, const std::wstring& data,
+              View view = View::Own)
+{
+    HKEY opened = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | (view == View::Wow64_64 ? KEY_WOW64_64KEY : 0),
+                              nullptr, &opened, nullptr),
+              ERROR_SUCCESS);
+    const UniqueRegKey owned(opened);
+    ASSERT_EQ(RegSetValueExW(opened, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.data()),
+                             static_cast<DWORD>(data.size() * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+}
+
+// Every value type, default values, and names with quotes, backslashes and non-Latin letters.
+void SeedEveryKind(HKEY root, const std::wstring& tree, View view, const std::wstring& mark)
+{
+    SetValue(root, tree, L"", REG_SZ, std::wstring(L"default \"") + mark + L"\" C:\\path\\" + std::wstring(1, L'\0'), view);
+    SetValue(root, tree, L"quote\"back\\slash \u041a\u043b\u044e\u0447 \u540d\u524d", REG_SZ,
+             std::wstring(L"\u00e9t\u00e9 \u65e5\u672c\0", 6), view);
+    SetValue(root, tree, L"expand", REG_EXPAND_SZ, std::wstring(L"%SystemRoot%\\x\0", 15), view);
+    SetValue(root, tree, L"multi", REG_MULTI_SZ, std::wstring(L"one\0two \"2\"\0\0", 13), view);
+    SetValue(root, tree, L"empty", REG_SZ, std::wstring(), view);
+    SetValue(root, tree, L"binary", REG_BINARY, std::wstring(60, L'\xabcd'), view);
+    SetValue(root, tree, L"dword", REG_DWORD, std::wstring(L"\x5678\x1234", 2), view);
+    SetValue(root, tree, L"qword", REG_QWORD, std::wstring(L"\x0102\x0304\x0506\x0708", 4), view);
+    SetValue(root, tree, L"none", REG_NONE, std::wstring(L"\x00ff", 1), view);
+    SetValue(root, tree + L"\\sub \u0434\u0435\u0440\u0435\u0432\u043e\\deeper", L"", REG_SZ,
+             std::wstring(L"deep\0", 5), view);
+    CreateRegKey(root, tree + L"\\empty key", view);
+}
+
+class Backup : public testing::Test {
+protected:
+    void SetUp() override { clean(); }
+    void TearDown() override { clean(); }
+    void clean() const
+    {
+        DeleteRegTree(HKEY_CURRENT_USER, userKey());
+        DeleteRegTree(HKEY_LOCAL_MACHINE, machineKey());
+        DeleteRegTree(HKEY_LOCAL_MACHINE, machineKey(), View::Wow64_64);
+        DeleteRegistryValue(HKEY_LOCAL_MACHINE, SharedFileList, sharedFile());
+    }
+
+    std::wstring userKey() const { return L"Software\\QuorvexTests\\" + name; }
+    std::wstring machineKey() const { return L"SOFTWARE\\QuorvexTests\\" + name; }
+    std::wstring sharedFile() const { return workspace.folder() + L"shared.dll"; }
+
+    // The backup folder the log names.
+    std::wstring backupFolder(const ToolResult& result) const
+    {
+        const std::wstring prefix = L"Backup folder: \"";
+        for (const std::wstring& line : result.log)
+            if (line.compare(0, prefix.size(), prefix) == 0)
+                return line.substr(prefix.size(), line.size() - prefix.size() - 1);
+        return {};
+    }
+
+    const std::wstring name = CurrentTestName();
+    ToolWorkspace workspace{name};
+};
+
+TEST_F(Backup, RestoreScriptGivesBackTheRegistryInBothViews)
+{
+    SeedEveryKind(HKEY_CURRENT_USER, userKey() + L"\\Tree", View::Own, L"user");
+    SetValue(HKEY_CURRENT_USER, userKey() + L"\\Values", L"\u0437\u043d\u0430\u0447 \"v\"", REG_SZ, std::wstring(L"gone\0", 5));
+    SeedEveryKind(HKEY_LOCAL_MACHINE, machineKey() + L"\\Tree", View::Wow64_64, L"64");
+    SeedEveryKind(HKEY_LOCAL_MACHINE, machineKey() + L"\\Tree", View::Own, L"32");
+    SeedFile(sharedFile());
+    SetRegDword(HKEY_LOCAL_MACHINE, SharedFileList, sharedFile(), 3);
+    SeedFile(workspace.folder() + L"files\\a.txt");
+    SeedFile(workspace.folder() + L"files\\sub\\b.txt");
+
+    const ExportedKey roots[] = {
+        {L"HKEY_CURRENT_USER\\" + userKey(), View::Own},
+        {L"HKEY_LOCAL_MACHINE\\" + machineKey(), View::Wow64_64},
+        {L"HKEY_LOCAL_MACHINE\\" + machineKey(), View::Own},
+    };
+    Lines before;
+    for (const auto& root : roots)
+        before.push_back(ExportedTree(root.key, root.view, workspace.folder()));
+
+    workspace.writeScript(Script(
+        L"Acme Writer",
+        Product(L"P", L"<DeleteRegKey KeyPath=\"HKEY_CURRENT_USER\\" + userKey() + L"\\Tree\"/>"
+                      L"<DeleteRegValue ValuePath=\"HKEY_CURRENT_USER\\" + userKey() + L"\\Values\\\u0437\u043d\u0430\u0447 &quot;v&quot;\"/>"
+                      L"<DeleteRegKey KeyPath=\"HKEY_LOCAL_MACHINE\\" + machineKey() + L"\\Tree\" RegView64=\"yes\"/>"
+                      L"<DeleteRegKey KeyPath=\"HKEY_LOCAL_MACHINE\\" + machineKey() + L"\\Tree\"/>"
+                      L"<RemoveSharedFile Path=\"" + sharedFile() + L"\"/>"
+                      L"<DeleteFolder Path=\"" + workspace.folder() + L"files\"/>")));
+    const ToolResult result = workspace.run(L"/backup /q");
+
+    EXPECT_EQ(result.exitCode, 0u);
+    EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, userKey() + L"\\Tree"));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, machineKey() + L"\\Tree", View::Wow64_64));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, machineKey() + L"\\Tree"));
+    EXPECT_EQ(GetRegDword(HKEY_LOCAL_MACHINE, SharedFileList, sharedFile()), 2u);
+    EXPECT_FALSE(FolderExists(workspace.folder() + L"files"));
+
+    // Beside the log, named by date and time.
+    const std::wstring folder = backupFolder(result);
+    ASSERT_EQ(folder.compare(0, workspace.tempFolder().size() + 15, workspace.tempFolder() + L"Quorvex backup "), 0)
+        << ToUtf8(folder);
+    EXPECT_EQ(result.log[1], L"Backup folder: \"" + folder + L"\"");
+
+    const std::string script = ReadFileBytes(folder + L"restore.cmd");
+    EXPECT_NE(script.find("\"C:\\windows\\system32\\reg.exe\" import \"%~dp0003-64.reg\" /reg:64"), std::string::npos) << script;
+    EXPECT_NE(script.find("\"C:\\windows\\system32\\reg.exe\" import \"%~dp0001-32.reg\" /reg:32"), std::string::npos) << script;
+    const std::string regFile = ReadFileBytes(folder + L"003-64.reg");
+    ASSERT_GE(regFile.size(), 2u);
+    EXPECT_EQ(regFile.substr(0, 2), std::string("\xff\xfe"));
+    EXPECT_EQ(DecodeUtf16(regFile).compare(0, 36, L"Windows Registry Editor Version 5.00"), 0);
+
+    const std::wstring removed = DecodeUtf16(ReadFileBytes(folder + L"removed-files.txt"));
+    for (const std::wstring& path : {L"files\\a.txt", L"files\\sub\\b.txt", L"files\\sub\\", L"files\\"})
+        EXPECT_NE(removed.find(workspace.folder() + path + L"\r\n"), std::wstring::npos) << ToUtf8(path);
+
+    ASSERT_EQ(RunAndWait(L"C:\\windows\\system32\\cmd.exe /c \"" + folder + L"restore.cmd\""), 0u);
+    for (std::size_t i = 0; i < std::size(roots); ++i)
+        EXPECT_EQ(ExportedTree(roots[i].key, roots[i].view, workspace.folder()), before[i]) << ToUtf8(roots[i].key);
+    EXPECT_EQ(GetRegDword(HKEY_LOCAL_MACHINE, SharedFileList, sharedFile()), 3u) << "the shared count is given back";
+}
+
+TEST_F(Backup, NoRegistryDeletionWithoutABackupFolder)
+{
+    // A temporary folder so deep that the log fits but the backup folder's files would not.
+    ToolWorkspace deep(name + std::wstring(200 - name.size(), L'x'));
+    SetRegString(HKEY_CURRENT_USER, userKey() + L"\\Tree\\a", L"v", L"stays");
+    SetRegString(HKEY_CURRENT_USER, userKey() + L"\\Values", L"v", L"stays");
+    SeedFile(deep.folder() + L"file.txt");
+    deep.writeScript(Script(L"Acme Writer", Product(L"P", L"<DeleteRegKey KeyPath=\"HKEY_CURRENT_USER\\" + userKey() +
+                                                              L"\\Tree\"/><DeleteRegValue ValuePath=\"HKEY_CURRENT_USER\\" +
+                                                              userKey() + L"\\Values\\v\"/><DeleteFile Path=\"" +
+                                                              deep.folder() + L"file.txt\"/>")));
+    const ToolResult result = deep.run(L"/backup /q");
+
+    const std::wstring tree = L"HKEY_CURRENT_USER\\" + userKey() + L"\\Tree";
+    EXPECT_EQ(result.log,
+              (Lines{L"Starting log...", L"Backup folder cannot be created: no registry data is deleted",
+                     L"Config file loaded", L"Product: \"P\"", L"Command: DeleteRegKey",
+                     L"\tBackup cannot be written, so the key is not deleted: \"" + tree + L"\\a\"",
+                     L"\tBackup cannot be written, so the key is not deleted: \"" + tree + L"\"",
+                     L"\tRegkey cannot be deleted: \"" + tree + L"\"", L"Command: DeleteRegValue",
+                     L"\tBackup cannot be written, so the value is not deleted: \"HKEY_CURRENT_USER\\" + userKey() + L"\\Values\\v\"",
+                     L"\tRegvalue cannot be deleted: \"HKEY_CURRENT_USER\\" + userKey() + L"\\Values\\v\"",
+                     L"Command: DeleteFile", L"\t\tDeleted File: \"" + deep.folder() + L"file.txt\"", L"End of log"}));
+    EXPECT_EQ(GetRegString(HKEY_CURRENT_USER, userKey() + L"\\Tree\\a", L"v"), L"stays");
+    EXPECT_EQ(GetRegString(HKEY_CURRENT_USER, userKey() + L"\\Values", L"v"), L"stays");
+}
+
+} // namespace
