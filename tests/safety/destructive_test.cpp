@@ -249,3 +249,41 @@ TEST(Destructive, TheToolAndCriticalProcessesAreNeverEndedOrClosed)
     EXPECT_EQ(running(L"services.exe"), services);
     EXPECT_EQ(running(L"svchost.exe"), svchost);
 }
+
+TEST(Destructive, IntegrationCommandsNeverDeleteProtectedKeysWhateverTheirText)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    const std::wstring canary = L"QuorvexCanary-" + CurrentTestName();
+    const wchar_t* const classKeys[] = {L"CLSID", L"*", L"Directory", L"Folder", L"Drive", L"Interface",
+                                        L"AppID", L"TypeLib", L"Applications", L"AllFilesystemObjects"};
+    for (const wchar_t* key : classKeys)
+        CreateRegKey(HKEY_CLASSES_ROOT, std::wstring(key) + L"\\" + canary);
+    CreateRegKey(HKEY_CURRENT_USER, L"Software\\Microsoft\\" + canary);
+    CreateRegKey(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\" + canary);
+
+    // Names a script could give, empty or naming a system key themselves.
+    const ToolResult result = RunQuiet(
+        workspace, L"<UnregisterDefaultProgram Extension=\"*\" DocumentName=\"CLSID\"/>"
+                   L"<UnregisterDefaultProgram Extension=\"\" DocumentName=\"\"/>"
+                   L"<UnregisterDefaultProgram Extension=\"Directory\" DocumentName=\"Folder\\\"/>"
+                   L"<UnregisterDefaultProgram Extension=\"Drive\" DocumentName=\"\\\\Interface\"/>"
+                   L"<UnregisterShellExtension Extension=\"*\" ShellExtCLSID=\"\"/>"
+                   L"<UnregisterShellExtension Extension=\"Drive\" ShellExtCLSID=\"\\\"/>"
+                   L"<UnregisterShellExtension Extension=\"\" ShellExtCLSID=\"..\"/>"
+                   L"<UninstallOfficeAddin AppName=\"\" ProgID=\"CLSID\"/>"
+                   L"<UninstallOfficeAddin AppName=\"Word\" ProgID=\"AppID\"/>"
+                   L"<UninstallOfficeAddin AppName=\"Word\" ProgID=\"\"/>"
+                   L"<UninstallIEIntegration MenuExtName=\"\"/>"
+                   L"<DeleteTextConverter ProductName=\"\"/>");
+    EXPECT_FALSE(result.timedOut);
+    for (const std::wstring& line : result.log) {
+        std::wstring lower = line;
+        for (wchar_t& c : lower)
+            c = static_cast<wchar_t>(towlower(c));
+        EXPECT_EQ(lower.find(L"deleted"), std::wstring::npos) << ToUtf8(line);
+    }
+    for (const wchar_t* key : classKeys)
+        EXPECT_TRUE(RegKeyExists(HKEY_CLASSES_ROOT, std::wstring(key) + L"\\" + canary)) << ToUtf8(key);
+    EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, L"Software\\Microsoft\\" + canary));
+    EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\" + canary));
+}
