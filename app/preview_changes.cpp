@@ -125,9 +125,11 @@ void PreviewChanges::deleteAtRestart(const std::wstring& path)
 
 LONG PreviewChanges::deleteKey(const RegistryKey& parent, const std::wstring& name)
 {
+    // A key gone already is still enumerated in a preview: a walk that meets it again passes it
+    // as a real walk, which would not see it, does.
     const std::wstring gone = KeyName(parent, name);
     if (isGone(goneKeys_, gone))
-        return ERROR_FILE_NOT_FOUND;
+        return ERROR_SUCCESS;
     const RegistryKey key = parent.openChild(name, KEY_READ);
     if (!key)
         return ERROR_FILE_NOT_FOUND;
@@ -231,6 +233,11 @@ bool PreviewChanges::restartSystem()
 {
     add(Kind::Other, L"\tWould restart the system");
     return false;
+}
+
+bool PreviewChanges::removedEarlier(const RegistryKey& parent, const std::wstring& name) const
+{
+    return isGone(goneKeys_, KeyName(parent, name));
 }
 
 void PreviewChanges::beginCommand()

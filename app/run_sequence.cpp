@@ -9,6 +9,7 @@
 #include "app/resource_strings.h"
 #include "app/text.h"
 #include "app/run_lock.h"
+#include "app/system_library.h"
 #include "script/interpreter.h"
 #include "script/script_check.h"
 
@@ -147,6 +148,10 @@ int RunApplication(const StartupArguments& arguments, Platform& platform)
     ScriptCheckResult checked;
     {
         ComApartment com;
+        // The parser's library by its full path, before COM is asked for the parser: a registered
+        // server that imports it by name then gets this copy, and the libraries it imports in turn
+        // come from the system folder too.
+        const UniqueLibrary parser = LoadSystemLibrary(L"msxml3.dll");
         context.log.open(RunLogPath());
         if (check) {
             checked = CheckScript(ScriptPathFor(arguments.modulePath), context);

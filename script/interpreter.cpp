@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr std::size_t ProductNameChars = 255;
-
 // Reading the document outside a command: a failed DOM call counts as "not there".
 template <typename T, typename Read>
 T ReadOr(T fallback, Read read)
@@ -116,7 +114,7 @@ HRESULT RunScript(const std::wstring& scriptPath, RunContext& context)
     }
     const std::optional<ScriptElement> root = rootNode->boundTo(ScriptRootFormat().attributes);
 
-    const std::wstring productName = TruncatedTo(ReadOptional(*root, L"MainProductName"), ProductNameChars);
+    const std::wstring productName = TruncatedTo(ReadOptional(*root, L"MainProductName"), MaxProductNameChars);
     context.caption = CaptionFor(context.instance, productName);
     const std::wstring confirmation = TruncatedTo(
         FormatText(LoadResourceString(context.instance, context.preview ? IDS_PREVIEW_CONFIRMATION : IDS_CONFIRMATION),

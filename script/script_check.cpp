@@ -1,5 +1,6 @@
 #include "script/script_check.h"
 
+#include "app/resource_strings.h"
 #include "app/text.h"
 #include "files/file_commands.h"
 #include "files/path_guard.h"
@@ -9,6 +10,7 @@
 #include "script/command_failure.h"
 #include "script/command_table.h"
 #include "script/install_path_resolution.h"
+#include "script/interpreter.h"
 #include "script/path_placeholders.h"
 #include "script/script_document.h"
 
@@ -246,6 +248,9 @@ void Checker::checkRoot(const ScriptElement& root)
         return;
     }
     checkAttributes(root, format.attributes, where, ProductFacts());
+    // The closing summary's caption names the product, as a run's prompts do.
+    const std::optional<std::wstring> mainProductName = root.boundTo(format.attributes).attribute(L"MainProductName");
+    context_.caption = CaptionFor(context_.instance, TruncatedTo(mainProductName.value_or(L""), MaxProductNameChars));
 
     const ElementFormat& productFormat = ProductFormat();
     int elementNumber = 0;
@@ -291,6 +296,8 @@ void Checker::checkProduct(const ScriptElement& productNode, int number)
             checkCommand(command, FormatText(L"%s, command %s (%s)", {where, std::to_wstring(++commandNumber),
                                                                       command.name()}),
                          facts);
+        else if (command.isText())
+            finding(where, L"text between its commands is no command; the run logs \"Unknown command\" for it");
     }
 }
 

@@ -10,6 +10,17 @@ std::wstring ScriptElement::name() const
     return text.str();
 }
 
+namespace {
+
+std::wstring TextOf(IXMLDOMNode& node)
+{
+    Bstr text;
+    ThrowIfFailed(node.get_text(text.put()));
+    return text.str();
+}
+
+} // namespace
+
 ScriptElement ScriptElement::boundTo(const AttributeList& format, const AttributeReadObserver* observer) const
 {
     ScriptElement bound(node_.share());
@@ -37,23 +48,14 @@ std::optional<std::wstring> ScriptElement::attribute(const wchar_t* name) const
 
 std::optional<std::wstring> ScriptElement::read(const wchar_t* name) const
 {
-    ComPtr<IXMLDOMNamedNodeMap> attributes;
-    if (node_->get_attributes(attributes.put()) != S_OK || !attributes)
-        return std::nullopt; // comments and text nodes carry no attributes
-    long count = 0;
-    ThrowIfFailed(attributes->get_length(&count));
-    for (long i = 0; i < count; ++i) {
-        ComPtr<IXMLDOMNode> item;
-        ThrowIfFailed(attributes->get_item(i, item.put()));
-        Bstr itemName;
-        ThrowIfFailed(item->get_nodeName(itemName.put()));
-        if (!EqualsIgnoreCase(itemName.str(), name))
-            continue;
-        Bstr text;
-        ThrowIfFailed(item->get_text(text.put()));
-        return text.str();
-    }
-    return std::nullopt;
+    std::optional<std::wstring> value;
+    forEachAttribute([&](const std::wstring& itemName, IXMLDOMNode& item) {
+        if (!EqualsIgnoreCase(itemName, name))
+            return true;
+        value = TextOf(item);
+        return false;
+    });
+    return value;
 }
 
 std::wstring ScriptElement::required(const wchar_t* name) const
@@ -89,21 +91,29 @@ std::vector<ScriptElement> ScriptElement::children() const
 std::vector<std::pair<std::wstring, std::wstring>> ScriptElement::writtenAttributes() const
 {
     std::vector<std::pair<std::wstring, std::wstring>> written;
+    forEachAttribute([&](const std::wstring& itemName, IXMLDOMNode& item) {
+        written.emplace_back(itemName, TextOf(item));
+        return true;
+    });
+    return written;
+}
+
+template <typename Visit>
+void ScriptElement::forEachAttribute(Visit visit) const
+{
     ComPtr<IXMLDOMNamedNodeMap> attributes;
     if (node_->get_attributes(attributes.put()) != S_OK || !attributes)
-        return written;
+        return; // comments and text nodes carry no attributes
     long count = 0;
     ThrowIfFailed(attributes->get_length(&count));
     for (long i = 0; i < count; ++i) {
         ComPtr<IXMLDOMNode> item;
         ThrowIfFailed(attributes->get_item(i, item.put()));
         Bstr itemName;
-        Bstr text;
         ThrowIfFailed(item->get_nodeName(itemName.put()));
-        ThrowIfFailed(item->get_text(text.put()));
-        written.emplace_back(itemName.str(), text.str());
+        if (!visit(itemName.str(), *item.get()))
+            return;
     }
-    return written;
 }
 
 bool ScriptElement::isElement() const
@@ -117,7 +127,5 @@ bool ScriptElement::isText() const
     DOMNodeType type = NODE_INVALID;
     if (node_->get_nodeType(&type) != S_OK || (type != NODE_TEXT && type != NODE_CDATA_SECTION))
         return false;
-    Bstr text;
-    ThrowIfFailed(node_->get_text(text.put()));
-    return text.str().find_first_not_of(L" \t\r\n") != std::wstring::npos;
+    return TextOf(*node_.get()).find_first_not_of(L" \t\r\n") != std::wstring::npos;
 }

@@ -53,6 +53,9 @@ public:
 private:
     void declare(const wchar_t* name, bool asFlag) const;
     std::optional<std::wstring> read(const wchar_t* name) const;
+    // Calls visit(name, attribute node) in document order until it returns false.
+    template <typename Visit>
+    void forEachAttribute(Visit visit) const;
 
     ComPtr<IXMLDOMNode> node_;
     const AttributeList* format_ = nullptr;

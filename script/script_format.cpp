@@ -17,27 +17,24 @@ bool IsExpanded(AttributeKind kind)
 
 const wchar_t* KindName(AttributeKind kind)
 {
-    switch (kind) {
-    case AttributeKind::Text:
-        return L"text";
-    case AttributeKind::Path:
-        return L"path";
-    case AttributeKind::Folder:
-        return L"folder";
-    case AttributeKind::CommandLine:
-        return L"command line";
-    case AttributeKind::Flag:
-        return L"flag";
-    case AttributeKind::KeyPath:
-        return L"key path";
-    case AttributeKind::ValuePath:
-        return L"value path";
-    case AttributeKind::Number:
-        return L"number";
-    case AttributeKind::ExtensionList:
-        return L"extension list";
-    case AttributeKind::ClassId:
-        return L"class identifier";
-    }
+    struct Named {
+        AttributeKind kind;
+        const wchar_t* name;
+    };
+    static const Named names[] = {
+        {AttributeKind::Text, L"text"},
+        {AttributeKind::Path, L"path"},
+        {AttributeKind::Folder, L"folder"},
+        {AttributeKind::CommandLine, L"command line"},
+        {AttributeKind::Flag, L"flag"},
+        {AttributeKind::KeyPath, L"key path"},
+        {AttributeKind::ValuePath, L"value path"},
+        {AttributeKind::Number, L"number"},
+        {AttributeKind::ExtensionList, L"extension list"},
+        {AttributeKind::ClassId, L"class identifier"},
+    };
+    for (const Named& named : names)
+        if (named.kind == kind)
+            return named.name;
     return L"text";
 }

@@ -21,6 +21,7 @@ using Lines = std::vector<std::wstring>;
 using Registry = std::map<std::wstring, std::map<std::wstring, std::wstring>>; // "32|key" -> values
 
 const std::wstring SharedFiles = L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
+const std::wstring Approved = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved";
 
 // Files and folders below the folder (folders with a trailing backslash) with their sizes.
 void ListFiles(const std::wstring& folder, std::map<std::wstring, ULONGLONG>& out)
@@ -118,6 +119,18 @@ protected:
         SetRegString(HKEY_CLASSES_ROOT, L"Installer\\UpgradeCodes\\" + name + L"U", name + L"P", L"");
         SetRegDword(HKEY_LOCAL_MACHINE, SharedFileList, shared(L"A"), 2);
         SetRegDword(HKEY_LOCAL_MACHINE, SharedFileList, shared(L"B"), 1);
+        // A shell extension on the document type, which the default program then takes away
+        // whole, and an extension the document type took over from another.
+        SetRegString(HKEY_CLASSES_ROOT, extension(1), L"", documentType());
+        SetRegString(HKEY_CLASSES_ROOT, documentType() + L"\\shellex\\ContextMenuHandlers\\Ours", L"", classId());
+        SetRegString(HKEY_CLASSES_ROOT, documentType() + L"\\shellex\\ContextMenuHandlers\\Other", L"", L"{other}");
+        SetRegString(HKEY_CLASSES_ROOT, documentType() + L"\\shell\\open\\command", L"", L"product.exe");
+        SetRegString(HKEY_CLASSES_ROOT, extension(2), L"", documentType());
+        SetRegString(HKEY_CLASSES_ROOT, extension(2), L"PrevApp", L"QvxTests.Previous");
+        for (View view : {View::Own, View::Wow64_64}) {
+            SetRegString(HKEY_LOCAL_MACHINE, Approved, classId(), L"Our extension", view);
+            SetRegString(HKEY_CLASSES_ROOT, L"CLSID\\" + classId() + L"\\InprocServer32", L"", L"ours.dll", view);
+        }
     }
     void TearDown() override { clean(); }
 
@@ -131,6 +144,12 @@ protected:
             DeleteRegTree(HKEY_CLASSES_ROOT, L"Installer\\" + key);
         DeleteRegistryValue(HKEY_LOCAL_MACHINE, SharedFileList, shared(L"A"));
         DeleteRegistryValue(HKEY_LOCAL_MACHINE, SharedFileList, shared(L"B"));
+        for (const std::wstring& key : {extension(1), extension(2), documentType()})
+            DeleteRegTree(HKEY_CLASSES_ROOT, key);
+        for (View view : {View::Own, View::Wow64_64}) {
+            DeleteRegistryValue(HKEY_LOCAL_MACHINE, Approved, classId(), view);
+            DeleteRegTree(HKEY_CLASSES_ROOT, L"CLSID\\" + classId(), view);
+        }
     }
 
     std::wstring userKey() const { return L"Software\\QuorvexTests\\" + name; }
@@ -140,6 +159,9 @@ protected:
     std::wstring shared(const wchar_t* letter) const { return workspace.folder() + L"shared" + letter + L".dll"; }
     std::wstring killTarget() const { return workspace.folder() + name + L"-kill.exe"; }
     std::wstring launched() const { return workspace.folder() + L"launched.exe"; }
+    std::wstring extension(int n) const { return L".qvx" + name + L"-" + std::to_wstring(n); }
+    std::wstring documentType() const { return L"QvxTests." + name + L".Document"; }
+    std::wstring classId() const { return L"{" + name + L"}"; }
 
     std::wstring script() const
     {
@@ -157,7 +179,9 @@ protected:
             L"<DeleteRegKey KeyPath=\"HKEY_LOCAL_MACHINE\\" + machineKey() + L"\\Tree\" RegView64=\"yes\"/>"
             L"<DeleteRegValue ValuePath=\"HKEY_CURRENT_USER\\" + userKey() + L"\\Values\\v\"/>"
             L"<RemoveUninstallReg DisplayName=\"" + name + L"\"/>"
-            L"<RemoveMsiReg ProductName=\"" + name + L"\"/>";
+            L"<RemoveMsiReg ProductName=\"" + name + L"\"/>"
+            L"<UnregisterShellExtension Extension=\"" + extension(1) + L"\" ShellExtClsid=\"" + classId() + L"\"/>"
+            L"<UnregisterDefaultProgram Extension=\"" + extension(2) + L"\" DocumentName=\"" + documentType() + L"\"/>";
         return Script(L"Acme Writer", Product(L"P", commands));
     }
 
@@ -177,6 +201,13 @@ protected:
             {L"HKEY_CLASSES_ROOT\\Installer\\Features\\" + name + L"P", View::Wow64_64},
             {L"HKEY_CLASSES_ROOT\\Installer\\UpgradeCodes\\" + name + L"U", View::Wow64_64},
             {SharedFiles, View::Own},
+            {L"HKEY_CLASSES_ROOT\\" + extension(1), View::Own},
+            {L"HKEY_CLASSES_ROOT\\" + extension(2), View::Own},
+            {L"HKEY_CLASSES_ROOT\\" + documentType(), View::Own},
+            {L"HKEY_LOCAL_MACHINE\\" + Approved, View::Own},
+            {L"HKEY_LOCAL_MACHINE\\" + Approved, View::Wow64_64},
+            {L"HKEY_CLASSES_ROOT\\CLSID\\" + classId(), View::Own},
+            {L"HKEY_CLASSES_ROOT\\CLSID\\" + classId(), View::Wow64_64},
         };
         for (const auto& key : keys)
             for (const auto& [path, values] : ParseExport(ExportedTree(key.key, key.view, workspace.folder())))
@@ -217,10 +248,15 @@ protected:
             const auto kept = after.registry.find(key);
             if (kept == after.registry.end())
                 continue;
-            for (const auto& [valueName, line] : values)
-                if (kept->second.count(valueName) == 0)
-                    lines.push_back(L"\tWould delete value: \"" + key.substr(3) + L"\\" + Unescaped(valueName) + L"\"" +
-                                    ViewText(key.substr(0, 3)));
+            for (const auto& [valueName, line] : values) {
+                const auto now = kept->second.find(valueName);
+                const std::wstring value = key.substr(3) + L"\\" + (valueName == L"@" ? L"" : Unescaped(valueName));
+                if (now == kept->second.end())
+                    lines.push_back(L"\tWould delete value: \"" + value + L"\"" + ViewText(key.substr(0, 3)) +
+                                    (valueName == L"@" ? L", the key's default value" : L""));
+                else if (now->second != line && key.find(L"SharedDLLs") == std::wstring::npos)
+                    lines.push_back(L"\tWould set value: \"" + value + L"\"" + ViewText(key.substr(0, 3)));
+            }
         }
         return lines;
     }
@@ -266,6 +302,14 @@ TEST_F(Preview, ListsExactlyWhatTheRunThenChangesAndChangesNothing)
     EXPECT_EQ(GetRegDword(HKEY_LOCAL_MACHINE, SharedFileList, shared(L"A")), 1u);
 
     Lines expected = changedObjects(before, after);
+    // The handler goes with the shell extension's command, the rest of its document type with the
+    // default program's.
+    const std::wstring documentTree = L"\tWould delete key tree: \"HKEY_CLASSES_ROOT\\" + documentType() + L"\"";
+    const auto whole = std::find(expected.begin(), expected.end(), documentTree + L" (32-bit view), 8 keys");
+    ASSERT_NE(whole, expected.end());
+    *whole = documentTree + L" (32-bit view), 7 keys";
+    expected.push_back(L"\tWould delete key tree: \"HKEY_CLASSES_ROOT\\" + documentType() +
+                       L"\\shellex\\ContextMenuHandlers\\Ours\" (32-bit view), 1 key");
     expected.push_back(L"\tWould ask to close: Microsoft Word");
     expected.push_back(L"\tWould close window: class \"" + name + L"-class\", title \"" + name +
                        L"-title\", and end its process if it does not close");

@@ -100,6 +100,19 @@ TEST_F(StartupTest, LimitedUserIsWarnedEvenInQuietMode)
     EXPECT_TRUE(FileExists(logPath()));
 }
 
+TEST_F(StartupTest, CheckAndHelpDoNotWarnALimitedUser)
+{
+    // Neither changes anything, so what a limited user cannot remove does not matter to them.
+    FakePlatform platform;
+    platform.admin = false;
+    WriteUtf8File(folder_ + L"Tool.xml", Script(L"Demo", Product(L"P", L"")));
+    EXPECT_TRUE(RunInProcess(platform, L"/check /q", modulePath(), {}).prompts.empty());
+    EXPECT_TRUE(FileExists(logPath()));
+    const InProcessRun help = RunInProcess(platform, L"/?", modulePath(), {IDOK});
+    ASSERT_EQ(help.prompts.size(), 1u);
+    EXPECT_EQ(help.prompts[0].text.rfind(L"Usage: ", 0), 0u);
+}
+
 TEST_F(StartupTest, Wow64WithoutViewAwareDeletionEndsAtOnce)
 {
     FakePlatform platform;

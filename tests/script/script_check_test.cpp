@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
+
 using Lines = std::vector<std::wstring>;
 
 namespace {
@@ -142,6 +144,8 @@ TEST(ScriptCheck, EachMistakeGivesItsFinding)
          CheckedProduct(L"<LaunchExe CommandLine=\"C:\\Program Files\\Acme\\setup.exe /remove\"/>"),
          First + L"(LaunchExe): the program path \"C:\\Program Files\\Acme\\setup.exe\" holds a space and is not in "
                  L"quotes, so a shorter path may be started"},
+        {"text between commands", CheckedProduct(L"DeleteFile Path=\"C:\\Acme\\a.txt\""),
+         L"Product 1 \"P\": text between its commands is no command; the run logs \"Unknown command\" for it"},
         {"element inside a command", CheckedProduct(L"<KillApp><ExeName>acme.exe</ExeName></KillApp>"),
          First + L"(KillApp): the element \"ExeName\" inside it is ignored; a command takes its parameters as "
                  L"attributes"},
@@ -222,6 +226,7 @@ TEST(ScriptCheck, ChangesNothingAndAsksNothingButTheSummary)
 
     EXPECT_EQ(result.exitCode, 2u);
     ASSERT_EQ(result.prompts.size(), 1u);
+    EXPECT_EQ(result.prompts[0].caption, L"Check Quorvex Tool");
     EXPECT_NE(result.prompts[0].text.find(L"1 finding(s)"), std::wstring::npos) << ToUtf8(result.prompts[0].text);
     EXPECT_NE(result.prompts[0].text.find(workspace.logPath()), std::wstring::npos) << ToUtf8(result.prompts[0].text);
     EXPECT_EQ(FindingsOf(result.log),

@@ -27,8 +27,11 @@
 
 namespace {
 
-constexpr UINT SafetyTimeoutMs = 30000;
+constexpr DWORD SafetyTimeoutMs = 30000;
+// After Quit the server still answers for a moment: the client releases what it holds.
+constexpr DWORD QuitGraceMs = 300;
 constexpr UINT RevokeClassesMessage = WM_APP + 1;
+constexpr UINT QuitMessage = WM_APP + 2;
 
 std::string Utf8(const std::wstring& text)
 {
@@ -288,7 +291,7 @@ private:
             if (member == CommandBars)
                 return answerObject(result, Kind::BarList, path_ + L"/CommandBars");
             if (member == Quit) {
-                PostQuitMessage(0);
+                PostThreadMessageW(GetCurrentThreadId(), QuitMessage, 0, 0);
                 return S_OK;
             }
             break;
@@ -459,31 +462,47 @@ std::wstring FolderArgument()
     return folder;
 }
 
+// Ends the process whatever the main thread is doing, so that a server stuck in a call never
+// outlives its test (nor holds the test runner's output open).
+DWORD WINAPI SafetyTimer(LPVOID store)
+{
+    Sleep(SafetyTimeoutMs);
+    static_cast<Store*>(store)->record(L"server: ended by its safety timer");
+    TerminateProcess(GetCurrentProcess(), 1);
+    return 0;
+}
+
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
-    const ComApartment apartment;
+    // The apartment is never torn down: a call arriving while it is would wait for ever, so the
+    // process ends without it.
+    CoInitialize(nullptr);
     Store store(FolderArgument());
     std::wstring createdApp;
-    bool timedOut = false;
+    const UniqueHandle timer(CreateThread(nullptr, 0, SafetyTimer, &store, 0, nullptr));
     {
         RegisteredClasses classes(store, createdApp);
-        SetTimer(nullptr, 0, SafetyTimeoutMs, nullptr);
-        MSG message;
-        while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-            if (message.hwnd == nullptr && message.message == WM_TIMER) {
-                timedOut = true;
-                break;
+        DWORD quitAt = 0;
+        bool quitting = false;
+        while (!quitting || GetTickCount() - quitAt < QuitGraceMs) {
+            const DWORD wait = quitting ? QuitGraceMs - (GetTickCount() - quitAt) : INFINITE;
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, wait, QS_ALLINPUT);
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                if (message.hwnd == nullptr && message.message == RevokeClassesMessage) {
+                    classes.revoke();
+                } else if (message.hwnd == nullptr && message.message == QuitMessage) {
+                    quitting = true;
+                    quitAt = GetTickCount();
+                } else {
+                    DispatchMessageW(&message);
+                }
             }
-            if (message.hwnd == nullptr && message.message == RevokeClassesMessage) {
-                classes.revoke();
-                continue;
-            }
-            DispatchMessageW(&message);
         }
     }
-    store.record((createdApp.empty() ? std::wstring(L"server") : createdApp) +
-                 (timedOut ? L": ended by its safety timer" : L": ended"));
+    store.record((createdApp.empty() ? std::wstring(L"server") : createdApp) + L": ended");
+    TerminateProcess(GetCurrentProcess(), 0);
     return 0;
 }
