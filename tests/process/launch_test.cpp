@@ -10,6 +10,13 @@ using Lines = std::vector<std::wstring>;
 
 namespace {
 
+// True when no program of that name was started: any that was has ended and left its record.
+bool NothingRecorded(const std::wstring& folder, const std::wstring& program)
+{
+    EXPECT_TRUE(WaitFor([&] { return !ProcessRuns(program); }, 10000)) << ToUtf8(program) << " does not end";
+    return !FileExists(folder + program + L".args");
+}
+
 // The command line that record_args.exe wrote, once it has.
 std::wstring ArgsWritten(const std::wstring& program)
 {
@@ -78,8 +85,7 @@ TEST(LaunchExe, CommandLineOf1024CharactersIsRefused)
     result = RunQuiet(workspace, L"<LaunchExe CommandLine=\"" + longest + L"x\"/><LaunchExe CommandLine=\"" + grows +
                                      L"\"/>");
     EXPECT_EQ(result.log, RunLogOf({L"Command: LaunchExe", L"Command: LaunchExe"}));
-    Sleep(500);
-    EXPECT_FALSE(FileExists(workspace.folder() + program + L".args"));
+    EXPECT_TRUE(NothingRecorded(workspace.folder(), program));
 }
 
 TEST(LaunchExe, MissingCommandLineOrFailedExpansionStartsNothing)
@@ -90,8 +96,7 @@ TEST(LaunchExe, MissingCommandLineOrFailedExpansionStartsNothing)
     const ToolResult result = RunQuiet(workspace, L"<LaunchExe NeedWait=\"yes\"/><LaunchExe CommandLine=\"?INSTALLPATH?" +
                                                       program + L"\"/><LaunchExe CommandLine=\"no-such-program.exe\"/>");
     EXPECT_EQ(result.log, RunLogOf({L"Command: LaunchExe", L"Command: LaunchExe", L"Command: LaunchExe"}));
-    Sleep(500);
-    EXPECT_FALSE(FileExists(workspace.folder() + program + L".args"));
+    EXPECT_TRUE(NothingRecorded(workspace.folder(), program));
 }
 
 TEST(UnregisterDll, RunsTheSystemRegsvr32AndUnregistersTheServer)
