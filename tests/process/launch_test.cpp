@@ -124,11 +124,44 @@ TEST(UnregisterDll, RunsTheSystemRegsvr32AndUnregistersTheServer)
                                                       L"\"/><UnregisterDll DllPath=\"C:\\no-such-folder\\x.dll\"/>"
                                                       L"<UnregisterDll DllPath=\"?INSTALLPATH?x.dll\"/><UnregisterDll/>");
 
-    // regsvr32's own failure on a missing DLL is not told apart.
+    // regsvr32's failure on a missing DLL is reported.
     EXPECT_EQ(result.log, RunLogOf({L"Command: UnregisterDll", L"\tUnregistered Dll: \"" + dll + L"\"",
-                                    L"Command: UnregisterDll", L"\tUnregistered Dll: \"C:\\no-such-folder\\x.dll\"",
+                                    L"Command: UnregisterDll", L"\tDll cannot be unregistered: \"C:\\no-such-folder\\x.dll\"",
                                     L"Command: UnregisterDll", L"Command: UnregisterDll"}));
     EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, key));
     EXPECT_FALSE(FileExists(workspace.folder() + L"regsvr32.exe.args"));
     EXPECT_FALSE(FileExists(workspace.tempFolder() + L"regsvr32.exe.args"));
+}
+
+TEST(LaunchExe, AnUnquotedPathWithSpacesStartsTheProgramItNames)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    const std::wstring app = workspace.folder() + L"My App\\app.exe";
+    const std::wstring planted = workspace.folder() + L"My.exe";
+    CreateFolders(workspace.folder() + L"My App");
+    CopyFileOrFail(TestProgram(L"record_args.exe"), app);
+    CopyFileOrFail(TestProgram(L"record_args.exe"), planted);
+    const std::wstring missing = workspace.folder() + L"My App\\missing.exe one";
+
+    const ToolResult result = RunQuiet(workspace, L"<LaunchExe CommandLine=\"" + app + L" one two\" NeedWait=\"yes\"/>"
+                                                  L"<LaunchExe CommandLine=\"" + missing + L"\" NeedWait=\"yes\"/>");
+    EXPECT_EQ(result.log, RunLogOf({L"Command: LaunchExe", L"\tLaunched executable: \"" + app + L" one two\"",
+                                    L"\tProcess exited.", L"Command: LaunchExe"}));
+    EXPECT_EQ(ArgsWritten(app), L"\"" + app + L"\" one two");
+    Sleep(500);
+    EXPECT_FALSE(FileExists(planted + L".args")) << "the shorter prefix never runs";
+}
+
+TEST(UnregisterDll, RefusesQuotesAndReportsWhatRegsvr32CouldNotUnregister)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    const std::wstring notADll = workspace.folder() + L"not-a-dll.dll";
+    WriteFileBytes(notADll, "plain text");
+    const std::wstring quoted = workspace.folder() + L"a.dll\" \"" + workspace.folder() + L"b.dll";
+    const std::wstring quotedXml = workspace.folder() + L"a.dll&quot; &quot;" + workspace.folder() + L"b.dll";
+
+    const ToolResult result = RunQuiet(workspace, L"<UnregisterDll DllPath=\"" + quotedXml + L"\"/><UnregisterDll DllPath=\"" +
+                                                      notADll + L"\"/>");
+    EXPECT_EQ(result.log, RunLogOf({L"Command: UnregisterDll", L"\tDll cannot be unregistered: \"" + quoted + L"\"",
+                                    L"Command: UnregisterDll", L"\tDll cannot be unregistered: \"" + notADll + L"\""}));
 }
