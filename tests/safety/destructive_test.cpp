@@ -287,3 +287,20 @@ TEST(Destructive, IntegrationCommandsNeverDeleteProtectedKeysWhateverTheirText)
     EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, L"Software\\Microsoft\\" + canary));
     EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\" + canary));
 }
+
+TEST(Destructive, TheToolNeverClosesItsOwnProgressDialog)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    const std::wstring file = workspace.folder() + L"after.txt";
+    SeedText(file);
+    workspace.writeScript(Script(L"Demo", Product(L"P", L"<CloseApp WndTitle=\"Demo Quorvex Tool\"/>"
+                                                        L"<CloseApp WndClassName=\"#32770\" WndTitle=\"Demo Quorvex Tool\"/>"
+                                                        L"<DeleteFile Path=\"" + file + L"\"/>")));
+    const DWORD started = GetTickCount();
+    const ToolResult result = workspace.run(L"", {IDYES, IDOK});
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 0u);
+    EXPECT_EQ(result.log, RunLogOf({L"Command: CloseApp", L"Command: CloseApp", L"Command: DeleteFile",
+                                    L"\t\tDeleted File: \"" + file + L"\""}));
+    EXPECT_LT(GetTickCount() - started, 9000u) << "no close was waited for";
+}
