@@ -40,6 +40,15 @@ public:
     virtual bool deletePrinterDriver(const std::wstring& environment, const std::wstring& driverName) = 0;
     virtual bool restartSystem() = 0; // true when the restart has begun
 
+    // True when this run has already deleted parent\name, which a preview leaves in place: code
+    // that decides by what is installed passes over it.
+    virtual bool removedEarlier(const RegistryKey& parent, const std::wstring& name) const
+    {
+        (void)parent;
+        (void)name;
+        return false;
+    }
+
     // Around each command: a preview lists what the command would change, a backup keeps each
     // command's saved registry data in files of its own.
     virtual void beginCommand() {}

@@ -235,6 +235,11 @@ bool PreviewChanges::restartSystem()
     return false;
 }
 
+bool PreviewChanges::removedEarlier(const RegistryKey& parent, const std::wstring& name) const
+{
+    return isGone(goneKeys_, KeyName(parent, name));
+}
+
 void PreviewChanges::beginCommand()
 {
     listed_.clear();

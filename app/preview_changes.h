@@ -35,6 +35,8 @@ public:
     bool deletePrinterDriver(const std::wstring& environment, const std::wstring& driverName) override;
     bool restartSystem() override;
 
+    bool removedEarlier(const RegistryKey& parent, const std::wstring& name) const override;
+
     void beginCommand() override;
     void endCommand() override;
 

@@ -71,7 +71,7 @@ CommandOutcome DeletePrinterDriverCommand(const ScriptElement& element, RunConte
 {
     if (const std::optional<std::wstring> guard = element.attribute(L"OnlyIfNotInstalledDisplayName")) {
         const RegistryView view = RegistryView::For(context, element.flag(L"OnlyIfNotInstalledDisplayNameRegView64"));
-        if (IsProductInstalled(*guard, view))
+        if (IsProductInstalled(*guard, view, context.changes()))
             return CommandOutcome::Continue;
     }
     const std::wstring driverName = element.required(L"PrinterDriverName");

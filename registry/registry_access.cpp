@@ -27,13 +27,14 @@ RegistryKey OpenValueKey(const RegistryValuePath& path, REGSAM access, RegistryV
 // Walks the uninstall entries whose DisplayName is exactly displayName, in enumeration order,
 // until accept returns true for one of them.
 template <typename Accept>
-bool FindUninstallEntry(const std::wstring& displayName, RegistryView view, REGSAM listAccess, Accept accept)
+bool FindUninstallEntry(const std::wstring& displayName, RegistryView view, const MachineChanges& changes,
+                        REGSAM listAccess, Accept accept)
 {
     const RegistryKey uninstall = RegistryKey::Open(HKEY_LOCAL_MACHINE, UninstallKeyPath, listAccess, view);
     if (!uninstall)
         return false;
     for (DWORD index = 0; const std::optional<std::wstring> name = uninstall.subKeyName(index); ++index) {
-        if (name->empty())
+        if (name->empty() || changes.removedEarlier(uninstall, *name))
             continue;
         const RegistryKey entry = uninstall.openChild(*name, KEY_READ);
         if (entry && entry.readString(L"DisplayName", DisplayTextBytes) == displayName && accept(entry))
@@ -98,15 +99,16 @@ std::optional<std::wstring> ReadRegistryPathValue(std::wstring_view path, Regist
     return AsInstallFolder(key.readString(split->valueName, InstallFolderBytes));
 }
 
-bool IsProductInstalled(const std::wstring& displayName, RegistryView view)
+bool IsProductInstalled(const std::wstring& displayName, RegistryView view, const MachineChanges& changes)
 {
-    return FindUninstallEntry(displayName, view, KEY_ENUMERATE_SUB_KEYS, [](const RegistryKey&) { return true; });
+    return FindUninstallEntry(displayName, view, changes, KEY_ENUMERATE_SUB_KEYS, [](const RegistryKey&) { return true; });
 }
 
-std::optional<std::wstring> ReadInstallLocation(const std::wstring& displayName, RegistryView view)
+std::optional<std::wstring> ReadInstallLocation(const std::wstring& displayName, RegistryView view,
+                                               const MachineChanges& changes)
 {
     std::optional<std::wstring> folder;
-    FindUninstallEntry(displayName, view, KEY_READ, [&folder](const RegistryKey& entry) {
+    FindUninstallEntry(displayName, view, changes, KEY_READ, [&folder](const RegistryKey& entry) {
         folder = AsInstallFolder(entry.readString(L"InstallLocation", InstallFolderBytes));
         return folder.has_value();
     });

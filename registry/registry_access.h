@@ -63,9 +63,11 @@ void SweepValues(const RegistryKey& key, DWORD nameChars, DWORD dataBytes, Remov
 // not a fully qualified path, or when the folder with its backslash would not fit MAX_PATH.
 [[nodiscard]] std::optional<std::wstring> ReadRegistryPathValue(std::wstring_view path, RegistryView view);
 
-// True when an uninstall entry has exactly this DisplayName (case-sensitive, whole text).
-[[nodiscard]] bool IsProductInstalled(const std::wstring& displayName, RegistryView view);
+// True when an uninstall entry has exactly this DisplayName (case-sensitive, whole text). Entries
+// that this run has deleted already do not count, nor do they in ReadInstallLocation.
+[[nodiscard]] bool IsProductInstalled(const std::wstring& displayName, RegistryView view, const MachineChanges& changes);
 
 // The InstallLocation of the first uninstall entry with exactly this DisplayName that has a
 // usable one (as ReadRegistryPathValue takes it); empty when none has.
-[[nodiscard]] std::optional<std::wstring> ReadInstallLocation(const std::wstring& displayName, RegistryView view);
+[[nodiscard]] std::optional<std::wstring> ReadInstallLocation(const std::wstring& displayName, RegistryView view,
+                                                             const MachineChanges& changes);

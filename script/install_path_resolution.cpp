@@ -8,7 +8,7 @@ void ResolveInstallPath(const ScriptElement& product, RunContext& context)
 
     if (const std::optional<std::wstring> displayName = product.attribute(L"InstallPathInstallerDisplayName")) {
         const RegistryView view = RegistryView::For(context, product.flag(L"InstallPathInstallerDisplayNameRegView64"));
-        if (const std::optional<std::wstring> folder = ReadInstallLocation(*displayName, view)) {
+        if (const std::optional<std::wstring> folder = ReadInstallLocation(*displayName, view, context.changes())) {
             context.installPath = *folder;
             context.log.write(L"Installer Install path: \"%s\"\n", context.installPath);
             found = true;

@@ -25,6 +25,11 @@ TEST(ExitCode, EachOutcomeWithAndWithoutQuiet)
         {"no script", L"", L"", {IDOK}, 1},
         {"not a removal script, quiet", notARemovalScript, L"/q", {}, 1},
         {"not a removal script", notARemovalScript, L"", {IDOK}, 1},
+        // A preview changes nothing: 0 even where a run would wait for a restart, 1 when unusable.
+        {"preview, quiet", usable, L"/preview /q", {}, 0},
+        {"preview, declined", usable, L"/preview", {IDNO}, 0},
+        {"preview, no script, quiet", L"", L"/preview /q", {}, 1},
+        {"preview, not a removal script", notARemovalScript, L"/preview", {IDOK}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -167,28 +167,28 @@ TEST_F(RegistryAccess, UninstallEntriesAreFoundByTheirExactDisplayName)
     addEntry(3, name + L" Wide", L"C:\\Wide\\" + name + L"\\", View::Wow64_64);
     SetRegString(HKEY_LOCAL_MACHINE, entry(4), L"DisplayName", name + std::wstring(300, L'x'));
 
-    EXPECT_TRUE(IsProductInstalled(app, OwnView));
-    EXPECT_EQ(ReadInstallLocation(app, OwnView), L"C:\\Apps\\" + name + L"\\");
+    EXPECT_TRUE(IsProductInstalled(app, OwnView, RealChanges));
+    EXPECT_EQ(ReadInstallLocation(app, OwnView, RealChanges), L"C:\\Apps\\" + name + L"\\");
 
-    EXPECT_FALSE(IsProductInstalled(name + L" app", OwnView)) << "letter case counts";
-    EXPECT_FALSE(ReadInstallLocation(name + L" app", OwnView));
-    EXPECT_FALSE(IsProductInstalled(name, OwnView)) << "whole text only";
+    EXPECT_FALSE(IsProductInstalled(name + L" app", OwnView, RealChanges)) << "letter case counts";
+    EXPECT_FALSE(ReadInstallLocation(name + L" app", OwnView, RealChanges));
+    EXPECT_FALSE(IsProductInstalled(name, OwnView, RealChanges)) << "whole text only";
     // A DisplayName larger than its 512-byte buffer counts as absent.
-    EXPECT_FALSE(IsProductInstalled(name + std::wstring(300, L'x'), OwnView));
+    EXPECT_FALSE(IsProductInstalled(name + std::wstring(300, L'x'), OwnView, RealChanges));
 
-    EXPECT_FALSE(IsProductInstalled(name + L" Wide", OwnView));
-    EXPECT_TRUE(IsProductInstalled(name + L" Wide", View64));
-    EXPECT_EQ(ReadInstallLocation(name + L" Wide", View64), L"C:\\Wide\\" + name + L"\\");
-    EXPECT_FALSE(IsProductInstalled(app, View64));
+    EXPECT_FALSE(IsProductInstalled(name + L" Wide", OwnView, RealChanges));
+    EXPECT_TRUE(IsProductInstalled(name + L" Wide", View64, RealChanges));
+    EXPECT_EQ(ReadInstallLocation(name + L" Wide", View64, RealChanges), L"C:\\Wide\\" + name + L"\\");
+    EXPECT_FALSE(IsProductInstalled(app, View64, RealChanges));
 
     // A name too long for the 255-character buffer, enumerated first, hides nothing after it.
     SetRegString(HKEY_LOCAL_MACHINE, longEntry(), L"DisplayName", app);
-    EXPECT_EQ(ReadInstallLocation(app, OwnView), L"C:\\Apps\\" + name + L"\\");
+    EXPECT_EQ(ReadInstallLocation(app, OwnView, RealChanges), L"C:\\Apps\\" + name + L"\\");
     DeleteRegTree(HKEY_LOCAL_MACHINE, longEntry());
 
     DeleteRegTree(HKEY_LOCAL_MACHINE, entry(2));
-    EXPECT_TRUE(IsProductInstalled(app, OwnView));
-    EXPECT_FALSE(ReadInstallLocation(app, OwnView)) << "only a one-character location is left";
+    EXPECT_TRUE(IsProductInstalled(app, OwnView, RealChanges));
+    EXPECT_FALSE(ReadInstallLocation(app, OwnView, RealChanges)) << "only a one-character location is left";
 }
 
 TEST_F(RegistryAccess, SweepsMoveOnPastWhatStaysAndWhatDoesNotFit)
