@@ -15,13 +15,23 @@ public:
     virtual bool restartSystem() = 0;
 };
 
+// The system calls a restart ends in. Tests put recorders here, so that nothing restarts.
+struct RestartCalls {
+    decltype(&InitiateSystemShutdownW) initiateSystemShutdown = &InitiateSystemShutdownW;
+    decltype(&ExitWindowsEx) exitWindowsEx = &ExitWindowsEx;
+};
+
 class SystemPlatform : public Platform {
 public:
+    SystemPlatform() = default;
+    explicit SystemPlatform(RestartCalls restartCalls) : restartCalls_(restartCalls) {}
+
     bool isUserAnAdmin() override;
     bool isRunningUnderWow64() override;
     RegDeleteKeyExFunction findRegDeleteKeyEx() override;
     bool restartSystem() override;
 
 private:
+    RestartCalls restartCalls_;
     UniqueLibrary advapi32_; // keeps the looked-up function valid for the whole run
 };

@@ -52,10 +52,10 @@ bool SystemPlatform::restartSystem()
     if (!SetShutdownPrivilege(token.get(), SE_PRIVILEGE_ENABLED))
         return false;
     wchar_t* noMessage = nullptr;
-    if (InitiateSystemShutdownW(nullptr, noMessage, 0, FALSE, TRUE)) {
+    if (restartCalls_.initiateSystemShutdown(nullptr, noMessage, 0, FALSE, TRUE)) {
         SetShutdownPrivilege(token.get(), 0);
         return true;
     }
-    return ExitWindowsEx(EWX_REBOOT, SHTDN_REASON_MAJOR_APPLICATION | SHTDN_REASON_MINOR_INSTALLATION |
-                                         SHTDN_REASON_FLAG_PLANNED) != FALSE;
+    return restartCalls_.exitWindowsEx(EWX_REBOOT, SHTDN_REASON_MAJOR_APPLICATION | SHTDN_REASON_MINOR_INSTALLATION |
+                                                       SHTDN_REASON_FLAG_PLANNED) != FALSE;
 }

@@ -22,11 +22,19 @@ void DeleteAtRestart(const std::wstring& path, MachineChanges& changes, bool& re
     restartNeeded = true;
 }
 
+std::wstring WithoutTrailingBackslashes(std::wstring path)
+{
+    while (!path.empty() && path.back() == L'\\')
+        path.pop_back();
+    return path;
+}
+
 // Whether a path no longer names a file or folder: an error that is not "not found" proves
-// nothing (an unreachable share, a folder given as a file).
+// nothing (an unreachable share, a folder given as a file). The name is looked up without its
+// trailing backslash, which a file would not match.
 bool IsGone(const std::wstring& path)
 {
-    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+    if (GetFileAttributesW(WithoutTrailingBackslashes(path).c_str()) != INVALID_FILE_ATTRIBUTES)
         return false;
     const DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
@@ -84,13 +92,6 @@ bool IsKeptExtension(std::wstring_view path, const std::vector<std::wstring>& ex
         if (EqualsIgnoreCase(extension, kept))
             return true;
     return false;
-}
-
-std::wstring WithoutTrailingBackslashes(std::wstring path)
-{
-    while (!path.empty() && path.back() == L'\\')
-        path.pop_back();
-    return path;
 }
 
 } // namespace

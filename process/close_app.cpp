@@ -1,6 +1,7 @@
 #include "process/process_commands.h"
 
 #include "app/handles.h"
+#include "process/process_protection.h"
 #include "process/responsive_wait.h"
 
 #include <optional>
@@ -15,16 +16,39 @@ const wchar_t* OrNone(const std::optional<std::wstring>& text)
     return text ? text->c_str() : nullptr;
 }
 
+// An empty text matches only windows without one (an untitled system window): it counts as absent.
+std::optional<std::wstring> NonEmptyAttribute(const ScriptElement& element, const wchar_t* name)
+{
+    std::optional<std::wstring> text = element.attribute(name);
+    if (text && text->empty())
+        return std::nullopt;
+    return text;
+}
+
+// The first top-level window of that class and title whose process may be closed: windows of
+// this tool and of critical system processes are passed over.
+HWND FindClosableWindow(const std::optional<std::wstring>& windowClass, const std::optional<std::wstring>& title)
+{
+    for (HWND window = FindWindowExW(nullptr, nullptr, OrNone(windowClass), OrNone(title)); window != nullptr;
+         window = FindWindowExW(nullptr, window, OrNone(windowClass), OrNone(title))) {
+        DWORD processId = 0;
+        GetWindowThreadProcessId(window, &processId);
+        if (processId != 0 && !IsProtectedProcess(processId))
+            return window;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 CommandOutcome CloseAppCommand(const ScriptElement& element, RunContext& context)
 {
-    const std::optional<std::wstring> windowClass = element.attribute(L"WndClassName");
-    const std::optional<std::wstring> title = element.attribute(L"WndTitle");
+    const std::optional<std::wstring> windowClass = NonEmptyAttribute(element, L"WndClassName");
+    const std::optional<std::wstring> title = NonEmptyAttribute(element, L"WndTitle");
     if (!windowClass && !title)
         return CommandOutcome::Continue;
 
-    const HWND window = FindWindowW(OrNone(windowClass), OrNone(title));
+    const HWND window = FindClosableWindow(windowClass, title);
     if (window == nullptr)
         return CommandOutcome::Continue;
     context.log.write(L"\tFound window (Class: \"%s\", Title: \"%s\")\n", windowClass.value_or(L"-"),

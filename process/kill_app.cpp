@@ -2,6 +2,7 @@
 
 #include "app/handles.h"
 #include "app/text.h"
+#include "process/process_protection.h"
 #include "script/path_placeholders.h"
 
 #include <optional>
@@ -9,19 +10,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<PROCESSENTRY32W> RunningProcesses()
-{
-    std::vector<PROCESSENTRY32W> processes;
-    const UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!snapshot)
-        return processes;
-    PROCESSENTRY32W entry = {};
-    entry.dwSize = sizeof(entry);
-    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry))
-        processes.push_back(entry);
-    return processes;
-}
 
 // The path of the process's first module that is an ".exe"; none when its modules cannot be
 // listed (a 64-bit process seen from this 32-bit one, among others) or none is.
@@ -42,7 +30,8 @@ template <typename Matches>
 void KillEvery(Matches matches, const std::wstring& logged, RunContext& context)
 {
     for (const PROCESSENTRY32W& process : RunningProcesses())
-        if (matches(process) && context.changes().endProcess(process.th32ProcessID, logged))
+        if (matches(process) && !IsProtectedProcess(process) &&
+            context.changes().endProcess(process.th32ProcessID, logged))
             context.log.write(L"\tKilled process: \"%s\"\n", logged);
 }
 

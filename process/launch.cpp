@@ -3,6 +3,7 @@
 #include "app/handles.h"
 #include "app/run_sequence.h"
 #include "app/text.h"
+#include "process/program_command_line.h"
 #include "process/responsive_wait.h"
 #include "script/path_placeholders.h"
 
@@ -64,6 +65,12 @@ std::optional<std::wstring> Regsvr32Path()
     return WithTrailingBackslash(std::wstring(folder, length)) + L"regsvr32.exe";
 }
 
+bool IsExistingFile(const std::wstring& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 } // namespace
 
 CommandOutcome LaunchExeCommand(const ScriptElement& element, RunContext& context)
@@ -76,10 +83,12 @@ CommandOutcome LaunchExeCommand(const ScriptElement& element, RunContext& contex
         return CommandOutcome::Continue;
 
     const InOwnFolder ownFolder;
-    if (!FitsCommandLine(*expanded))
+    // Relative names are judged from the program's own folder, where they are started from.
+    const std::optional<std::wstring> unambiguous = UnambiguousCommandLine(*expanded, IsExistingFile);
+    if (!unambiguous || !FitsCommandLine(*unambiguous))
         return CommandOutcome::Continue;
     // Started as the user would from the Run box.
-    const std::optional<ProcessHandles> started = context.changes().startProgram(*expanded);
+    const std::optional<ProcessHandles> started = context.changes().startProgram(*unambiguous);
     if (!started)
         return CommandOutcome::Continue;
     context.log.write(L"\tLaunched executable: \"%s\"\n", *expanded);
@@ -96,6 +105,11 @@ CommandOutcome UnregisterDllCommand(const ScriptElement& element, RunContext& co
     const std::optional<std::wstring> regsvr32 = Regsvr32Path();
     if (!path || !regsvr32)
         return CommandOutcome::Continue;
+    // A quote would end the path inside regsvr32's command line and start a second one.
+    if (path->find(L'"') != std::wstring::npos) {
+        context.log.write(L"\tDll cannot be unregistered: \"%s\"\n", *path);
+        return CommandOutcome::Continue;
+    }
 
     const std::wstring commandLine = FormatText(L"\"%s\" /u /s \"%s\"", {*regsvr32, *path});
     if (!FitsCommandLine(commandLine))
@@ -104,6 +118,10 @@ CommandOutcome UnregisterDllCommand(const ScriptElement& element, RunContext& co
     if (!started)
         return CommandOutcome::Continue;
     WaitWhileAnswering(started->process.get(), INFINITE);
-    context.log.write(L"\tUnregistered Dll: \"%s\"\n", *path);
+    DWORD exitCode = 1;
+    if (GetExitCodeProcess(started->process.get(), &exitCode) && exitCode == 0)
+        context.log.write(L"\tUnregistered Dll: \"%s\"\n", *path);
+    else
+        context.log.write(L"\tDll cannot be unregistered: \"%s\"\n", *path);
     return CommandOutcome::Continue;
 }

@@ -60,7 +60,8 @@ void CleanInstallerLists(const RegistryKey& root, const std::wstring& productNam
 CommandOutcome RemoveMsiRegCommand(const ScriptElement& element, RunContext& context)
 {
     const std::wstring productName = element.required(L"ProductName");
-    // The installer's lists are always cleaned in the 64-bit view where there is one.
+    // The installer's lists are always cleaned in the 64-bit view where there is one. Wine keeps one
+    // HKEY_CLASSES_ROOT\Installer for both views, so only the view of the deletions shows this.
     const RegistryView view = RegistryView::For(context, true);
     CleanInstallerLists(RegistryKey::Root(HKEY_CLASSES_ROOT, view), productName, context.changes(), context.log);
     // HKEY_CURRENT_USER\Software is the same key in both views.

@@ -8,13 +8,14 @@
 namespace {
 
 // Text read as an install folder: at least 2 characters, ending with a backslash, within MAX_PATH,
-// and fully qualified (a relative folder would resolve against whatever folder is current).
+// and fully qualified (a relative folder would resolve against whatever folder is current). The
+// backslash comes first, so that "D:" reads as the drive's root.
 std::optional<std::wstring> AsInstallFolder(const std::optional<std::wstring>& text)
 {
-    if (!text || text->size() < 2 || !IsFullyQualifiedPath(*text))
+    if (!text || text->size() < 2)
         return std::nullopt;
     std::wstring folder = WithTrailingBackslash(*text);
-    if (folder.size() > MaxPathChars)
+    if (folder.size() > MaxPathChars || !IsFullyQualifiedPath(folder))
         return std::nullopt;
     return folder;
 }

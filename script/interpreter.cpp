@@ -10,6 +10,8 @@
 #include "script/install_path_resolution.h"
 #include "script/script_document.h"
 
+#include <exception>
+
 namespace {
 
 // Reading the document outside a command: a failed DOM call counts as "not there".
@@ -54,6 +56,9 @@ CommandOutcome RunCommand(const ScriptElement& node, RunContext& context)
         // A missing required attribute or a failed COM call ends this command only.
     } catch (const UndeclaredAttribute& error) {
         context.log.write(L"Error: \"%s\" is read but not listed in the command table\n", error.name);
+    } catch (const std::exception&) {
+        // Anything else (memory exhausted by an oversized attribute, say) ends this command too.
+        context.log.write(L"\tCommand ended by an unexpected error\n");
     }
     context.changes().endCommand();
     return outcome;

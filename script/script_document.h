@@ -30,4 +30,5 @@ public:
 
 private:
     ComPtr<IXMLDOMDocument> document_;
+    bool documentTypeRefused_ = false; // loaded, but with a DTD that the parser did not refuse
 };

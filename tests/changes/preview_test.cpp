@@ -295,7 +295,9 @@ TEST_F(Preview, ListsExactlyWhatTheRunThenChangesAndChangesNothing)
     EXPECT_TRUE(FileExists(launched() + L".args"));
     EXPECT_FALSE(after.running.at(L"kill target"));
     EXPECT_FALSE(after.running.at(L"window"));
-    EXPECT_NE(std::find(real.log.begin(), real.log.end(), L"\tUnregistered Dll: \"" + workspace.folder() + L"server.dll\""),
+    // There is no server.dll: regsvr32 fails, and the run says so.
+    EXPECT_NE(std::find(real.log.begin(), real.log.end(),
+                        L"\tDll cannot be unregistered: \"" + workspace.folder() + L"server.dll\""),
               real.log.end());
     EXPECT_EQ(GetRegDword(HKEY_LOCAL_MACHINE, SharedFileList, shared(L"A")), 1u);
 

@@ -84,14 +84,34 @@ TEST(Interpreter, LogIsUtf16WithByteOrderMarkAndCrLf)
     EXPECT_EQ(result.log.at(2), L"Product: \"Caf\u00e9 \u65e5\u672c\"");
 }
 
-TEST(Interpreter, SecondRunReplacesTheLog)
+TEST(Interpreter, EachRunReplacesTheLog)
 {
     ToolWorkspace workspace(CurrentTestName());
+    // A longer log left by an earlier run: none of it may survive.
+    std::wstring stale = L"\uFEFF";
+    for (int i = 0; i < 200; ++i)
+        stale += L"Stale line " + std::to_wstring(i) + L"\r\n";
+    WriteFileBytes(workspace.logPath(), std::string(reinterpret_cast<const char*>(stale.data()), stale.size() * 2));
     workspace.writeScript(Script(L"Demo", Product(L"One", L"") + Product(L"Two", L"")));
-    EXPECT_EQ(workspace.run(L"/q").log.size(), 5u);
+    EXPECT_EQ(workspace.run(L"/q").log, (Lines{L"Starting log...", L"Config file loaded", L"Product: \"One\"",
+                                               L"Product: \"Two\"", L"End of log"}));
     workspace.writeScript(Script(L"Demo", Product(L"Three", L"")));
     EXPECT_EQ(workspace.run(L"/q").log, (Lines{L"Starting log...", L"Config file loaded", L"Product: \"Three\"",
                                                L"End of log"}));
+}
+
+TEST(Interpreter, CommandLineNamesTheCommandAsTheTableSpellsIt)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    // Without their attributes the commands end at once, after their first line.
+    workspace.writeScript(Script(L"Demo", Product(L"P", L"<deletefile/><DELETEFOLDER/><deleteRegKey/><Deleteregvalue/>"
+                                                        L"<KILLAPP/><closeapp/><launchExe/><unregisterdll/>"
+                                                        L"<removesharedfile/><REMOVEMSIREG/><RemoveUninstallreg/>")));
+    const ToolResult result = workspace.run(L"/q");
+    EXPECT_EQ(result.log, RunLogOf({L"Command: DeleteFile", L"Command: DeleteFolder", L"Command: DeleteRegKey",
+                                    L"Command: DeleteRegValue", L"Command: KillApp", L"Command: CloseApp",
+                                    L"Command: LaunchExe", L"Command: UnregisterDll", L"Command: RemoveSharedFile",
+                                    L"Command: RemoveMsiReg", L"Command: RemoveUninstallReg"}));
 }
 
 TEST(Interpreter, ScriptIsNamedAfterTheProgramAndLooked_for_beside_it)

@@ -1,4 +1,6 @@
-// The prompts and the progress dialog of a run without "/q", answered as a user would.
+// The prompts and the progress dialog of a run without "/q", answered as a user would, and the
+// quiet run that shows none of them.
+#include "tests/support/in_process_run.h"
 #include "tests/support/registry_fixture.h"
 #include "tests/support/test_files.h"
 #include "tests/support/tool_run.h"
@@ -12,6 +14,16 @@ namespace {
 const wchar_t* const Confirmation =
     L"This utility is used to fully remove all Acme Writer registry entries and program files. Run it only if the "
     L"regular Uninstall process is not usable or did not fully remove the program. Do you want to proceed?";
+
+// The real platform, except that it never restarts the machine.
+class NoRestartPlatform : public SystemPlatform {
+public:
+    bool restartSystem() override
+    {
+        ADD_FAILURE() << "restart asked for";
+        return false;
+    }
+};
 
 } // namespace
 
@@ -27,7 +39,7 @@ TEST(Prompts, ConfirmedRunShowsProgressThenCompletion)
     EXPECT_EQ(result.prompts[1].caption, L"Acme Writer Quorvex Tool");
     EXPECT_EQ(result.prompts[1].text, L"Removal complete");
     EXPECT_EQ(result.unexpectedPrompts, 0);
-    EXPECT_EQ(result.log.size(), 6u);
+    EXPECT_EQ(result.log, RunLogOf({L"Unknown command", L"Unknown command"}));
 }
 
 TEST(Prompts, DeclinedConfirmationRunsNothingAndEndsSilently)
@@ -84,6 +96,51 @@ TEST(Prompts, ProgressDialogShowsCaptionLabelAndReachesTheEnd)
     EXPECT_EQ(result.progressDialogs[0].label, L"Removal in progress...");
     EXPECT_GE(result.progressDialogs[0].lastPosition, 0);
     EXPECT_LE(result.progressDialogs[0].lastPosition, 100);
+}
+
+TEST(Prompts, QuietRunShowsNoWindowAtAll)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    const std::wstring program = CurrentTestName() + L"-wait.exe";
+    CopyFileOrFail(BuildBinFolder() + L"wait_program.exe", workspace.folder() + program);
+    // A command of 1.5 s keeps the run going long enough for any window of it to be seen.
+    workspace.writeScript(Script(L"Acme Writer", Product(L"P", L"<NoSuchCommand/><LaunchExe CommandLine=\"" + program +
+                                                                   L" 1500\" NeedWait=\"yes\"/><NoSuchCommand/>")));
+    const ToolResult result = workspace.run(L"/q");
+    EXPECT_EQ(result.log, RunLogOf({L"Unknown command", L"Command: LaunchExe",
+                                    L"\tLaunched executable: \"" + program + L" 1500\"", L"\tProcess exited.",
+                                    L"Unknown command"}));
+    for (const SeenWindow& window : result.windows)
+        ADD_FAILURE() << "window shown: " << ToUtf8(window.className) << " \"" << ToUtf8(window.caption) << "\"";
+}
+
+TEST(Prompts, ProgressBarStepsAfterEachCommandToTheFormulasEnd)
+{
+    ToolWorkspace workspace(CurrentTestName(), L"Tool.exe");
+    SetEnvironmentVariableW(L"TEMP", workspace.tempFolder().c_str());
+    SetEnvironmentVariableW(L"TMP", workspace.tempFolder().c_str());
+    const std::wstring two = L"<NoSuchCommand/><NoSuchCommand/>";
+    const std::wstring three = two + L"<NoSuchCommand/>";
+    const struct {
+        const char* name;
+        std::wstring body;
+        std::vector<int> positions;
+    } cases[] = {
+        {"two products of three commands", Product(L"P", three) + Product(L"Q", three), {16, 33, 50, 66, 83, 100}},
+        {"a product after another child of the root", L"<Padding/>" + Product(L"P", two), {75, 100}},
+        {"three products: the truncation ends short of 100",
+         Product(L"P", L"<NoSuchCommand/>") + Product(L"Q", L"<NoSuchCommand/>") + Product(L"R", L"<NoSuchCommand/>"),
+         {33, 66, 99}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        workspace.writeScript(Script(L"Acme Writer", c.body));
+        NoRestartPlatform platform;
+        const InProcessRun run = RunInProcess(platform, L"", workspace.exePath(), {IDYES, IDOK});
+        EXPECT_EQ(run.progressPositions, c.positions);
+        ASSERT_EQ(run.prompts.size(), 2u);
+        EXPECT_EQ(run.prompts[1].text, L"Removal complete");
+    }
 }
 
 TEST(Prompts, ShowLogOpensTheLogInItsViewerEvenWhenQuiet)

@@ -1,14 +1,15 @@
 // The start-up sequence in-process, with the platform probes that Wine cannot vary replaced.
 #include "app/run_sequence.h"
-#include "tests/support/message_boxes.h"
+#include "tests/support/in_process_run.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_processes.h"
 #include "tests/support/tool_run.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -35,34 +36,41 @@ public:
     }
 };
 
-// Runs the start-up sequence on this thread while another thread answers its message boxes.
-struct InProcessRun {
-    int exitCode = 0;
-    std::vector<SeenPrompt> prompts;
+// What the real platform's restart asked of the system, as text, with whether the shutdown
+// privilege was enabled at that moment.
+struct RecordedRestart {
+    BOOL shutdownResult = TRUE;
+    std::vector<std::string> calls;
 };
+RecordedRestart* recordedRestart = nullptr;
 
-InProcessRun RunInProcess(Platform& platform, const std::wstring& switches, const std::wstring& modulePath,
-                          std::vector<int> answers)
+std::string ShutdownPrivilegeState()
 {
-    std::atomic<bool> done{false};
-    PromptDriver driver(GetCurrentProcessId(), std::move(answers));
-    std::thread answering([&] {
-        while (!done) {
-            driver.poll();
-            Sleep(30);
-        }
-    });
-    StartupArguments arguments;
-    arguments.commandLine = L"\"" + modulePath + L"\" " + switches;
-    arguments.instance = GetModuleHandleW(nullptr);
-    arguments.modulePath = modulePath;
-    arguments.runScope = CurrentTestName();
-    InProcessRun run;
-    run.exitCode = RunApplication(arguments, platform);
-    done = true;
-    answering.join();
-    run.prompts = driver.prompts();
-    return run;
+    UniqueHandle token;
+    PRIVILEGE_SET privileges = {1, PRIVILEGE_SET_ALL_NECESSARY, {}};
+    BOOL enabled = FALSE;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put()) ||
+        !LookupPrivilegeValueW(nullptr, L"SeShutdownPrivilege", &privileges.Privilege[0].Luid) ||
+        !PrivilegeCheck(token.get(), &privileges, &enabled))
+        return "privilege unknown";
+    return enabled ? "privilege enabled" : "privilege disabled";
+}
+
+BOOL WINAPI RecordShutdown(LPWSTR machine, LPWSTR message, DWORD timeout, BOOL forceAppsClosed, BOOL reboot)
+{
+    recordedRestart->calls.push_back("InitiateSystemShutdownW(" + std::string(machine ? "remote" : "local") + ", " +
+                                     (message ? "message" : "no message") + ", " + std::to_string(timeout) +
+                                     ", force " + std::to_string(forceAppsClosed) + ", reboot " + std::to_string(reboot) +
+                                     ") " + ShutdownPrivilegeState());
+    return recordedRestart->shutdownResult;
+}
+
+BOOL WINAPI RecordExitWindows(UINT flags, DWORD reason)
+{
+    char text[80] = {};
+    std::snprintf(text, sizeof(text), "ExitWindowsEx(0x%X, 0x%08lX) ", flags, static_cast<unsigned long>(reason));
+    recordedRestart->calls.push_back(text + ShutdownPrivilegeState());
+    return TRUE;
 }
 
 class StartupTest : public testing::Test {
@@ -169,5 +177,33 @@ TEST_F(StartupTest, RestartOfferAfterADeferralRestartsOnlyOnYes)
         EXPECT_EQ(run.prompts[1].text, restartOffer);
         EXPECT_EQ(platform.restarts, c.expectedRestarts);
         EXPECT_EQ(run.exitCode, c.expectedExitCode);
+    }
+}
+
+TEST_F(StartupTest, SystemRestartAsksForARestartWithoutForcingApplicationsClosed)
+{
+    const std::string shutdown = "InitiateSystemShutdownW(local, no message, 0, force 0, reboot 1) privilege enabled";
+    const struct {
+        const char* name;
+        BOOL shutdownResult;
+        std::vector<std::string> calls;
+        std::string privilegeAfter;
+    } cases[] = {
+        {"shutdown call succeeds", TRUE, {shutdown}, "privilege disabled"},
+        // EWX_REBOOT without EWX_FORCE; application, installation, planned.
+        {"fallback", FALSE, {shutdown, "ExitWindowsEx(0x2, 0x80040002) privilege enabled"}, "privilege enabled"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordedRestart recorded;
+        recorded.shutdownResult = c.shutdownResult;
+        recordedRestart = &recorded;
+        RestartCalls calls;
+        calls.initiateSystemShutdown = RecordShutdown;
+        calls.exitWindowsEx = RecordExitWindows;
+        EXPECT_TRUE(SystemPlatform(calls).restartSystem()) << "the restart has begun";
+        recordedRestart = nullptr;
+        EXPECT_EQ(recorded.calls, c.calls);
+        EXPECT_EQ(ShutdownPrivilegeState(), c.privilegeAfter);
     }
 }

@@ -231,3 +231,68 @@ TEST(DeleteFolder, NeverDeletesThroughAFolderLink)
     EXPECT_FALSE(FolderExists(tree + L"sub"));
     RemoveSymlink(link);
 }
+
+TEST(DeleteFolder, ExceptionsHoldInEverySpellingAndLinksAreNeverWalked)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    const std::wstring tree = workspace.folder() + L"app\\";
+    const std::wstring keep = tree + L"keep\\kept.txt";
+    const std::wstring forward = WithForwardSlashes(tree + L"keep");
+    struct Case {
+        const char* name;
+        std::wstring exceptionPath;
+    } cases[] = {
+        {"forward slashes", forward},
+        {"climbing back", tree + L"..\\app\\keep"},
+        {"doubled separators", tree + L"\\keep\\\\"},
+        {"dot", tree + L".\\keep"},
+        {"device prefix", L"\\\\?\\" + tree + L"keep"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SeedFile(keep);
+        SeedFile(tree + L"gone.txt");
+        const ToolResult result =
+            RunCommands(workspace, L"<DeleteFolder Path=\"" + tree + L"\" ExceptionPath=\"" + c.exceptionPath + L"\"/>");
+        EXPECT_EQ(CommandLines(result), (Lines{L"Command: DeleteFolder", L"\t\tDeleted Folder: \"" + tree + L"\""}));
+        EXPECT_TRUE(FileExists(keep));
+        EXPECT_FALSE(FileExists(tree + L"gone.txt"));
+    }
+
+    // A relative exception cannot be honoured: nothing is deleted.
+    SeedFile(tree + L"stays.txt");
+    ToolResult result = RunCommands(workspace, L"<DeleteFolder Path=\"" + tree + L"\" ExceptionPath=\"keep\"/>");
+    EXPECT_EQ(CommandLines(result), (Lines{L"Command: DeleteFolder", L"\t\tFolder cannot be deleted: \"" + tree + L"\""}));
+    EXPECT_TRUE(FileExists(tree + L"stays.txt"));
+
+    // The Path itself a link: the link is removed (Windows) or left (Wine), never walked.
+    const std::wstring outside = workspace.folder() + L"outside\\";
+    const std::wstring link = workspace.folder() + L"link";
+    SeedFile(outside + L"keep.txt");
+    CreateFolderSymlink(link, outside.substr(0, outside.size() - 1));
+    for (const std::wstring& path : {link, link + L"\\", link + L"\\.\\"}) {
+        result = RunCommands(workspace, L"<DeleteFolder Path=\"" + path + L"\"/>");
+        ASSERT_EQ(CommandLines(result).size(), 2u) << ToUtf8(path);
+        EXPECT_TRUE(FileExists(outside + L"keep.txt")) << ToUtf8(path);
+    }
+    RemoveSymlink(link);
+}
+
+TEST(FileCommands, DeletedMeansGone)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    const std::wstring file = workspace.folder() + L"a-file.txt";
+    SeedFile(file);
+    // A file named as a folder, and a file and a folder on a share that cannot be reached.
+    const ToolResult result = RunCommands(
+        workspace, L"<DeleteFolder Path=\"" + file + L"\"/><DeleteFile Path=\"\\\\no-such-server\\share\\x.txt\"/>"
+                   L"<DeleteFolder Path=\"\\\\no-such-server\\share\\sub\"/><DeleteFile Path=\"a-file.txt\"/>");
+    EXPECT_EQ(CommandLines(result), (Lines{
+        L"Command: DeleteFolder", L"\t\tFolder cannot be deleted: \"" + file + L"\\\"",
+        L"Command: DeleteFile", L"\t\tFile cannot be deleted: \"\\\\no-such-server\\share\\x.txt\"",
+        L"Command: DeleteFolder", L"\t\tFolder cannot be deleted: \"\\\\no-such-server\\share\\sub\\\"",
+        // Relative to the working folder: refused.
+        L"Command: DeleteFile", L"\t\tFile cannot be deleted: \"a-file.txt\"",
+    }));
+    EXPECT_TRUE(FileExists(file));
+}

@@ -78,3 +78,44 @@ TEST(RemoveSharedFile, RegView64UsesThe64BitList)
     DeleteRegValue(file, View::Wow64_64);
     DeleteRegValue(file, View::Own);
 }
+
+TEST(RemoveSharedFile, OnlyAFourByteDwordIsACount)
+{
+    struct Case {
+        const char* name;
+        DWORD type;
+        std::string data;
+    };
+    const Case cases[] = {
+        {"REG_SZ \"10\"", REG_SZ, std::string("1\0" "0\0\0\0", 6)},
+        {"REG_SZ \"1\"", REG_SZ, std::string("1\0\0\0", 4)},
+        {"REG_BINARY of 4 bytes", REG_BINARY, std::string("\x01\0\0\0", 4)},
+        {"REG_DWORD of 2 bytes", REG_DWORD, std::string("\x01\0", 2)},
+        {"REG_QWORD", REG_QWORD, std::string("\x01\0\0\0\0\0\0\0", 8)},
+        {"REG_DWORD_BIG_ENDIAN", REG_DWORD_BIG_ENDIAN, std::string("\0\0\0\x01", 4)},
+    };
+    ToolWorkspace workspace(CurrentTestName());
+    const std::wstring file = workspace.folder() + L"shared.dll";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFileBytes(file, "MZ");
+        {
+            const UniqueRegKey list = OpenRegKey(HKEY_LOCAL_MACHINE, SharedFileList, KEY_SET_VALUE);
+            ASSERT_TRUE(list);
+            ASSERT_EQ(RegSetValueExW(list.get(), file.c_str(), 0, c.type, reinterpret_cast<const BYTE*>(c.data.data()),
+                                     static_cast<DWORD>(c.data.size())),
+                      ERROR_SUCCESS);
+        }
+        const ToolResult result = RunCommands(workspace, L"<RemoveSharedFile Path=\"" + file + L"\"/>");
+        ASSERT_EQ(result.log.size(), 6u);
+        EXPECT_EQ(result.log[4], L"\tShared file cannot be deleted: \"" + file + L"\"");
+        EXPECT_TRUE(FileExists(file));
+        const UniqueRegKey list = OpenRegKey(HKEY_LOCAL_MACHINE, SharedFileList, KEY_QUERY_VALUE);
+        DWORD type = 0;
+        DWORD size = 0;
+        EXPECT_EQ(RegQueryValueExW(list.get(), file.c_str(), nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+        EXPECT_EQ(type, c.type);
+        EXPECT_EQ(size, c.data.size());
+        DeleteRegValue(file, View::Own);
+    }
+}

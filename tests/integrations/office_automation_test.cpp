@@ -344,3 +344,27 @@ TEST_F(OfficeAutomation, TemplateAndCommandBarsEachStartTheirOwnApplication)
          std::nullopt},
     });
 }
+
+TEST_F(OfficeAutomation, PreviewStartsNoApplicationAndSaysWhatItWouldAsk)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    const OfficeStandIn office(workspace.folder());
+    Lines state = WordAddIns;
+    state.insert(state.end(), OtherBars.begin(), OtherBars.end());
+    office.setState(state);
+    workspace.writeScript(Script(
+        L"Demo", Product(L"P", L"<UninstallOfficeAddin AppName=\"Excel\" ProgID=\"QuorvexTests.Preview.Addin\" "
+                               L"WordTemplateName=\"Second.dot\" ToolbarName=\"Standard\" ToolButtonCaption=\"Save\" "
+                               L"MenubarName=\"Demo Menu\" MenuButtonCaption=\"Other Item\" DeleteMenubar=\"yes\"/>")));
+
+    const ToolResult result = workspace.run(L"/q /preview");
+    const auto logged = [&](const std::wstring& line) {
+        return std::find(result.log.begin(), result.log.end(), line) != result.log.end();
+    };
+    EXPECT_TRUE(logged(L"\tWould start \"Word.Application\" through automation and ask it to delete the global "
+                       L"template \"Second.dot\""));
+    EXPECT_TRUE(logged(L"\tWould start \"Excel.Application\" through automation and ask it to delete the toolbar "
+                       L"button \"Save\", the menu item \"Other Item\", the menu \"Demo Menu\""));
+    EXPECT_EQ(office.calls(), Lines{}) << "no application is started";
+    EXPECT_EQ(office.state(), state);
+}

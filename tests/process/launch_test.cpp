@@ -10,6 +10,13 @@ using Lines = std::vector<std::wstring>;
 
 namespace {
 
+// True when no program of that name was started: any that was has ended and left its record.
+bool NothingRecorded(const std::wstring& folder, const std::wstring& program)
+{
+    EXPECT_TRUE(WaitFor([&] { return !ProcessRuns(program); }, 10000)) << ToUtf8(program) << " does not end";
+    return !FileExists(folder + program + L".args");
+}
+
 // The command line that record_args.exe wrote, once it has.
 std::wstring ArgsWritten(const std::wstring& program)
 {
@@ -78,8 +85,7 @@ TEST(LaunchExe, CommandLineOf1024CharactersIsRefused)
     result = RunQuiet(workspace, L"<LaunchExe CommandLine=\"" + longest + L"x\"/><LaunchExe CommandLine=\"" + grows +
                                      L"\"/>");
     EXPECT_EQ(result.log, RunLogOf({L"Command: LaunchExe", L"Command: LaunchExe"}));
-    Sleep(500);
-    EXPECT_FALSE(FileExists(workspace.folder() + program + L".args"));
+    EXPECT_TRUE(NothingRecorded(workspace.folder(), program));
 }
 
 TEST(LaunchExe, MissingCommandLineOrFailedExpansionStartsNothing)
@@ -90,8 +96,7 @@ TEST(LaunchExe, MissingCommandLineOrFailedExpansionStartsNothing)
     const ToolResult result = RunQuiet(workspace, L"<LaunchExe NeedWait=\"yes\"/><LaunchExe CommandLine=\"?INSTALLPATH?" +
                                                       program + L"\"/><LaunchExe CommandLine=\"no-such-program.exe\"/>");
     EXPECT_EQ(result.log, RunLogOf({L"Command: LaunchExe", L"Command: LaunchExe", L"Command: LaunchExe"}));
-    Sleep(500);
-    EXPECT_FALSE(FileExists(workspace.folder() + program + L".args"));
+    EXPECT_TRUE(NothingRecorded(workspace.folder(), program));
 }
 
 TEST(UnregisterDll, RunsTheSystemRegsvr32AndUnregistersTheServer)
@@ -119,11 +124,44 @@ TEST(UnregisterDll, RunsTheSystemRegsvr32AndUnregistersTheServer)
                                                       L"\"/><UnregisterDll DllPath=\"C:\\no-such-folder\\x.dll\"/>"
                                                       L"<UnregisterDll DllPath=\"?INSTALLPATH?x.dll\"/><UnregisterDll/>");
 
-    // regsvr32's own failure on a missing DLL is not told apart.
+    // regsvr32's failure on a missing DLL is reported.
     EXPECT_EQ(result.log, RunLogOf({L"Command: UnregisterDll", L"\tUnregistered Dll: \"" + dll + L"\"",
-                                    L"Command: UnregisterDll", L"\tUnregistered Dll: \"C:\\no-such-folder\\x.dll\"",
+                                    L"Command: UnregisterDll", L"\tDll cannot be unregistered: \"C:\\no-such-folder\\x.dll\"",
                                     L"Command: UnregisterDll", L"Command: UnregisterDll"}));
     EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, key));
     EXPECT_FALSE(FileExists(workspace.folder() + L"regsvr32.exe.args"));
     EXPECT_FALSE(FileExists(workspace.tempFolder() + L"regsvr32.exe.args"));
+}
+
+TEST(LaunchExe, AnUnquotedPathWithSpacesStartsTheProgramItNames)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    const std::wstring app = workspace.folder() + L"My App\\app.exe";
+    const std::wstring planted = workspace.folder() + L"My.exe";
+    CreateFolders(workspace.folder() + L"My App");
+    CopyFileOrFail(TestProgram(L"record_args.exe"), app);
+    CopyFileOrFail(TestProgram(L"record_args.exe"), planted);
+    const std::wstring missing = workspace.folder() + L"My App\\missing.exe one";
+
+    const ToolResult result = RunQuiet(workspace, L"<LaunchExe CommandLine=\"" + app + L" one two\" NeedWait=\"yes\"/>"
+                                                  L"<LaunchExe CommandLine=\"" + missing + L"\" NeedWait=\"yes\"/>");
+    EXPECT_EQ(result.log, RunLogOf({L"Command: LaunchExe", L"\tLaunched executable: \"" + app + L" one two\"",
+                                    L"\tProcess exited.", L"Command: LaunchExe"}));
+    EXPECT_EQ(ArgsWritten(app), L"\"" + app + L"\" one two");
+    Sleep(500);
+    EXPECT_FALSE(FileExists(planted + L".args")) << "the shorter prefix never runs";
+}
+
+TEST(UnregisterDll, RefusesQuotesAndReportsWhatRegsvr32CouldNotUnregister)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    const std::wstring notADll = workspace.folder() + L"not-a-dll.dll";
+    WriteFileBytes(notADll, "plain text");
+    const std::wstring quoted = workspace.folder() + L"a.dll\" \"" + workspace.folder() + L"b.dll";
+    const std::wstring quotedXml = workspace.folder() + L"a.dll&quot; &quot;" + workspace.folder() + L"b.dll";
+
+    const ToolResult result = RunQuiet(workspace, L"<UnregisterDll DllPath=\"" + quotedXml + L"\"/><UnregisterDll DllPath=\"" +
+                                                      notADll + L"\"/>");
+    EXPECT_EQ(result.log, RunLogOf({L"Command: UnregisterDll", L"\tDll cannot be unregistered: \"" + quoted + L"\"",
+                                    L"Command: UnregisterDll", L"\tDll cannot be unregistered: \"" + notADll + L"\""}));
 }

@@ -3,6 +3,7 @@
 // opens in the middle of the same screen.
 #include "tests/process/process_support.h"
 #include "tests/support/test_files.h"
+#include "tests/support/test_processes.h"
 #include "tests/support/tool_run.h"
 
 #include <gtest/gtest.h>
@@ -10,17 +11,6 @@
 #include <thread>
 
 namespace {
-
-bool ProcessRuns(const std::wstring& exeName)
-{
-    const UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    PROCESSENTRY32W entry = {};
-    entry.dwSize = sizeof(entry);
-    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry))
-        if (lstrcmpiW(entry.szExeFile, exeName.c_str()) == 0)
-            return true;
-    return false;
-}
 
 struct ScreenState {
     bool found = false;

@@ -5,6 +5,7 @@
 #include "script/path_placeholders.h"
 #include "script/script_document.h"
 #include "tests/support/registry_fixture.h"
+#include "tests/support/test_files.h"
 #include "tests/support/tool_run.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +108,32 @@ TEST_F(InstallPath, EachProductResolvesItsOwnInstallPath)
     product(L"None", {});
     expected.push_back(L"End of log");
     EXPECT_EQ(result.log, expected);
+}
+
+TEST_F(InstallPath, AProductWithoutAnInstallPathOfItsOwnCannotReachThePreviousOne)
+{
+    ToolWorkspace workspace(name);
+    const std::wstring folder = workspace.folder() + L"App";
+    CreateFolders(folder);
+    WriteFileBytes(folder + L"\\first.txt", "used by the first product");
+    WriteFileBytes(folder + L"\\kept.txt", "nobody's to delete");
+    SetRegString(HKEY_LOCAL_MACHINE, entry(1), L"InstallLocation", folder);
+    const std::wstring deleteFolder = L"<DeleteFolder Path=\"?INSTALLPATH?\"/>";
+    workspace.writeScript(Script(
+        L"Demo", L"<Product ProductName=\"Found\" InstallPathInstallerDisplayName=\"" + name +
+                     L" App\"><DeleteFile Path=\"?INSTALLPATH?first.txt\"/></Product>"
+                     L"<Product ProductName=\"No lookup\">" + deleteFolder + L"</Product>"
+                     L"<Product ProductName=\"Failed lookup\" InstallPathInstallerDisplayName=\"" + name + L" Gone\">" +
+                     deleteFolder + L"</Product>"));
+    const ToolResult result = workspace.run(L"/q");
+
+    EXPECT_EQ(result.log, (Lines{L"Starting log...", L"Config file loaded", L"Product: \"Found\"",
+                                 L"Installer Install path: \"" + folder + L"\\\"", L"Command: DeleteFile",
+                                 L"\t\tDeleted File: \"" + folder + L"\\first.txt\"", L"Product: \"No lookup\"",
+                                 L"Command: DeleteFolder", L"Product: \"Failed lookup\"", L"Invalid installer install path",
+                                 L"Command: DeleteFolder", L"End of log"}));
+    EXPECT_FALSE(FileExists(folder + L"\\first.txt"));
+    EXPECT_TRUE(FileExists(folder + L"\\kept.txt"));
 }
 
 TEST_F(InstallPath, TheResolvedPathIsWhatInstallPathPlaceholdersExpandTo)

@@ -1,7 +1,11 @@
 // RemoveMsiReg and RemoveUninstallReg on registrations made by the real installer service:
 // packages built by the build (bin\packages), installed with msiexec, checked with the
-// installer's own API and the uninstaller's list.
+// installer's own API and the uninstaller's list; and the view the lists are cleaned in.
+#include "app/com.h"
 #include "app/handles.h"
+#include "registry/registry_commands.h"
+#include "registry/registry_key.h"
+#include "script/script_document.h"
 #include "tests/support/registry_fixture.h"
 #include "tests/support/test_files.h"
 #include "tests/support/tool_run.h"
@@ -207,4 +211,51 @@ TEST_F(InstallerRegistration, PerUserProductsAreRemovedFromTheUsersLists)
     EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, userInstaller + L"UpgradeCodes\\" + Packed(PersonalUpgradeCode)));
     EXPECT_NE(StateOf(Personal), INSTALLSTATE_DEFAULT);
     EXPECT_EQ(UninstallerList().find("|||Quorvex Registry Personal"), std::string::npos);
+}
+
+namespace {
+
+// The real changes, with the view of every key deletion noted.
+class ViewRecordingChanges : public SystemChanges {
+public:
+    explicit ViewRecordingChanges(std::vector<std::wstring>& deletions) : deletions_(deletions) {}
+    LONG deleteKey(const RegistryKey& parent, const std::wstring& name) override
+    {
+        deletions_.push_back(parent.path() + L"\\" + name + (parent.view().is64Bit() ? L" (64-bit view)" : L" (own view)"));
+        return SystemChanges::deleteKey(parent, name);
+    }
+
+private:
+    std::vector<std::wstring>& deletions_;
+};
+
+} // namespace
+
+// Wine keeps one HKEY_CLASSES_ROOT\Installer for both views, so no run can show which view the
+// lists are cleaned in: the deletions themselves say it.
+TEST(RemoveMsiReg, InstallerListsAreCleanedInThe64BitView)
+{
+    const std::wstring name = CurrentTestName();
+    SetRegString(HKEY_CLASSES_ROOT, L"Installer\\Products\\" + name, L"ProductName", name);
+    SetRegString(HKEY_CLASSES_ROOT, L"Installer\\Features\\" + name, L"Feature", L"");
+    ToolWorkspace workspace(name);
+    workspace.writeScript(Script(L"Demo", Product(L"P", L"<RemoveMsiReg ProductName=\"" + name + L"\"/>")));
+    ComApartment apartment;
+    ScriptDocument document;
+    ASSERT_EQ(document.load(workspace.scriptPath()), ScriptDocument::Status::Loaded);
+    const std::vector<ScriptElement> commands = document.root()->children().at(0).children();
+    ASSERT_EQ(commands.size(), 1u);
+
+    std::vector<std::wstring> deletions;
+    RunContext context;
+    context.runningUnderWow64 = true;
+    context.regDeleteKeyEx = &RegDeleteKeyExW;
+    context.changesInUse = std::make_unique<ViewRecordingChanges>(deletions);
+    RemoveMsiRegCommand(commands[0], context);
+
+    EXPECT_EQ(deletions, (Lines{L"HKEY_CLASSES_ROOT\\Installer\\Products\\" + name + L" (64-bit view)",
+                                L"HKEY_CLASSES_ROOT\\Installer\\Features\\" + name + L" (64-bit view)"}));
+    EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, L"Installer\\Products\\" + name));
+    DeleteRegTree(HKEY_CLASSES_ROOT, L"Installer\\Products\\" + name);
+    DeleteRegTree(HKEY_CLASSES_ROOT, L"Installer\\Features\\" + name);
 }

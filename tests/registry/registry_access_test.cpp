@@ -148,6 +148,14 @@ TEST_F(RegistryAccess, ValuePathsDeleteAndReadTheValueAfterTheLastBackslash)
     EXPECT_EQ(GetRegString(HKEY_CURRENT_USER, key, L"Short"), L"C");
 }
 
+TEST_F(RegistryAccess, ATwoCharacterFolderIsADriveRoot)
+{
+    SetRegString(HKEY_CURRENT_USER, userKey(), L"Drive", L"D:");
+    addEntry(1, name + L" App", L"D:");
+    EXPECT_EQ(ReadRegistryPathValue(L"HKEY_CURRENT_USER\\" + userKey() + L"\\Drive", OwnView), L"D:\\");
+    EXPECT_EQ(ReadInstallLocation(name + L" App", OwnView), L"D:\\");
+}
+
 TEST_F(RegistryAccess, ValuesAreReadInTheRequestedView)
 {
     SetRegString(HKEY_LOCAL_MACHINE, machineKey(), L"Folder", L"C:\\Own", View::Own);

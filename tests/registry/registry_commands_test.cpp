@@ -192,3 +192,15 @@ TEST_F(RegistryCommands, RemoveUninstallRegRemovesEveryEntryOfThatNameInItsView)
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, uninstall + name + L"-4", View::Wow64_64));
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, uninstall + longEntry));
 }
+
+TEST_F(RegistryCommands, AKeyNameOf255CharactersDoesNotBlockItsParent)
+{
+    const std::wstring longName(255, L'k');
+    for (const std::wstring& child : {std::wstring(L"a"), longName, std::wstring(L"z")})
+        CreateRegKey(HKEY_CURRENT_USER, userKey + L"\\" + child + L"\\sub");
+    ASSERT_TRUE(RegKeyExists(HKEY_CURRENT_USER, userKey + L"\\" + longName + L"\\sub"));
+
+    const ToolResult result = run(L"<DeleteRegKey KeyPath=\"HKEY_CURRENT_USER\\" + userKey + L"\"/>");
+    EXPECT_EQ(result.log, RunLogOf({L"Command: DeleteRegKey", L"\tDeleted Regkey: \"HKEY_CURRENT_USER\\" + userKey + L"\""}));
+    EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, userKey));
+}

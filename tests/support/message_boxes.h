@@ -20,6 +20,12 @@ struct SeenProgressDialog {
     int lastPosition = -1; // the bar's last position seen
 };
 
+// A visible top-level window of the process, of any kind.
+struct SeenWindow {
+    std::wstring className;
+    std::wstring caption;
+};
+
 // Called with a message box's place in the order and what it shows, before its button is
 // pressed: a test acts here as the user would between reading a prompt and answering it.
 using BeforeAnswer = std::function<void(std::size_t index, const SeenPrompt& prompt)>;
@@ -27,19 +33,27 @@ using BeforeAnswer = std::function<void(std::size_t index, const SeenPrompt& pro
 class PromptDriver {
 public:
     // Answers, in order, for the message boxes that appear; a box beyond them is answered with
-    // its first button and recorded as unexpected.
+    // the button that does least (No, Cancel, Abort or OK) and recorded as unexpected. A box
+    // that lacks the wanted button fails the test and is answered the same way, so that the run
+    // goes on.
     PromptDriver(DWORD processId, std::vector<int> answers, BeforeAnswer beforeAnswer = {});
 
-    // Looks once for a new message box or the progress dialog; answers what it finds.
-    void poll();
+    // Looks once for new windows, message boxes and the progress dialog; answers what it finds.
+    // True when it saw something new (a window, a box, a move of the bar).
+    bool poll();
 
     const std::vector<SeenPrompt>& prompts() const { return prompts_; }
     const std::vector<SeenProgressDialog>& progressDialogs() const { return progress_; }
+    const std::vector<SeenWindow>& windows() const { return windows_; }
     int unexpectedPrompts() const { return unexpected_; }
+    // True while answers are left for boxes still to come.
+    bool expectsPrompts() const { return nextAnswer_ < answers_.size(); }
+    // What has been seen and what is still expected, for a failure message.
+    std::string describe() const;
 
 private:
     void answer(HWND box);
-    void observeProgress(HWND dialog);
+    bool observeProgress(HWND dialog);
 
     DWORD processId_;
     std::vector<int> answers_;
@@ -47,12 +61,16 @@ private:
     std::size_t nextAnswer_ = 0;
     std::vector<SeenPrompt> prompts_;
     std::vector<SeenProgressDialog> progress_;
+    std::vector<SeenWindow> windows_;
+    std::vector<HWND> knownWindows_;
     std::vector<HWND> answered_;
     HWND lastProgress_ = nullptr;
     int unexpected_ = 0;
 };
 
-// Top-level dialog windows (class "#32770") of a process.
+// Visible top-level windows of a process, and those of them that are dialogs (class "#32770").
+std::vector<HWND> VisibleWindowsOf(DWORD processId);
 std::vector<HWND> DialogWindowsOf(DWORD processId);
 bool IsProgressDialog(HWND dialog);
 std::wstring WindowText(HWND window);
+std::wstring WindowClass(HWND window);

@@ -127,3 +127,11 @@ std::wstring SourceFile(const std::wstring& relativePath)
             c = L'\\';
     return root + L"\\" + relativePath;
 }
+
+std::wstring WithForwardSlashes(std::wstring path)
+{
+    for (wchar_t& c : path)
+        if (c == L'\\')
+            c = L'/';
+    return path;
+}

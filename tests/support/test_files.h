@@ -13,6 +13,9 @@ std::string ReadFileBytes(const std::wstring& path);
 void RemoveFolderTree(const std::wstring& path);
 void CopyFileOrFail(const std::wstring& from, const std::wstring& to);
 
+// The path with every backslash turned into a forward slash.
+std::wstring WithForwardSlashes(std::wstring path);
+
 std::string ToUtf8(const std::wstring& text);
 std::wstring FromUtf8(const std::string& text);
 // Decodes UTF-16LE text with or without its byte-order mark.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tlhelp32.h>
+
 namespace {
 
 // Nobody else can open the file while another process holds it with share mode 0.
@@ -30,6 +32,17 @@ ProcessHandles Start(const std::wstring& commandLine)
     handles.thread.reset(process.hThread);
     handles.processId = process.dwProcessId;
     return handles;
+}
+
+bool AnyRunningProcess(const std::function<bool(const PROCESSENTRY32W&)>& matches)
+{
+    const UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry))
+        if (matches(entry))
+            return true;
+    return false;
 }
 
 } // namespace
@@ -67,6 +80,18 @@ bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs)
         Sleep(50);
     }
     return condition();
+}
+
+bool ProcessRuns(const std::wstring& exeName)
+{
+    return AnyRunningProcess([&](const PROCESSENTRY32W& entry) { return lstrcmpiW(entry.szExeFile, exeName.c_str()) == 0; });
+}
+
+bool HasRunningChild(DWORD processId)
+{
+    return AnyRunningProcess([&](const PROCESSENTRY32W& entry) {
+        return entry.th32ParentProcessID == processId && entry.th32ProcessID != processId;
+    });
 }
 
 std::wstring UnixPathOf(const std::wstring& windowsPath)

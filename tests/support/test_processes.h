@@ -29,6 +29,11 @@ private:
 // Polls the condition every 50 ms for at most timeoutMs.
 bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs);
 
+// True while a process of this bare file name ("name.exe") runs.
+bool ProcessRuns(const std::wstring& exeName);
+// True while a process started by processId runs.
+bool HasRunningChild(DWORD processId);
+
 // The Unix path that Wine maps a Windows path to; empty outside Wine.
 std::wstring UnixPathOf(const std::wstring& windowsPath);
 

@@ -1,6 +1,7 @@
 #include "tests/support/tool_run.h"
 
 #include "app/handles.h"
+#include "tests/support/run_watch.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -91,8 +92,6 @@ ToolResult ToolWorkspace::run(const std::wstring& switches, std::vector<int> ans
                               BeforeAnswer beforeAnswer) const
 {
     ToolResult result;
-    DeleteFileW(logPath().c_str());
-
     std::wstring commandLine = L"\"" + exePath_ + L"\"";
     if (!switches.empty())
         commandLine += L" " + switches;
@@ -109,10 +108,11 @@ ToolResult ToolWorkspace::run(const std::wstring& switches, std::vector<int> ans
     const UniqueHandle tool(process.hProcess);
     const UniqueHandle toolThread(process.hThread);
     PromptDriver driver(process.dwProcessId, std::move(answers), std::move(beforeAnswer));
-    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    RunWatch watch(process.dwProcessId, logPath(), timeoutMs);
     while (WaitForSingleObject(tool.get(), 50) == WAIT_TIMEOUT) {
-        driver.poll();
-        if (GetTickCount64() > deadline) {
+        const std::string failure = watch.check(driver, driver.poll());
+        if (!failure.empty()) {
+            ADD_FAILURE() << ToUtf8(exePath_) << ": " << failure;
             result.timedOut = true;
             TerminateProcess(tool.get(), 99);
             WaitForSingleObject(tool.get(), 5000);
@@ -123,6 +123,7 @@ ToolResult ToolWorkspace::run(const std::wstring& switches, std::vector<int> ans
 
     result.prompts = driver.prompts();
     result.progressDialogs = driver.progressDialogs();
+    result.windows = driver.windows();
     result.unexpectedPrompts = driver.unexpectedPrompts();
     result.logExists = FileExists(logPath());
     result.logBytes = ReadFileBytes(logPath());

@@ -16,8 +16,9 @@ struct ToolResult {
     std::vector<std::wstring> log;  // its lines, decoded, without line ends
     std::vector<SeenPrompt> prompts;
     std::vector<SeenProgressDialog> progressDialogs;
+    std::vector<SeenWindow> windows; // every visible top-level window, boxes and dialog included
     int unexpectedPrompts = 0;
-    bool timedOut = false;
+    bool timedOut = false; // ended from outside after a failure: past the time-out, or idle while prompts were due
 };
 
 class ToolWorkspace {
@@ -42,8 +43,10 @@ public:
     std::wstring scriptPath() const;
 
     // Runs the tool with the switches, answering message boxes in order (calling beforeAnswer
-    // first, when given); waits at most timeoutMs for it to end. The working folder is the
-    // temporary folder, not the tool's.
+    // first, when given). The test fails, and the tool is ended, when it runs longer than
+    // timeoutMs or sits idle while answers are left (see RunWatch). The working folder is the
+    // temporary folder, not the tool's. A log left by an earlier run stays until the tool
+    // replaces it.
     ToolResult run(const std::wstring& switches, std::vector<int> answers = {}, DWORD timeoutMs = 120000,
                    BeforeAnswer beforeAnswer = {}) const;
 
