@@ -153,7 +153,7 @@ TEST_F(RegistryAccess, ATwoCharacterFolderIsADriveRoot)
     SetRegString(HKEY_CURRENT_USER, userKey(), L"Drive", L"D:");
     addEntry(1, name + L" App", L"D:");
     EXPECT_EQ(ReadRegistryPathValue(L"HKEY_CURRENT_USER\\" + userKey() + L"\\Drive", OwnView), L"D:\\");
-    EXPECT_EQ(ReadInstallLocation(name + L" App", OwnView), L"D:\\");
+    EXPECT_EQ(ReadInstallLocation(name + L" App", OwnView, RealChanges), L"D:\\");
 }
 
 TEST_F(RegistryAccess, ValuesAreReadInTheRequestedView)
