@@ -44,6 +44,11 @@ std::wstring PreviewChanges::viewName(const RegistryKey& key) const
     return key.view().is64Bit() ? L" (64-bit view)" : L" (32-bit view)";
 }
 
+std::wstring PreviewChanges::valueText(const RegistryKey& key, const std::wstring& name) const
+{
+    return Quoted(key.path() + L"\\" + name) + viewName(key) + (name.empty() ? L", the key's default value" : L"");
+}
+
 bool PreviewChanges::isGone(const std::set<std::wstring>& gone, const std::wstring& folded) const
 {
     // The object itself, or a folder or key above it.
@@ -160,14 +165,13 @@ LONG PreviewChanges::deleteValue(const RegistryKey& key, const std::wstring& nam
     if (status != ERROR_SUCCESS)
         return status;
     goneValues_.insert(gone);
-    add(Kind::Value, L"\tWould delete value: " + Quoted(key.path() + L"\\" + name) + viewName(key) +
-                         (name.empty() ? L", the key's default value" : L""));
+    add(Kind::Value, L"\tWould delete value: " + valueText(key, name));
     return ERROR_SUCCESS;
 }
 
 LONG PreviewChanges::setValue(const RegistryKey& key, const std::wstring& name, DWORD, const void*, DWORD)
 {
-    add(Kind::Other, L"\tWould set value: " + Quoted(key.path() + L"\\" + name) + viewName(key));
+    add(Kind::Other, L"\tWould set value: " + valueText(key, name));
     return ERROR_SUCCESS;
 }
 

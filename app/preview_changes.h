@@ -51,6 +51,8 @@ private:
 
     void add(Kind kind, std::wstring line) { listed_.push_back({kind, std::move(line), {}, 1}); }
     std::wstring viewName(const RegistryKey& key) const;
+    // "key\name" (view), and which value that is when the name is empty.
+    std::wstring valueText(const RegistryKey& key, const std::wstring& name) const;
     bool isGone(const std::set<std::wstring>& gone, const std::wstring& folded) const;
     // ERROR_SUCCESS with its attributes when the file or folder is there for a real run.
     DWORD presentFile(const std::wstring& path, const std::wstring& folded, DWORD& attributes) const;

@@ -255,7 +255,8 @@ protected:
                     lines.push_back(L"\tWould delete value: \"" + value + L"\"" + ViewText(key.substr(0, 3)) +
                                     (valueName == L"@" ? L", the key's default value" : L""));
                 else if (now->second != line && key.find(L"SharedDLLs") == std::wstring::npos)
-                    lines.push_back(L"\tWould set value: \"" + value + L"\"" + ViewText(key.substr(0, 3)));
+                    lines.push_back(L"\tWould set value: \"" + value + L"\"" + ViewText(key.substr(0, 3)) +
+                                    (valueName == L"@" ? L", the key's default value" : L""));
             }
         }
         return lines;
