@@ -49,7 +49,8 @@ bool DeleteTree(const RegistryKey& parent, const std::wstring& name, MachineChan
 {
     if (name.empty())
         return false;
-    if (const RegistryKey key = parent.openChild(name, KEY_ALL_ACCESS)) {
+    // A registry link is not walked: what it leads to lies outside the tree.
+    if (const RegistryKey key = parent.openChildOrLink(name, KEY_ALL_ACCESS)) {
         // From child 0: a deleted child gives its place to the next one. A child still there after
         // its deletion succeeded (a preview leaves it) is passed; one that cannot be deleted ends
         // the loop instead of being tried for ever, and the delete below then fails.

@@ -15,14 +15,14 @@ RegistryKey RegistryKey::Root(HKEY root, RegistryView view)
     return key;
 }
 
-RegistryKey RegistryKey::openChild(const std::wstring& name, REGSAM access) const
+RegistryKey RegistryKey::openChild(const std::wstring& name, REGSAM access, DWORD options) const
 {
     RegistryKey child;
     child.view_ = view_;
     if (handle_ == nullptr)
         return child;
     HKEY opened = nullptr;
-    if (RegOpenKeyExW(handle_, name.c_str(), 0, access | view_.accessFlag(), &opened) == ERROR_SUCCESS) {
+    if (RegOpenKeyExW(handle_, name.c_str(), options, access | view_.accessFlag(), &opened) == ERROR_SUCCESS) {
         child.owned_.reset(opened);
         child.handle_ = opened;
         child.path_ = name.empty() ? path_ : path_ + L"\\" + name;

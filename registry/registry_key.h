@@ -61,7 +61,13 @@ public:
     RegistryView view() const { return view_; }
     const std::wstring& path() const { return path_; }
 
-    RegistryKey openChild(const std::wstring& name, REGSAM access) const;
+    RegistryKey openChild(const std::wstring& name, REGSAM access) const { return openChild(name, access, 0); }
+    // The child itself when it is a registry link, not the key it leads to (REG_OPTION_OPEN_LINK);
+    // a link has no subkeys of its own.
+    RegistryKey openChildOrLink(const std::wstring& name, REGSAM access) const
+    {
+        return openChild(name, access, REG_OPTION_OPEN_LINK);
+    }
     // The name of subkey `index` (up to 255 characters, the longest a key name can be); an empty
     // name for one the system reports too long; nothing when enumeration ends.
     std::optional<std::wstring> subKeyName(DWORD index) const;
@@ -73,6 +79,8 @@ public:
     std::optional<RegistryValue> valueAt(DWORD index, DWORD nameChars, DWORD dataBytes) const;
 
 private:
+    RegistryKey openChild(const std::wstring& name, REGSAM access, DWORD options) const;
+
     UniqueRegKey owned_; // empty for a root key
     HKEY handle_ = nullptr;
     RegistryView view_;
