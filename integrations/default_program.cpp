@@ -26,9 +26,12 @@ void GiveBackExtension(const RegistryKey& key, const std::wstring& extension, co
             if (deleted(L""))
                 log.write(L"\tDefault value of \"%s\" RegKey deleted\n", extension);
         } else {
+            // The record of the previous program goes only once the extension points at it again:
+            // after a failed write it is all that says whom the extension belonged to.
             const DWORD bytes = static_cast<DWORD>((previous->size() + 1) * sizeof(wchar_t));
-            if (changes.setValue(key, L"", REG_SZ, previous->c_str(), bytes) == ERROR_SUCCESS)
-                log.write(L"\tDefault value of \"%s\" RegKey is set to its PrevApp value\n", extension);
+            if (changes.setValue(key, L"", REG_SZ, previous->c_str(), bytes) != ERROR_SUCCESS)
+                return;
+            log.write(L"\tDefault value of \"%s\" RegKey is set to its PrevApp value\n", extension);
             if (deleted(PrevAppValue))
                 log.write(L"\tPrevApp value of \"%s\" RegKey deleted\n", extension);
         }

@@ -126,7 +126,7 @@ TEST_F(Backup, RestoreScriptGivesBackTheRegistryInBothViews)
     EXPECT_EQ(DecodeUtf16(regFile).compare(0, 36, L"Windows Registry Editor Version 5.00"), 0);
 
     const std::wstring removed = DecodeUtf16(ReadFileBytes(folder + L"removed-files.txt"));
-    for (const std::wstring& path : {L"files\\a.txt", L"files\\sub\\b.txt", L"files\\sub\\", L"files\\"})
+    for (const wchar_t* path : {L"files\\a.txt", L"files\\sub\\b.txt", L"files\\sub\\", L"files\\"})
         EXPECT_NE(removed.find(workspace.folder() + path + L"\r\n"), std::wstring::npos) << ToUtf8(path);
 
     ASSERT_EQ(RunAndWait(L"C:\\windows\\system32\\cmd.exe /c \"" + folder + L"restore.cmd\""), 0u);
