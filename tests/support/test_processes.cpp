@@ -64,6 +64,20 @@ bool TestProcess::endsWithin(DWORD timeoutMs) const
     return started() && WaitForSingleObject(handles_.process.get(), timeoutMs) == WAIT_OBJECT_0;
 }
 
+bool TestProcess::signalsWithin(HANDLE event, DWORD timeoutMs) const
+{
+    if (!started())
+        return false;
+    const HANDLE waited[] = {event, handles_.process.get()};
+    return WaitForMultipleObjects(2, waited, FALSE, timeoutMs) == WAIT_OBJECT_0;
+}
+
+DWORD TestProcess::exitCode() const
+{
+    DWORD code = 0;
+    return started() && GetExitCodeProcess(handles_.process.get(), &code) ? code : STILL_ACTIVE;
+}
+
 void TestProcess::kill()
 {
     if (running()) {
@@ -115,11 +129,38 @@ void StartUnixProgram(const std::wstring& commandLine)
     Start(commandLine);
 }
 
-HeldFile::HeldFile(const std::wstring& path)
-    : holder_(L"\"" + BuildBinFolder() + L"hold_file.exe\" \"" + path + L"\" 60000")
+namespace {
+
+// An event name of its own for every holder of this test program.
+std::wstring NewHolderEventName()
 {
-    held_ = holder_.started() && WaitFor([&] { return IsHeldByAnother(path); }, 10000);
-    EXPECT_TRUE(held_) << ToUtf8(path) << " is not held";
+    static LONG holders = 0;
+    return L"Local\\quorvex-held-file-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+           std::to_wstring(InterlockedIncrement(&holders));
+}
+
+} // namespace
+
+HeldFile::HeldFile(const std::wstring& path)
+{
+    const std::wstring eventName = NewHolderEventName();
+    ready_.reset(CreateEventW(nullptr, TRUE, FALSE, eventName.c_str()));
+    if (!ready_) {
+        ADD_FAILURE() << "no event for holding " << ToUtf8(path) << ": error " << GetLastError();
+        return;
+    }
+    holder_ = TestProcess(L"\"" + BuildBinFolder() + L"hold_file.exe\" \"" + path + L"\" " + eventName + L" " +
+                          std::to_wstring(GetCurrentProcessId()));
+    // Starting a program takes long on a loaded machine; a holder that cannot open the file ends.
+    constexpr DWORD HolderStartMs = 60000;
+    const bool signalled = holder_.signalsWithin(ready_.get(), HolderStartMs);
+    held_ = signalled && IsHeldByAnother(path);
+    if (!signalled && holder_.running())
+        ADD_FAILURE() << ToUtf8(path) << " is not held after " << HolderStartMs / 1000 << " s";
+    else if (!signalled)
+        ADD_FAILURE() << ToUtf8(path) << " is not held: hold_file.exe ended with " << holder_.exitCode();
+    else if (!held_)
+        ADD_FAILURE() << ToUtf8(path) << " is held, yet another process can open it";
 }
 
 void HeldFile::release()

@@ -20,6 +20,10 @@ public:
     bool running() const;
     // Waits at most timeoutMs for the program to end.
     bool endsWithin(DWORD timeoutMs) const;
+    // Waits at most timeoutMs for the event to be set; false as soon as the program ends first.
+    bool signalsWithin(HANDLE event, DWORD timeoutMs) const;
+    // The program's exit code; STILL_ACTIVE while it runs.
+    DWORD exitCode() const;
     void kill();
 
 private:
@@ -42,7 +46,8 @@ std::wstring UnixPathOf(const std::wstring& windowsPath);
 void StartUnixProgram(const std::wstring& commandLine);
 
 // The file held open with share mode 0 by a second Wine process (hold_file.exe) until release()
-// or destruction; Wine enforces sharing only between its own processes.
+// or destruction, or until the test program ends; Wine enforces sharing only between its own
+// processes. The holder says when it holds the file, so nothing probes it while it opens it.
 class HeldFile {
 public:
     explicit HeldFile(const std::wstring& path);
@@ -54,6 +59,7 @@ public:
     void release();
 
 private:
+    UniqueHandle ready_;
     TestProcess holder_;
     bool held_ = false;
 };
