@@ -97,9 +97,11 @@ void BackupChanges::deleteAtRestart(const std::wstring& path)
 LONG BackupChanges::deleteKey(const RegistryKey& parent, const std::wstring& name)
 {
     // The walk deletes the deepest keys first, so each key's own values are all that is left to save.
-    if (const RegistryKey key = parent.openChild(name, KEY_READ)) {
-        if (!save(key, RegFileKeyText(key))) {
-            log_.write(L"\tBackup cannot be written, so the key is not deleted: \"%s\"\n", key.path());
+    // A key that could be deleted but not read is kept: its values could not be saved.
+    if (const RegistryKey deletable = parent.openChild(name, DELETE)) {
+        const RegistryKey key = parent.openChild(name, KEY_READ);
+        if (!key || !save(key, RegFileKeyText(key))) {
+            log_.write(L"\tBackup cannot be written, so the key is not deleted: \"%s\"\n", deletable.path());
             return ERROR_WRITE_FAULT;
         }
     }

@@ -220,4 +220,22 @@ TEST_F(Backup, NoBackupFolderWhenNothingIsSaved)
     }
 }
 
+TEST_F(Backup, AKeyThatCanBeDeletedButNotReadIsKept)
+{
+    const std::wstring tree = userKey() + L"\\Tree";
+    SetRegString(HKEY_CURRENT_USER, tree + L"\\Unreadable", L"v", L"stays");
+    SetKeyDacl(HKEY_CURRENT_USER, tree + L"\\Unreadable", L"D:(A;;SDRCWD;;;WD)"); // delete, but no reading
+    workspace.writeScript(Script(L"Acme Writer", Product(L"P", L"<DeleteRegKey KeyPath=\"HKEY_CURRENT_USER\\" + tree + L"\"/>")));
+    const ToolResult result = workspace.run(L"/backup /q");
+
+    const std::wstring full = L"HKEY_CURRENT_USER\\" + tree;
+    EXPECT_NE(std::find(result.log.begin(), result.log.end(),
+                        L"\tBackup cannot be written, so the key is not deleted: \"" + full + L"\\Unreadable\""),
+              result.log.end());
+    EXPECT_NE(std::find(result.log.begin(), result.log.end(), L"\tRegkey cannot be deleted: \"" + full + L"\""),
+              result.log.end());
+    SetKeyDacl(HKEY_CURRENT_USER, tree + L"\\Unreadable", L"D:(A;;KA;;;WD)");
+    EXPECT_EQ(GetRegString(HKEY_CURRENT_USER, tree + L"\\Unreadable", L"v"), L"stays");
+}
+
 } // namespace
