@@ -47,15 +47,29 @@ std::wstring SystemFolder()
 
 } // namespace
 
-BackupChanges::BackupChanges(std::unique_ptr<MachineChanges> real, RunLog& log, std::wstring folder)
-    : real_(std::move(real)), log_(log), folder_(std::move(folder))
+BackupChanges::BackupChanges(std::unique_ptr<MachineChanges> real, RunLog& log, std::wstring logPath)
+    : real_(std::move(real)), log_(log), logPath_(std::move(logPath))
 {
-    if (folder_.empty())
-        return;
+}
+
+bool BackupChanges::haveFolder()
+{
+    if (!folder_.empty())
+        return true;
+    if (folderFailed_)
+        return false;
+    folder_ = CreateBackupFolder(logPath_);
+    if (folder_.empty()) {
+        folderFailed_ = true;
+        log_.write(L"Backup folder cannot be created: no registry data is deleted\n");
+        return false;
+    }
+    log_.write(L"Backup folder: \"%s\"\n", folder_);
     removedFiles_ = CreateTextFile(folder_ + RemovedFilesName, CREATE_NEW);
     if (removedFiles_)
         WriteAll(removedFiles_.get(), L"Files and folders the run deleted (they were not copied):\r\n");
     writeRestoreScript();
+    return true;
 }
 
 DWORD BackupChanges::deleteFile(const std::wstring& path, DWORD attributes)
@@ -83,9 +97,11 @@ void BackupChanges::deleteAtRestart(const std::wstring& path)
 LONG BackupChanges::deleteKey(const RegistryKey& parent, const std::wstring& name)
 {
     // The walk deletes the deepest keys first, so each key's own values are all that is left to save.
-    if (const RegistryKey key = parent.openChild(name, KEY_READ)) {
-        if (!save(key, RegFileKeyText(key))) {
-            log_.write(L"\tBackup cannot be written, so the key is not deleted: \"%s\"\n", key.path());
+    // A key that could be deleted but not read is kept: its values could not be saved.
+    if (const RegistryKey deletable = parent.openChild(name, DELETE)) {
+        const RegistryKey key = parent.openChild(name, KEY_READ);
+        if (!key || !save(key, RegFileKeyText(key))) {
+            log_.write(L"\tBackup cannot be written, so the key is not deleted: \"%s\"\n", deletable.path());
             return ERROR_WRITE_FAULT;
         }
     }
@@ -130,7 +146,7 @@ void BackupChanges::endCommand()
 
 bool BackupChanges::save(const RegistryKey& key, const std::optional<std::wstring>& text)
 {
-    if (!text || folder_.empty())
+    if (!text || !haveFolder())
         return false;
     const bool view64 = key.view().is64Bit();
     UniqueHandle& file = registryFiles_[view64 ? 1 : 0];
@@ -151,7 +167,7 @@ bool BackupChanges::save(const RegistryKey& key, const std::optional<std::wstrin
 
 void BackupChanges::listRemoved(const std::wstring& path, const wchar_t* note)
 {
-    if (removedFiles_)
+    if (haveFolder() && removedFiles_)
         WriteAll(removedFiles_.get(), path + note + L"\r\n");
 }
 

@@ -12,9 +12,9 @@
 
 class BackupChanges : public MachineChanges {
 public:
-    // folder: the backup folder, already created; empty when it could not be, and then no registry
-    // data can be saved, so no registry deletion is carried out.
-    BackupChanges(std::unique_ptr<MachineChanges> real, RunLog& log, std::wstring folder);
+    // The backup folder is made beside the log when the first thing is saved, so a run that
+    // deletes nothing leaves none; when it cannot be made, no registry deletion is carried out.
+    BackupChanges(std::unique_ptr<MachineChanges> real, RunLog& log, std::wstring logPath);
 
     DWORD deleteFile(const std::wstring& path, DWORD attributes) override;
     DWORD removeFolder(const std::wstring& folder) override;
@@ -53,12 +53,16 @@ public:
 private:
     // Appends the text to the current command's file for the key's view; false when it cannot.
     bool save(const RegistryKey& key, const std::optional<std::wstring>& text);
+    // The backup folder with its lists, created on first use; false when it cannot be.
+    bool haveFolder();
     void listRemoved(const std::wstring& path, const wchar_t* note);
     bool writeRestoreScript() const;
 
     std::unique_ptr<MachineChanges> real_;
     RunLog& log_;
-    std::wstring folder_; // ends with a backslash; empty when there is none
+    std::wstring logPath_;
+    std::wstring folder_; // ends with a backslash; empty until it is created
+    bool folderFailed_ = false;
     int command_ = 1;
     UniqueHandle registryFiles_[2]; // the current command's: own view, 64-bit view
     struct SavedFile {

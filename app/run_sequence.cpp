@@ -78,12 +78,8 @@ void UseRequestedChanges(RunContext& context)
         context.log.write(L"Preview: nothing is changed; under each command are the objects a real run would change\n");
         context.changesInUse = std::make_unique<PreviewChanges>(context.log, context.runningUnderWow64);
     } else if (context.backup) {
-        const std::wstring folder = CreateBackupFolder(context.log.path().empty() ? RunLogPath() : context.log.path());
-        if (folder.empty())
-            context.log.write(L"Backup folder cannot be created: no registry data is deleted\n");
-        else
-            context.log.write(L"Backup folder: \"%s\"\n", folder);
-        context.changesInUse = std::make_unique<BackupChanges>(std::move(context.changesInUse), context.log, folder);
+        context.changesInUse = std::make_unique<BackupChanges>(
+            std::move(context.changesInUse), context.log, context.log.path().empty() ? RunLogPath() : context.log.path());
     }
 }
 

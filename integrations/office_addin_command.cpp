@@ -1,5 +1,6 @@
 #include "integrations/office_addin.h"
 
+#include "registry/registry_path.h"
 #include "script/command_failure.h"
 
 CommandOutcome UninstallOfficeAddinCommand(const ScriptElement& element, RunContext& context)
@@ -19,8 +20,9 @@ CommandOutcome UninstallOfficeAddinCommand(const ScriptElement& element, RunCont
         throw MissingAttribute(L"ProgID");
     if (!appName)
         throw MissingAttribute(L"AppName");
-    // Both name keys below fixed paths: empty text would name the whole Addins or class list.
-    if (progId->empty() || appName->empty())
+    // Both name keys below fixed paths: empty text, or an empty component, would name the whole
+    // Addins or class list or another key.
+    if (!NamesSubKey(*progId) || !NamesSubKey(*appName))
         return CommandOutcome::Continue;
     items.appName = *appName;
 

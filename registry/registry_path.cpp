@@ -58,9 +58,14 @@ std::optional<RegistryValuePath> SplitRegistryValuePath(std::wstring_view path)
     return RegistryValuePath{std::wstring(path.substr(0, first)), std::wstring(subKey), std::wstring(valueName)};
 }
 
+bool NamesSubKey(std::wstring_view name)
+{
+    return !name.empty() && name.front() != L'\\' && name.back() != L'\\' && name.find(L"\\\\") == std::wstring_view::npos;
+}
+
 std::optional<std::wstring> ComposeKeyPath(std::wstring_view prefix, std::wstring_view name, std::wstring_view suffix)
 {
-    if (name.empty() || name.front() == L'\\' || name.back() == L'\\' || name.find(L"\\\\") != std::wstring_view::npos)
+    if (!NamesSubKey(name))
         return std::nullopt;
     if (prefix.size() + name.size() + suffix.size() >= ComposedKeyPathChars)
         return std::nullopt;

@@ -42,6 +42,32 @@ void SeedEveryKind(HKEY root, const std::wstring& tree, View view, const std::ws
     SetValue(root, tree + L"\\sub \u0434\u0435\u0440\u0435\u0432\u043e\\deeper", L"", REG_SZ,
              std::wstring(L"deep\0", 5), view);
     CreateRegKey(root, tree + L"\\empty key", view);
+
+    // Forms a .reg file holds only with care: empty and odd-sized data, unusual types, line breaks
+    // in text, a name longer than a line, names with "=", "]" and quotes, keys with "]" and spaces.
+    const struct {
+        std::wstring key;
+        std::wstring name;
+        DWORD type;
+        std::string bytes;
+    } unusual[] = {
+        {L"", L"empty binary", REG_BINARY, ""},
+        {L"", L"empty none", REG_NONE, ""},
+        {L"", L"empty multi", REG_MULTI_SZ, ""},
+        {L"", L"unterminated", REG_SZ, std::string("a\0b\0", 4)},
+        {L"", L"short dword", REG_DWORD, "\x01\x02\x03"},
+        {L"", L"line break", REG_SZ, std::string("x\0\r\0\n\0y\0\0\0", 10)},
+        {L"", L"odd type", 0x12345, "\x7f"},
+        {L"", L"a=b]c \"[d]\" =", REG_SZ, std::string("=\0]\0\0\0", 6)},
+        {L"", std::wstring(120, L'n'), REG_BINARY, std::string(70, '\x5a')},
+        {L"", std::wstring(40, L'm'), REG_SZ, std::string(3000, 'q') + std::string(2, '\0')},
+        {L"\\sub]key [x]", L"v", REG_SZ, std::string("1\0\0\0", 4)},
+        {L"\\trailing space ", L"v", REG_SZ, std::string("2\0\0\0", 4)},
+        {L"\\ leading space", L"", REG_SZ, std::string("3\0\0\0", 4)},
+    };
+    for (const auto& value : unusual)
+        SetRegBytes(root, tree + value.key, value.name, value.type, value.bytes.data(),
+                    static_cast<DWORD>(value.bytes.size()), view);
 }
 
 class Backup : public testing::Test {
@@ -115,7 +141,8 @@ TEST_F(Backup, RestoreScriptGivesBackTheRegistryInBothViews)
     const std::wstring folder = backupFolder(result);
     ASSERT_EQ(folder.compare(0, workspace.tempFolder().size() + 15, workspace.tempFolder() + L"Quorvex backup "), 0)
         << ToUtf8(folder);
-    EXPECT_EQ(result.log[1], L"Backup folder: \"" + folder + L"\"");
+    // Made when the first key is saved, so it is named under that command.
+    EXPECT_EQ(result.log[4], L"Backup folder: \"" + folder + L"\"");
 
     const std::string script = ReadFileBytes(folder + L"restore.cmd");
     EXPECT_NE(script.find("\"C:\\windows\\system32\\reg.exe\" import \"%~dp0003-64.reg\" /reg:64"), std::string::npos) << script;
@@ -150,8 +177,8 @@ TEST_F(Backup, NoRegistryDeletionWithoutABackupFolder)
 
     const std::wstring tree = L"HKEY_CURRENT_USER\\" + userKey() + L"\\Tree";
     EXPECT_EQ(result.log,
-              (Lines{L"Starting log...", L"Backup folder cannot be created: no registry data is deleted",
-                     L"Config file loaded", L"Product: \"P\"", L"Command: DeleteRegKey",
+              (Lines{L"Starting log...", L"Config file loaded", L"Product: \"P\"", L"Command: DeleteRegKey",
+                     L"Backup folder cannot be created: no registry data is deleted",
                      L"\tBackup cannot be written, so the key is not deleted: \"" + tree + L"\\a\"",
                      L"\tBackup cannot be written, so the key is not deleted: \"" + tree + L"\"",
                      L"\tRegkey cannot be deleted: \"" + tree + L"\"", L"Command: DeleteRegValue",
@@ -160,6 +187,71 @@ TEST_F(Backup, NoRegistryDeletionWithoutABackupFolder)
                      L"Command: DeleteFile", L"\t\tDeleted File: \"" + deep.folder() + L"file.txt\"", L"End of log"}));
     EXPECT_EQ(GetRegString(HKEY_CURRENT_USER, userKey() + L"\\Tree\\a", L"v"), L"stays");
     EXPECT_EQ(GetRegString(HKEY_CURRENT_USER, userKey() + L"\\Values", L"v"), L"stays");
+}
+
+TEST_F(Backup, NoBackupFolderWhenNothingIsSaved)
+{
+    SetRegString(HKEY_CURRENT_USER, userKey() + L"\\Tree", L"v", L"stays");
+    const std::wstring deletesTree = L"<DeleteRegKey KeyPath=\"HKEY_CURRENT_USER\\" + userKey() + L"\\Tree\"/>";
+    const std::wstring absent = L"HKEY_CURRENT_USER\\" + userKey() + L"\\Absent";
+    const struct {
+        const char* name;
+        std::wstring commands;
+        std::wstring switches;
+        std::vector<int> answers;
+    } cases[] = {
+        {"confirmation declined", deletesTree, L"/backup", {IDNO}},
+        {"nothing there to delete",
+         L"<DeleteRegKey KeyPath=\"" + absent + L"\"/><DeleteRegValue ValuePath=\"" + absent + L"\\v\"/>"
+         L"<DeleteFile Path=\"" + workspace.folder() + L"absent.txt\"/><DeleteFolder Path=\"" + workspace.folder() +
+         L"absent\"/>",
+         L"/backup /q", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        workspace.writeScript(Script(L"Acme Writer", Product(L"P", c.commands)));
+        const ToolResult result = workspace.run(c.switches, c.answers);
+        EXPECT_EQ(result.exitCode, 0u);
+        EXPECT_EQ(backupFolder(result), L"");
+        WIN32_FIND_DATAW entry;
+        const UniqueFindHandle found(FindFirstFileW((workspace.tempFolder() + L"Quorvex backup*").c_str(), &entry));
+        EXPECT_FALSE(found) << ToUtf8(entry.cFileName);
+        EXPECT_EQ(GetRegString(HKEY_CURRENT_USER, userKey() + L"\\Tree", L"v"), L"stays");
+    }
+}
+
+TEST_F(Backup, AKeyWhoseValuesCannotBeSavedIsKept)
+{
+    const std::wstring tree = userKey() + L"\\Tree";
+    const std::wstring leaf = tree + L"\\Leaf";
+    const struct {
+        const char* name;
+        std::wstring valueName;
+        const wchar_t* dacl; // null: the default one
+    } cases[] = {
+        {"deletable but not readable", L"v", L"D:(A;;SDRCWD;;;WD)"},
+        // A .reg file has no way to write a line break in a name.
+        {"a value name with a line break", L"two\r\nlines", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetRegString(HKEY_CURRENT_USER, leaf, c.valueName, L"stays");
+        if (c.dacl != nullptr)
+            SetKeyDacl(HKEY_CURRENT_USER, leaf, c.dacl);
+        workspace.writeScript(Script(L"Acme Writer", Product(L"P", L"<DeleteRegKey KeyPath=\"HKEY_CURRENT_USER\\" + tree + L"\"/>")));
+        const ToolResult result = workspace.run(L"/backup /q");
+
+        const std::wstring full = L"HKEY_CURRENT_USER\\" + tree;
+        EXPECT_NE(std::find(result.log.begin(), result.log.end(),
+                            L"\tBackup cannot be written, so the key is not deleted: \"" + full + L"\\Leaf\""),
+                  result.log.end());
+        EXPECT_NE(std::find(result.log.begin(), result.log.end(), L"\tRegkey cannot be deleted: \"" + full + L"\""),
+                  result.log.end());
+        if (c.dacl != nullptr)
+            SetKeyDacl(HKEY_CURRENT_USER, leaf, L"D:(A;;KA;;;WD)");
+        EXPECT_EQ(GetRegString(HKEY_CURRENT_USER, leaf, c.valueName), L"stays");
+        clean();
+    }
 }
 
 } // namespace

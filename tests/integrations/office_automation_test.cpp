@@ -141,6 +141,11 @@ TEST_F(OfficeAutomation, WordTemplateIsTheFirstAddInOfItsNameWhateverTheApplicat
          {},
          WordAddIns,
          Lines{L"Word: created", L"Word: AddIns() method|get", L"Word: Quit() method", L"Word: ended"}},
+        // Each would name another key than the one written, so the command ends before any step.
+        {"an application name with a trailing backslash starts nothing",
+         L"AppName=\"Word\\\" WordTemplateName=\"Target.dot\"", WordAddIns, {}, {}, WordAddIns, Lines{}},
+        {"an application name with a leading backslash starts nothing",
+         L"AppName=\"\\Word\" WordTemplateName=\"Target.dot\"", WordAddIns, {}, {}, WordAddIns, Lines{}},
         {"a failing Count: Quit all the same",
          L"AppName=\"Word\" WordTemplateName=\"Target.dot\"",
          WordAddIns,
