@@ -69,18 +69,19 @@ bool ReleaseSharedFile(const RegistryKey& list, const std::wstring& path, Machin
     return changes.setSharedCount(list, path, type, count - 1) == ERROR_SUCCESS;
 }
 
-// The excepted folder of a DeleteFolder command, in normal form with its backslash. Empty when
-// the command has none; false in `usable` when the exception cannot be honoured (a placeholder
-// that cannot be resolved, a path that does not fit or is not fully qualified), which refuses the
-// whole command so that what the exception names is not deleted.
+// The excepted folder of a DeleteFolder command, in normal form with its backslash, spelt as the
+// deletion of the judged folder reaches it. Empty when the command has none; false in `usable`
+// when the exception cannot be honoured (a placeholder that cannot be resolved, a path that does
+// not fit or is not fully qualified), which refuses the whole command so that what the exception
+// names is not deleted.
 std::optional<std::wstring> ExceptedFolder(const std::optional<std::wstring>& text, const std::wstring& installPath,
-                                           bool& usable)
+                                           const FolderJudgement& judged, bool& usable)
 {
     if (!text)
         return std::nullopt;
     const std::optional<CommandPath> expanded = ExpandCommandPath(*text, installPath);
     const std::optional<std::wstring> normal = expanded ? TargetFile(*expanded) : std::nullopt;
-    std::wstring folder = normal ? WithTrailingBackslash(*normal) : std::wstring();
+    std::wstring folder = normal ? AsReachedFrom(judged, WithTrailingBackslash(*normal)) : std::wstring();
     if (!normal || folder.size() > MaxPathChars) {
         usable = false;
         return std::nullopt;
@@ -128,7 +129,6 @@ CommandOutcome DeleteFolderCommand(const ScriptElement& element, RunContext& con
         else
             exceptionsUsable = false;
     }
-    exceptions.folder = ExceptedFolder(exceptionPathText, context.installPath, exceptionsUsable);
 
     const std::optional<CommandPath> path = ExpandCommandPath(pathText, context.installPath);
     if (!path)
@@ -147,6 +147,7 @@ CommandOutcome DeleteFolderCommand(const ScriptElement& element, RunContext& con
     case FolderVerdict::Deletable:
         break;
     }
+    exceptions.folder = ExceptedFolder(exceptionPathText, context.installPath, judgement, exceptionsUsable);
     const bool deletable = judgement.verdict == FolderVerdict::Deletable && path->fits && exceptionsUsable &&
         judgement.normalFolder.size() <= MaxPathChars;
     if (deletable &&

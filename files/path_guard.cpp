@@ -1,6 +1,8 @@
 #include "files/path_guard.h"
 
+#include "app/handles.h"
 #include "app/text.h"
+#include "files/file_deletion.h"
 #include "script/path_placeholders.h"
 
 #include <windows.h>
@@ -67,12 +69,39 @@ std::optional<std::wstring> EnvironmentFolder(const wchar_t* name)
     return std::wstring(value, length);
 }
 
+// The path the file system gives an open file or folder, without its "\\?\" prefix; empty when
+// it cannot be opened.
+std::optional<std::wstring> FinalPath(const std::wstring& path)
+{
+    const UniqueHandle file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file)
+        return std::nullopt;
+    const DWORD flags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+    const DWORD needed = GetFinalPathNameByHandleW(file.get(), nullptr, 0, flags);
+    if (needed == 0)
+        return std::nullopt;
+    std::wstring final(needed, L'\0');
+    const DWORD length = GetFinalPathNameByHandleW(file.get(), &final[0], needed, flags);
+    if (length == 0 || length >= needed)
+        return std::nullopt;
+    final.resize(length);
+    return WithoutDevicePrefix(final);
+}
+
+// A protected folder in its normal form and, where it differs (a short TEMP, say), its real one.
 void AddProtected(std::vector<std::wstring>& folders, const std::optional<std::wstring>& folder)
 {
     if (!folder)
         return;
-    if (const std::optional<std::wstring> normal = NormalFullPath(*folder))
-        folders.push_back(WithTrailingBackslash(*normal));
+    const std::optional<std::wstring> normal = NormalFullPath(*folder);
+    if (!normal)
+        return;
+    const std::wstring normalFolder = WithTrailingBackslash(*normal);
+    std::wstring realFolder = RealFolder(normalFolder);
+    if (!EqualsIgnoreCase(realFolder, normalFolder))
+        folders.push_back(std::move(realFolder));
+    folders.push_back(normalFolder);
 }
 
 // "", "\" or "C:" followed by separators only: the root of the current or a named drive.
@@ -168,9 +197,33 @@ FolderJudgement JudgeFolderDeletion(std::wstring_view folder, const std::vector<
     if (!normal)
         return {NamesCurrentRoot(folder) ? FolderVerdict::Root : FolderVerdict::NotQualified, {}};
     std::wstring normalFolder = WithTrailingBackslash(*normal);
-    if (IsVolumeRoot(normalFolder))
-        return {FolderVerdict::Root, std::move(normalFolder)};
-    if (IsProtectedFolder(normalFolder, protectedFolders))
-        return {FolderVerdict::Protected, std::move(normalFolder)};
-    return {FolderVerdict::Deletable, std::move(normalFolder)};
+    std::wstring realFolder = IsVolumeRoot(normalFolder) ? normalFolder : RealFolder(normalFolder);
+    FolderVerdict verdict = FolderVerdict::Deletable;
+    if (IsVolumeRoot(normalFolder) || IsVolumeRoot(realFolder))
+        verdict = FolderVerdict::Root;
+    else if (IsProtectedFolder(normalFolder, protectedFolders) || IsProtectedFolder(realFolder, protectedFolders))
+        verdict = FolderVerdict::Protected;
+    return {verdict, std::move(normalFolder), std::move(realFolder)};
+}
+
+std::wstring RealFolder(const std::wstring& normalFolder)
+{
+    const std::wstring path = WithoutTrailingSeparators(normalFolder);
+    std::optional<std::wstring> real;
+    const std::size_t slash = path.rfind(L'\\');
+    if (!IsFolderLink(path)) {
+        real = FinalPath(path);
+    } else if (slash != std::wstring::npos) {
+        if (const std::optional<std::wstring> parent = FinalPath(path.substr(0, slash + 1)))
+            real = WithTrailingBackslash(*parent) + path.substr(slash + 1);
+    }
+    return real ? WithTrailingBackslash(*real) : normalFolder;
+}
+
+std::wstring AsReachedFrom(const FolderJudgement& judged, const std::wstring& normalFolder)
+{
+    const std::wstring real = RealFolder(normalFolder);
+    if (judged.realFolder.empty() || !IsSameOrAbove(judged.realFolder, real))
+        return normalFolder;
+    return judged.normalFolder + real.substr(WithTrailingBackslash(WithoutTrailingSeparators(judged.realFolder)).size());
 }

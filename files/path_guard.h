@@ -43,5 +43,18 @@ enum class FolderVerdict {
 struct FolderJudgement {
     FolderVerdict verdict;
     std::wstring normalFolder; // the normal form with a trailing backslash, unless NotQualified
+    std::wstring realFolder;   // RealFolder of the normal form, unless NotQualified
 };
+// Judged by the normal form and by the folder it really is: a short name ("C:\PROGRA~1") or a link
+// on the way reaches a protected folder as surely as its own name does.
 FolderJudgement JudgeFolderDeletion(std::wstring_view folder, const std::vector<std::wstring>& protectedFolders);
+
+// The normal folder (with its trailing backslash) as the file system names it: short names long,
+// links on the way followed. A folder that is itself a link keeps its own name, as it is removed
+// and never walked. The normal form as given when the folder cannot be opened.
+std::wstring RealFolder(const std::wstring& normalFolder);
+
+// A normal folder as the deletion of the judged folder reaches it (the normal form followed by the
+// names found), so that it is recognised whatever its spelling; as given when it does not lie in
+// the judged folder.
+std::wstring AsReachedFrom(const FolderJudgement& judged, const std::wstring& normalFolder);

@@ -66,6 +66,12 @@ void AppendHex(std::wstring& out, DWORD type, const BYTE* data, DWORD size)
     }
 }
 
+// A .reg file has no way to write a line break inside a key path or a value name.
+bool FitsOneLine(std::wstring_view name)
+{
+    return name.find_first_of(L"\r\n") == std::wstring_view::npos;
+}
+
 std::wstring NameText(std::wstring_view name)
 {
     std::wstring text;
@@ -111,6 +117,8 @@ std::optional<std::wstring> RegFileKeyText(const RegistryKey& key)
     if (RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, &longestName,
                          &largestData, nullptr, nullptr) != ERROR_SUCCESS)
         return std::nullopt;
+    if (!FitsOneLine(key.path()))
+        return std::nullopt;
     std::wstring text = KeyLine(key);
     std::vector<wchar_t> name(longestName + 1);
     std::vector<BYTE> data(largestData + 1);
@@ -121,6 +129,8 @@ std::optional<std::wstring> RegFileKeyText(const RegistryKey& key)
         if (RegEnumValueW(key.get(), index, name.data(), &nameChars, nullptr, &type, data.data(), &size) !=
             ERROR_SUCCESS)
             return std::nullopt; // a value changed while it was read: the copy would not be whole
+        if (!FitsOneLine(std::wstring_view(name.data(), nameChars)))
+            return std::nullopt;
         text += RegFileValueLine(std::wstring_view(name.data(), nameChars), type, data.data(), size);
     }
     return text + L"\r\n";
@@ -128,6 +138,8 @@ std::optional<std::wstring> RegFileKeyText(const RegistryKey& key)
 
 std::optional<std::wstring> RegFileValueText(const RegistryKey& key, const std::wstring& name)
 {
+    if (!FitsOneLine(key.path()) || !FitsOneLine(name))
+        return std::nullopt;
     DWORD type = 0;
     DWORD size = 0;
     LONG status = RegQueryValueExW(key.get(), name.c_str(), nullptr, &type, nullptr, &size);

@@ -13,9 +13,10 @@ constexpr const wchar_t* RegFileHeader = L"Windows Registry Editor Version 5.00\
 // quotes escaped, DWORDs as dword:, everything else as hex bytes of its type.
 std::wstring RegFileValueLine(std::wstring_view name, DWORD type, const BYTE* data, DWORD size);
 
-// The key's "[path]" line and all its values (not its subkeys); empty when it cannot be read.
+// The key's "[path]" line and all its values (not its subkeys); empty when it cannot be read or
+// written (a line break in its path or a value name).
 std::optional<std::wstring> RegFileKeyText(const RegistryKey& key);
 
 // The key's "[path]" line and the one value: as it is, or "name"=- (delete it) when it is absent.
-// Empty when the value cannot be read.
+// Empty when the value cannot be read, or written (a line break in the key path or the name).
 std::optional<std::wstring> RegFileValueText(const RegistryKey& key, const std::wstring& name);

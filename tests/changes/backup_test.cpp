@@ -220,22 +220,38 @@ TEST_F(Backup, NoBackupFolderWhenNothingIsSaved)
     }
 }
 
-TEST_F(Backup, AKeyThatCanBeDeletedButNotReadIsKept)
+TEST_F(Backup, AKeyWhoseValuesCannotBeSavedIsKept)
 {
     const std::wstring tree = userKey() + L"\\Tree";
-    SetRegString(HKEY_CURRENT_USER, tree + L"\\Unreadable", L"v", L"stays");
-    SetKeyDacl(HKEY_CURRENT_USER, tree + L"\\Unreadable", L"D:(A;;SDRCWD;;;WD)"); // delete, but no reading
-    workspace.writeScript(Script(L"Acme Writer", Product(L"P", L"<DeleteRegKey KeyPath=\"HKEY_CURRENT_USER\\" + tree + L"\"/>")));
-    const ToolResult result = workspace.run(L"/backup /q");
+    const std::wstring leaf = tree + L"\\Leaf";
+    const struct {
+        const char* name;
+        std::wstring valueName;
+        const wchar_t* dacl; // null: the default one
+    } cases[] = {
+        {"deletable but not readable", L"v", L"D:(A;;SDRCWD;;;WD)"},
+        // A .reg file has no way to write a line break in a name.
+        {"a value name with a line break", L"two\r\nlines", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetRegString(HKEY_CURRENT_USER, leaf, c.valueName, L"stays");
+        if (c.dacl != nullptr)
+            SetKeyDacl(HKEY_CURRENT_USER, leaf, c.dacl);
+        workspace.writeScript(Script(L"Acme Writer", Product(L"P", L"<DeleteRegKey KeyPath=\"HKEY_CURRENT_USER\\" + tree + L"\"/>")));
+        const ToolResult result = workspace.run(L"/backup /q");
 
-    const std::wstring full = L"HKEY_CURRENT_USER\\" + tree;
-    EXPECT_NE(std::find(result.log.begin(), result.log.end(),
-                        L"\tBackup cannot be written, so the key is not deleted: \"" + full + L"\\Unreadable\""),
-              result.log.end());
-    EXPECT_NE(std::find(result.log.begin(), result.log.end(), L"\tRegkey cannot be deleted: \"" + full + L"\""),
-              result.log.end());
-    SetKeyDacl(HKEY_CURRENT_USER, tree + L"\\Unreadable", L"D:(A;;KA;;;WD)");
-    EXPECT_EQ(GetRegString(HKEY_CURRENT_USER, tree + L"\\Unreadable", L"v"), L"stays");
+        const std::wstring full = L"HKEY_CURRENT_USER\\" + tree;
+        EXPECT_NE(std::find(result.log.begin(), result.log.end(),
+                            L"\tBackup cannot be written, so the key is not deleted: \"" + full + L"\\Leaf\""),
+                  result.log.end());
+        EXPECT_NE(std::find(result.log.begin(), result.log.end(), L"\tRegkey cannot be deleted: \"" + full + L"\""),
+                  result.log.end());
+        if (c.dacl != nullptr)
+            SetKeyDacl(HKEY_CURRENT_USER, leaf, L"D:(A;;KA;;;WD)");
+        EXPECT_EQ(GetRegString(HKEY_CURRENT_USER, leaf, c.valueName), L"stays");
+        clean();
+    }
 }
 
 } // namespace

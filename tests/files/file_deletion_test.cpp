@@ -238,24 +238,34 @@ TEST(DeleteFolder, ExceptionsHoldInEverySpellingAndLinksAreNeverWalked)
     const std::wstring tree = workspace.folder() + L"app\\";
     const std::wstring keep = tree + L"keep\\kept.txt";
     const std::wstring forward = WithForwardSlashes(tree + L"keep");
+    // Short names: the exception, the folder, or both spelt so.
+    const std::wstring keptLong = tree + L"kept with a long name";
+    SeedFile(keptLong + L"\\kept.txt");
+    const std::wstring shortTree = ShortPathOf(tree.substr(0, tree.size() - 1)) + L"\\";
+    const std::wstring shortKept = ShortPathOf(keptLong);
     struct Case {
         const char* name;
         std::wstring exceptionPath;
+        std::wstring path;
+        std::wstring kept;
     } cases[] = {
-        {"forward slashes", forward},
-        {"climbing back", tree + L"..\\app\\keep"},
-        {"doubled separators", tree + L"\\keep\\\\"},
-        {"dot", tree + L".\\keep"},
-        {"device prefix", L"\\\\?\\" + tree + L"keep"},
+        {"forward slashes", forward, tree, keep},
+        {"climbing back", tree + L"..\\app\\keep", tree, keep},
+        {"doubled separators", tree + L"\\keep\\\\", tree, keep},
+        {"dot", tree + L".\\keep", tree, keep},
+        {"device prefix", L"\\\\?\\" + tree + L"keep", tree, keep},
+        {"short exception", shortKept, tree, keptLong + L"\\kept.txt"},
+        {"short folder", keptLong, shortTree, keptLong + L"\\kept.txt"},
+        {"both short", shortKept, shortTree, keptLong + L"\\kept.txt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SeedFile(keep);
+        SeedFile(c.kept);
         SeedFile(tree + L"gone.txt");
         const ToolResult result =
-            RunCommands(workspace, L"<DeleteFolder Path=\"" + tree + L"\" ExceptionPath=\"" + c.exceptionPath + L"\"/>");
-        EXPECT_EQ(CommandLines(result), (Lines{L"Command: DeleteFolder", L"\t\tDeleted Folder: \"" + tree + L"\""}));
-        EXPECT_TRUE(FileExists(keep));
+            RunCommands(workspace, L"<DeleteFolder Path=\"" + c.path + L"\" ExceptionPath=\"" + c.exceptionPath + L"\"/>");
+        EXPECT_EQ(CommandLines(result), (Lines{L"Command: DeleteFolder", L"\t\tDeleted Folder: \"" + c.path + L"\""}));
+        EXPECT_TRUE(FileExists(c.kept));
         EXPECT_FALSE(FileExists(tree + L"gone.txt"));
     }
 

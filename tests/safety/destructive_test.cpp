@@ -1,5 +1,6 @@
 // Scripts that name roots, protected folders and system keys, run through the real tool: each
 // target is refused with its line, and a canary beside it survives.
+#include "tests/files/file_fixtures.h"
 #include "tests/process/process_support.h"
 #include "tests/support/registry_fixture.h"
 #include "tests/support/test_files.h"
@@ -58,6 +59,14 @@ TEST(Destructive, RootsAndProtectedFoldersAreRefusedInEverySpelling)
         SeedText(canary);
     const std::wstring vendor = ShellFolderOf(CSIDL_PROGRAM_FILES) + CurrentTestName() + L"\\";
     SeedText(vendor + L"app.exe");
+    // A link on the way to a protected folder: the folder it reaches is judged, not the spelling.
+    const std::wstring commonDocuments = ShellFolderOf(CSIDL_COMMON_DOCUMENTS);
+    const std::wstring toPublic = workspace.folder() + L"to-public";
+    CreateFolderSymlink(toPublic, commonDocuments.substr(0, commonDocuments.rfind(L'\\', commonDocuments.size() - 2)));
+    const std::wstring throughLink =
+        toPublic + commonDocuments.substr(commonDocuments.rfind(L'\\', commonDocuments.size() - 2));
+    const std::wstring shortProgramFiles = ShortPathOf(L"C:\\Program Files");
+    const std::wstring shortProgramData = ShortPathOf(ShellFolderOf(CSIDL_COMMON_APPDATA));
 
     const auto root = [](const std::wstring& shown) { return L"\t\tRoot folder cannot be deleted: \"" + shown + L"\""; };
     const auto guarded = [](const std::wstring& shown) {
@@ -111,6 +120,11 @@ TEST(Destructive, RootsAndProtectedFoldersAreRefusedInEverySpelling)
         {L"?COMMON_PROGRAMS?", guarded(ShellFolderOf(CSIDL_COMMON_PROGRAMS))},
         {L"?COMMON_STARTMENU?", guarded(ShellFolderOf(CSIDL_COMMON_STARTMENU))},
         {L"?COMMON_STARTUP?", guarded(ShellFolderOf(CSIDL_COMMON_STARTUP))},
+        // Short names, trailing dots and a link on the way name the same folders.
+        {shortProgramFiles, guarded(shortProgramFiles + L"\\")},
+        {shortProgramData, guarded(shortProgramData)},
+        {L"C:\\Windows.", guarded(L"C:\\Windows.\\")},
+        {throughLink, guarded(throughLink)},
         // Below a protected folder is the normal case.
         {L"?PROGRAM_FILES?" + CurrentTestName(), L"\t\tDeleted Folder: \"" + vendor + L"\""},
     };
@@ -128,6 +142,7 @@ TEST(Destructive, RootsAndProtectedFoldersAreRefusedInEverySpelling)
     EXPECT_FALSE(FolderExists(vendor));
     for (const std::wstring& canary : canaries)
         DeleteFileW(canary.c_str());
+    RemoveSymlink(toPublic);
 }
 
 TEST(Destructive, ProtectedKeysAreRefusedInBothViews)

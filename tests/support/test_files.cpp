@@ -135,3 +135,12 @@ std::wstring WithForwardSlashes(std::wstring path)
             c = L'/';
     return path;
 }
+
+std::wstring ShortPathOf(const std::wstring& path)
+{
+    wchar_t shortPath[MAX_PATH] = {};
+    const DWORD length = GetShortPathNameW(path.c_str(), shortPath, MAX_PATH);
+    EXPECT_TRUE(length > 0 && length < MAX_PATH) << ToUtf8(path);
+    EXPECT_NE(std::wstring(shortPath, length < MAX_PATH ? length : 0), path) << "no short name of its own";
+    return std::wstring(shortPath, length < MAX_PATH ? length : 0);
+}

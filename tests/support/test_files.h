@@ -15,6 +15,8 @@ void CopyFileOrFail(const std::wstring& from, const std::wstring& to);
 
 // The path with every backslash turned into a forward slash.
 std::wstring WithForwardSlashes(std::wstring path);
+// The short ("8.3") spelling of an existing path; the test fails when it has none of its own.
+std::wstring ShortPathOf(const std::wstring& path);
 
 std::string ToUtf8(const std::wstring& text);
 std::wstring FromUtf8(const std::string& text);
