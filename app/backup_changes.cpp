@@ -98,12 +98,11 @@ LONG BackupChanges::deleteKey(const RegistryKey& parent, const std::wstring& nam
 {
     // The walk deletes the deepest keys first, so each key's own values are all that is left to save.
     // A key that could be deleted but not read is kept: its values could not be saved.
-    if (const RegistryKey deletable = parent.openChild(name, DELETE)) {
-        const RegistryKey key = parent.openChild(name, KEY_READ);
-        if (!key || !save(key, RegFileKeyText(key))) {
-            log_.write(L"\tBackup cannot be written, so the key is not deleted: \"%s\"\n", deletable.path());
-            return ERROR_WRITE_FAULT;
-        }
+    const RegistryKey key = parent.openChild(name, KEY_READ | DELETE);
+    const RegistryKey unreadable = key ? RegistryKey() : parent.openChild(name, DELETE);
+    if ((key && !save(key, RegFileKeyText(key))) || unreadable) {
+        log_.write(L"\tBackup cannot be written, so the key is not deleted: \"%s\"\n", key ? key.path() : unreadable.path());
+        return ERROR_WRITE_FAULT;
     }
     return real_->deleteKey(parent, name);
 }
