@@ -83,6 +83,11 @@ bool RemoveFolder(const std::wstring& folder, bool allDeleted, MachineChanges& c
     }
 }
 
+bool IsExceptedFolder(const std::wstring& folder, const FolderExceptions& exceptions)
+{
+    return exceptions.folder && EqualsIgnoreCase(*exceptions.folder, folder);
+}
+
 bool IsKeptExtension(std::wstring_view path, const std::vector<std::wstring>& extensions)
 {
     const std::wstring_view extension = ExtensionOf(path);
@@ -106,7 +111,7 @@ bool DeleteFileForced(const std::wstring& path, MachineChanges& changes, bool& r
 bool DeleteFolderTree(const std::wstring& folder, bool recursive, const FolderExceptions& exceptions,
                       MachineChanges& changes, bool& restartNeeded)
 {
-    if (exceptions.folder && EqualsIgnoreCase(*exceptions.folder, folder))
+    if (IsExceptedFolder(folder, exceptions))
         return true;
     const std::wstring pattern = folder + L"*";
     if (!FitsPathBuffer(pattern))
@@ -123,8 +128,9 @@ bool DeleteFolderTree(const std::wstring& folder, bool recursive, const FolderEx
                 if (!recursive || name == L"." || name == L"..")
                     continue;
                 // A junction or directory link leads out of the tree: remove the link, never walk it.
+                // An excepted link stays, as an excepted folder does.
                 const bool deleted = (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
-                    ? RemoveFolderLink(full, changes, restartNeeded)
+                    ? IsExceptedFolder(full + L"\\", exceptions) || RemoveFolderLink(full, changes, restartNeeded)
                     : DeleteFolderTree(full + L"\\", recursive, exceptions, changes, restartNeeded);
                 if (!deleted)
                     allDeleted = false;

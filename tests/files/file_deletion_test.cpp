@@ -285,6 +285,22 @@ TEST(DeleteFolder, ExceptionsHoldInEverySpellingAndLinksAreNeverWalked)
         ASSERT_EQ(CommandLines(result).size(), 2u) << ToUtf8(path);
         EXPECT_TRUE(FileExists(outside + L"keep.txt")) << ToUtf8(path);
     }
+
+    // An excepted link in the tree stays as an excepted folder does. Wine cannot remove a link,
+    // so the preview shows it: what the run would delete, and the link only as kept.
+    const std::wstring keptLink = tree + L"kept-link";
+    CreateFolderSymlink(keptLink, outside.substr(0, outside.size() - 1));
+    workspace.writeScript(Script(L"Demo", Product(L"P", L"<DeleteFolder Path=\"" + tree + L"\" ExceptionPath=\"" +
+                                                            keptLink + L"\"/>")));
+    result = workspace.run(L"/preview /q");
+    bool listsTheTree = false;
+    for (const std::wstring& line : result.log) {
+        EXPECT_FALSE(line.find(L"kept-link") != std::wstring::npos && line.find(L"Would") != std::wstring::npos)
+            << ToUtf8(line);
+        listsTheTree = listsTheTree || line.find(L"stays.txt") != std::wstring::npos;
+    }
+    EXPECT_TRUE(listsTheTree);
+    RemoveSymlink(keptLink);
     RemoveSymlink(link);
 }
 

@@ -52,7 +52,8 @@ TEST(Destructive, RootsAndProtectedFoldersAreRefusedInEverySpelling)
                                  CSIDL_COMMON_DOCUMENTS};
     Lines canaries = {L"C:\\" + canaryName, workspace.tempFolder() + canaryName, Share + canaryName,
                       L"C:\\users\\" + canaryName, L"C:\\Program Files\\" + canaryName,
-                      workspace.tempFolder() + L"sub\\" + canaryName};
+                      workspace.tempFolder() + L"sub\\" + canaryName,
+                      ShellFolderOf(CSIDL_WINDOWS) + L"sysnative\\" + canaryName};
     for (int csidl : canaryFolders)
         canaries.push_back(ShellFolderOf(csidl) + canaryName);
     for (const std::wstring& canary : canaries)
@@ -125,6 +126,8 @@ TEST(Destructive, RootsAndProtectedFoldersAreRefusedInEverySpelling)
         {shortProgramData, guarded(shortProgramData)},
         {L"C:\\Windows.", guarded(L"C:\\Windows.\\")},
         {throughLink, guarded(throughLink)},
+        // The 64-bit system folder as a 32-bit process reaches it.
+        {L"?WINDOWS?sysnative", guarded(windows + L"sysnative\\")},
         // Below a protected folder is the normal case.
         {L"?PROGRAM_FILES?" + CurrentTestName(), L"\t\tDeleted Folder: \"" + vendor + L"\""},
     };
