@@ -41,7 +41,7 @@ TEST(SingleRun, SecondInstanceTouchesNothingAndEndsWith1618)
         const std::wstring waiter = name + L"-wait.exe";
         CopyFileOrFail(BuildBinFolder() + L"wait_program.exe", first.folder() + waiter);
         first.writeScript(Script(L"Demo", Product(L"P", L"<LaunchExe CommandLine=\"" + waiter +
-                                                            L" 4000\" NeedWait=\"yes\"/>")));
+                                                            L" 6000\" NeedWait=\"yes\"/>")));
         ToolResult firstResult;
         std::thread firstRun([&] { firstResult = first.run(L"/q"); });
 
@@ -53,6 +53,9 @@ TEST(SingleRun, SecondInstanceTouchesNothingAndEndsWith1618)
         const bool locked = WaitFor([&] { return LockExists(c.lockName); }, 20000);
         const ToolResult quiet = locked ? second.run(L"/q") : ToolResult();
         const ToolResult loud = locked ? second.run(L"", {IDOK}) : ToolResult();
+        // A preview and a check write the log too: they wait their turn as well.
+        const ToolResult preview = locked ? second.run(L"/preview /q") : ToolResult();
+        const ToolResult check = locked ? second.run(L"/check /q") : ToolResult();
         const bool firstStillRan = !FileExists(first.folder() + waiter + L".done");
         firstRun.join();
 
@@ -64,12 +67,14 @@ TEST(SingleRun, SecondInstanceTouchesNothingAndEndsWith1618)
         ASSERT_EQ(loud.prompts.size(), 1u);
         EXPECT_EQ(loud.prompts[0].caption, L" Quorvex Tool");
         EXPECT_EQ(loud.prompts[0].text, AnotherRun);
-        EXPECT_FALSE(quiet.logExists || loud.logExists);
+        EXPECT_EQ(preview.exitCode, 1618u);
+        EXPECT_EQ(check.exitCode, 1618u);
+        EXPECT_FALSE(quiet.logExists || loud.logExists || preview.logExists || check.logExists);
         EXPECT_TRUE(FileExists(kept));
 
         // The first run was not disturbed, and once it has ended the lock is free again.
         EXPECT_EQ(firstResult.exitCode, 0u);
-        EXPECT_EQ(firstResult.log, RunLogOf({L"Command: LaunchExe", L"\tLaunched executable: \"" + waiter + L" 4000\"",
+        EXPECT_EQ(firstResult.log, RunLogOf({L"Command: LaunchExe", L"\tLaunched executable: \"" + waiter + L" 6000\"",
                                              L"\tProcess exited."}));
         EXPECT_FALSE(LockExists(c.lockName));
         EXPECT_EQ(second.run(L"/q").exitCode, 0u);

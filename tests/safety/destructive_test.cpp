@@ -125,6 +125,7 @@ TEST(Destructive, RootsAndProtectedFoldersAreRefusedInEverySpelling)
         {shortProgramFiles, guarded(shortProgramFiles + L"\\")},
         {shortProgramData, guarded(shortProgramData)},
         {L"C:\\Windows.", guarded(L"C:\\Windows.\\")},
+        {L"C:\\Windows ", guarded(L"C:\\Windows \\")},
         {throughLink, guarded(throughLink)},
         // The 64-bit system folder as a 32-bit process reaches it.
         {L"?WINDOWS?sysnative", guarded(windows + L"sysnative\\")},
