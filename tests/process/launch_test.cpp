@@ -17,11 +17,12 @@ bool NothingRecorded(const std::wstring& folder, const std::wstring& program)
     return !FileExists(folder + program + L".args");
 }
 
-// The command line that record_args.exe wrote, once it has.
+// The command line that record_args.exe wrote, once it has; a program the tool did not wait for
+// may take seconds to start on a loaded machine.
 std::wstring ArgsWritten(const std::wstring& program)
 {
     const std::wstring written = program + L".args";
-    return WaitFor([&] { return FileExists(written); }, 5000) ? DecodeUtf16(ReadFileBytes(written)) : L"(none)";
+    return WaitFor([&] { return FileExists(written); }, 30000) ? DecodeUtf16(ReadFileBytes(written)) : L"(none)";
 }
 
 } // namespace
