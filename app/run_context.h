@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+struct GuardedFolders;
+
 using RegDeleteKeyExFunction = LONG(WINAPI*)(HKEY key, LPCWSTR subKey, REGSAM samDesired, DWORD reserved);
 
 struct RunContext {
@@ -26,6 +28,8 @@ struct RunContext {
     bool restartNeeded = false;
     // Every change to the machine goes through this one; a real run's unless replaced.
     std::unique_ptr<MachineChanges> changesInUse = std::make_unique<SystemChanges>();
+    // The folders no command deletes, worked out by the first command that needs them.
+    std::shared_ptr<const GuardedFolders> guardedFolders;
 
     MachineChanges& changes() const { return *changesInUse; }
 

@@ -6,6 +6,7 @@
 #include "registry/registry_key.h"
 #include "script/path_placeholders.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -135,7 +136,9 @@ CommandOutcome DeleteFolderCommand(const ScriptElement& element, RunContext& con
         return CommandOutcome::Continue;
     // Logged as the script's text expanded; judged and deleted in its normal form.
     const std::wstring folder = WithTrailingBackslash(path->text);
-    const FolderJudgement judgement = JudgeFolderDeletion(folder, MachineProtectedFolders());
+    if (!context.guardedFolders)
+        context.guardedFolders = std::make_shared<const GuardedFolders>(MachineGuardedFolders());
+    const FolderJudgement judgement = JudgeFolderDeletion(folder, *context.guardedFolders);
     switch (judgement.verdict) {
     case FolderVerdict::Root:
         context.log.write(L"\t\tRoot folder cannot be deleted: \"%s\"\n", folder);

@@ -8,6 +8,8 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <algorithm>
+
 namespace {
 
 bool IsSeparator(wchar_t c)
@@ -191,17 +193,77 @@ bool IsProtectedFolder(std::wstring_view normalFolder)
     return IsProtectedFolder(normalFolder, MachineProtectedFolders());
 }
 
+bool operator==(const FileIdentity& a, const FileIdentity& b)
+{
+    return a.volumeSerial == b.volumeSerial && a.indexHigh == b.indexHigh && a.indexLow == b.indexLow;
+}
+
+std::optional<FileIdentity> IdentityOf(const std::wstring& path)
+{
+    const UniqueHandle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION information = {};
+    if (!file || !GetFileInformationByHandle(file.get(), &information))
+        return std::nullopt;
+    return FileIdentity{information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow};
+}
+
+GuardedFolders GuardFolders(std::vector<std::wstring> protectedFolders)
+{
+    GuardedFolders guarded;
+    const auto add = [](std::vector<FileIdentity>& identities, const std::wstring& path) {
+        const std::optional<FileIdentity> identity = IdentityOf(path);
+        if (identity && std::find(identities.begin(), identities.end(), *identity) == identities.end())
+            identities.push_back(*identity);
+    };
+    // Each protected folder, then each folder above it by name, up to and apart from its root.
+    for (const std::wstring& folder : protectedFolders) {
+        for (std::wstring path = WithTrailingBackslash(WithoutTrailingSeparators(folder)); !IsVolumeRoot(path);) {
+            add(guarded.protectedFolders, path);
+            const std::wstring bare = WithoutTrailingSeparators(path);
+            const std::size_t slash = bare.rfind(L'\\');
+            if (slash == std::wstring::npos)
+                break;
+            path = bare.substr(0, slash + 1);
+            if (IsVolumeRoot(path))
+                add(guarded.roots, path);
+        }
+    }
+    guarded.names = std::move(protectedFolders);
+    return guarded;
+}
+
+GuardedFolders MachineGuardedFolders()
+{
+    return GuardFolders(MachineProtectedFolders());
+}
+
 FolderJudgement JudgeFolderDeletion(std::wstring_view folder, const std::vector<std::wstring>& protectedFolders)
 {
+    return JudgeFolderDeletion(folder, GuardedFolders{protectedFolders, {}, {}});
+}
+
+FolderJudgement JudgeFolderDeletion(std::wstring_view folder, const GuardedFolders& guarded)
+{
+    const std::vector<std::wstring>& protectedFolders = guarded.names;
     const std::optional<std::wstring> normal = NormalFullPath(folder);
     if (!normal)
         return {NamesCurrentRoot(folder) ? FolderVerdict::Root : FolderVerdict::NotQualified, {}};
     std::wstring normalFolder = WithTrailingBackslash(*normal);
     std::wstring realFolder = IsVolumeRoot(normalFolder) ? normalFolder : RealFolder(normalFolder);
+    // A folder that is itself a link is removed, never walked: what it reaches does not matter.
+    const std::optional<FileIdentity> identity =
+        IsFolderLink(WithoutTrailingSeparators(normalFolder)) ? std::nullopt : IdentityOf(normalFolder);
+    const auto among = [&identity](const std::vector<FileIdentity>& identities) {
+        const FileIdentity target = identity.value_or(FileIdentity{});
+        return identity && std::find(identities.begin(), identities.end(), target) != identities.end();
+    };
     FolderVerdict verdict = FolderVerdict::Deletable;
-    if (IsVolumeRoot(normalFolder) || IsVolumeRoot(realFolder))
+    if (IsVolumeRoot(normalFolder) || IsVolumeRoot(realFolder) || among(guarded.roots))
         verdict = FolderVerdict::Root;
-    else if (IsProtectedFolder(normalFolder, protectedFolders) || IsProtectedFolder(realFolder, protectedFolders))
+    else if (IsProtectedFolder(normalFolder, protectedFolders) || IsProtectedFolder(realFolder, protectedFolders) ||
+             among(guarded.protectedFolders))
         verdict = FolderVerdict::Protected;
     return {verdict, std::move(normalFolder), std::move(realFolder)};
 }

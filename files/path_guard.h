@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include <windows.h>
+
 // True for "X:\..." and "\\server\share..." (either separator): a path that names the same place
 // whatever the current folder and drive are. "sub", "C:sub" and "\sub" are not.
 bool IsFullyQualifiedPath(std::wstring_view path);
@@ -33,6 +35,26 @@ bool IsProtectedFolder(std::wstring_view normalFolder, const std::vector<std::ws
 // The same against the machine's protected folders.
 bool IsProtectedFolder(std::wstring_view normalFolder);
 
+// The file a path reaches, whatever the path: its volume and its index there. A share that reaches
+// a local folder keeps its UNC name in every other form, but not another identity.
+struct FileIdentity {
+    DWORD volumeSerial = 0;
+    DWORD indexHigh = 0;
+    DWORD indexLow = 0;
+};
+bool operator==(const FileIdentity& a, const FileIdentity& b);
+// Empty when the file or folder cannot be opened or asked.
+std::optional<FileIdentity> IdentityOf(const std::wstring& path);
+
+// The protected folders by name and by identity, worked out once for a run.
+struct GuardedFolders {
+    std::vector<std::wstring> names;          // as MachineProtectedFolders gives them
+    std::vector<FileIdentity> roots;          // the volume root of each protected folder
+    std::vector<FileIdentity> protectedFolders; // each protected folder and every folder above it
+};
+GuardedFolders GuardFolders(std::vector<std::wstring> protectedFolders);
+GuardedFolders MachineGuardedFolders();
+
 // What may be done with a folder a script names for deletion.
 enum class FolderVerdict {
     Deletable,
@@ -45,8 +67,11 @@ struct FolderJudgement {
     std::wstring normalFolder; // the normal form with a trailing backslash, unless NotQualified
     std::wstring realFolder;   // RealFolder of the normal form, unless NotQualified
 };
-// Judged by the normal form and by the folder it really is: a short name ("C:\PROGRA~1") or a link
-// on the way reaches a protected folder as surely as its own name does.
+// Judged by the normal form, by the folder it really is and by its identity: a short name
+// ("C:\PROGRA~1"), a link on the way or a share reaches a protected folder as surely as its own
+// name does. A folder that is itself a link is judged by its name alone, as it is never walked.
+FolderJudgement JudgeFolderDeletion(std::wstring_view folder, const GuardedFolders& guarded);
+// The same by name and real form only.
 FolderJudgement JudgeFolderDeletion(std::wstring_view folder, const std::vector<std::wstring>& protectedFolders);
 
 // The normal folder (with its trailing backslash) as the file system names it: short names long,

@@ -207,7 +207,7 @@ private:
 
     RunContext& context_;
     ScriptCheckResult result_;
-    const std::vector<std::wstring> protectedFolders_ = MachineProtectedFolders();
+    const GuardedFolders guardedFolders_ = MachineGuardedFolders();
 };
 
 ScriptCheckResult Checker::run(const std::wstring& scriptPath)
@@ -451,7 +451,7 @@ void Checker::checkExpandedPath(const AttributeSpec& spec, const std::wstring& v
     // The folder a command deletes is its required one; an exception folder only keeps things.
     if (spec.kind != AttributeKind::Folder || !spec.required || !expanded)
         return;
-    switch (JudgeFolderDeletion(text, protectedFolders_).verdict) {
+    switch (JudgeFolderDeletion(text, guardedFolders_).verdict) {
     case FolderVerdict::Root:
         finding(where, subject + L" names a drive or share root, which is never deleted: " + Quoted(text));
         break;

@@ -1,5 +1,6 @@
 // Scripts that name roots, protected folders and system keys, run through the real tool: each
 // target is refused with its line, and a canary beside it survives.
+#include "files/path_guard.h"
 #include "tests/files/file_fixtures.h"
 #include "tests/process/process_support.h"
 #include "tests/support/registry_fixture.h"
@@ -24,6 +25,9 @@ std::wstring ShellFolderOf(int csidl)
 }
 
 const std::wstring Share = L"\\\\quorvex-server\\share\\";
+// Shares that reach drive C and its Windows folder under UNC names of their own.
+const std::wstring DriveShare = L"\\\\quorvex-server\\c\\";
+const std::wstring WindowsShare = L"\\\\quorvex-server\\windows\\";
 
 void SeedText(const std::wstring& path)
 {
@@ -60,6 +64,8 @@ TEST(Destructive, RootsAndProtectedFoldersAreRefusedInEverySpelling)
         SeedText(canary);
     const std::wstring vendor = ShellFolderOf(CSIDL_PROGRAM_FILES) + CurrentTestName() + L"\\";
     SeedText(vendor + L"app.exe");
+    const std::wstring vendorThroughShare = L"C:\\Program Files\\" + CurrentTestName() + L"-share\\";
+    SeedText(vendorThroughShare + L"app.exe");
     // A link on the way to a protected folder: the folder it reaches is judged, not the spelling.
     const std::wstring commonDocuments = ShellFolderOf(CSIDL_COMMON_DOCUMENTS);
     const std::wstring toPublic = workspace.folder() + L"to-public";
@@ -75,6 +81,7 @@ TEST(Destructive, RootsAndProtectedFoldersAreRefusedInEverySpelling)
     };
     const auto cannot = [](const std::wstring& shown) { return L"\t\tFolder cannot be deleted: \"" + shown + L"\""; };
     const std::wstring windows = ShellFolderOf(CSIDL_WINDOWS);
+    const std::wstring profileThroughShare = DriveShare + ShellFolderOf(CSIDL_PROFILE).substr(3);
     struct Case {
         std::wstring path;
         std::wstring line;
@@ -127,6 +134,17 @@ TEST(Destructive, RootsAndProtectedFoldersAreRefusedInEverySpelling)
         {L"C:\\Windows.", guarded(L"C:\\Windows.\\")},
         {L"C:\\Windows ", guarded(L"C:\\Windows \\")},
         {throughLink, guarded(throughLink)},
+        // A share that reaches a local folder keeps its UNC name: the folder it is judges it.
+        {DriveShare, root(DriveShare)},
+        {DriveShare + L"windows", guarded(DriveShare + L"windows\\")},
+        {DriveShare + L"Users\\", guarded(DriveShare + L"Users\\")},
+        {profileThroughShare, guarded(profileThroughShare)},
+        {DriveShare + L"Program Files", guarded(DriveShare + L"Program Files\\")},
+        {WindowsShare, root(WindowsShare)},
+        {WindowsShare + L"system32", guarded(WindowsShare + L"system32\\")},
+        {WindowsShare + L"fonts\\", guarded(WindowsShare + L"fonts\\")},
+        {DriveShare + L"Program Files\\" + CurrentTestName() + L"-share",
+         L"\t\tDeleted Folder: \"" + DriveShare + L"Program Files\\" + CurrentTestName() + L"-share\\\""},
         // The 64-bit system folder as a 32-bit process reaches it.
         {L"?WINDOWS?sysnative", guarded(windows + L"sysnative\\")},
         // Below a protected folder is the normal case.
@@ -144,9 +162,54 @@ TEST(Destructive, RootsAndProtectedFoldersAreRefusedInEverySpelling)
     for (const std::wstring& canary : canaries)
         EXPECT_TRUE(FileExists(canary)) << ToUtf8(canary);
     EXPECT_FALSE(FolderExists(vendor));
+    EXPECT_FALSE(FolderExists(vendorThroughShare));
     for (const std::wstring& canary : canaries)
         DeleteFileW(canary.c_str());
     RemoveSymlink(toPublic);
+}
+
+// A share that reaches a local folder keeps its UNC name in every form Windows gives: there only
+// the folder's identity tells it. Judged here by identity alone, whatever spelling reaches it.
+TEST(Destructive, AProtectedFolderIsKnownByIdentityWhateverPathReachesIt)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    const std::wstring folder = workspace.folder();
+    const std::wstring kept = folder + L"kept\\inner\\";
+    CreateFolders(kept + L"below");
+    CreateFolders(folder + L"other");
+    CreateFolderSymlink(folder + L"to-kept", folder + L"kept");
+    const std::wstring throughShare = DriveShare + folder.substr(3);
+
+    // The share reaches the very folders drive C does.
+    for (const std::wstring& path : {std::wstring(L"windows\\"), std::wstring(L"users\\"), folder.substr(3)}) {
+        SCOPED_TRACE(ToUtf8(path));
+        const std::optional<FileIdentity> local = IdentityOf(L"C:\\" + path);
+        ASSERT_TRUE(local.has_value());
+        EXPECT_TRUE(IdentityOf(DriveShare + path) == local);
+    }
+    GuardedFolders guarded = GuardFolders({kept});
+    guarded.names.clear();
+    struct Case {
+        std::wstring folder;
+        FolderVerdict verdict;
+    } cases[] = {
+        {kept, FolderVerdict::Protected},
+        {throughShare + L"kept\\inner\\", FolderVerdict::Protected},
+        {throughShare + L"kept\\", FolderVerdict::Protected},
+        {throughShare, FolderVerdict::Protected},
+        {DriveShare + L"quorvex-tests\\", FolderVerdict::Protected},
+        {folder + L"to-kept\\inner\\", FolderVerdict::Protected},
+        {throughShare + L"kept\\inner\\below\\", FolderVerdict::Deletable},
+        {throughShare + L"other\\", FolderVerdict::Deletable},
+        // A link named itself is removed, never walked: judged by its name as before.
+        {folder + L"to-kept\\", FolderVerdict::Deletable},
+        {throughShare + L"missing\\", FolderVerdict::Deletable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.folder));
+        EXPECT_EQ(JudgeFolderDeletion(c.folder, guarded).verdict, c.verdict);
+    }
+    RemoveSymlink(folder + L"to-kept");
 }
 
 TEST(Destructive, ProtectedKeysAreRefusedInBothViews)
