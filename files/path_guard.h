@@ -48,8 +48,8 @@ std::optional<FileIdentity> IdentityOf(const std::wstring& path);
 
 // The protected folders by name and by identity, worked out once for a run.
 struct GuardedFolders {
-    std::vector<std::wstring> names;          // as MachineProtectedFolders gives them
-    std::vector<FileIdentity> roots;          // the volume root of each protected folder
+    std::vector<std::wstring> names;            // as MachineProtectedFolders gives them
+    std::vector<FileIdentity> roots;            // the volume root of each protected folder
     std::vector<FileIdentity> protectedFolders; // each protected folder and every folder above it
 };
 GuardedFolders GuardFolders(std::vector<std::wstring> protectedFolders);
