@@ -249,7 +249,7 @@ FolderJudgement JudgeFolderDeletion(std::wstring_view folder, const GuardedFolde
     const std::vector<std::wstring>& protectedFolders = guarded.names;
     const std::optional<std::wstring> normal = NormalFullPath(folder);
     if (!normal)
-        return {NamesCurrentRoot(folder) ? FolderVerdict::Root : FolderVerdict::NotQualified, {}};
+        return {NamesCurrentRoot(folder) ? FolderVerdict::Root : FolderVerdict::NotQualified, {}, {}};
     std::wstring normalFolder = WithTrailingBackslash(*normal);
     std::wstring realFolder = IsVolumeRoot(normalFolder) ? normalFolder : RealFolder(normalFolder);
     // A folder that is itself a link is removed, never walked: what it reaches does not matter.
