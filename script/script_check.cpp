@@ -65,7 +65,7 @@ std::wstring Nearest(std::wstring_view name, const std::vector<std::wstring_view
 std::vector<std::wstring_view> NamesOf(const AttributeList& attributes)
 {
     std::vector<std::wstring_view> names;
-    for (const AttributeSpec& attribute : attributes)
+    for (const AttributeFormat& attribute : attributes)
         names.emplace_back(attribute.name);
     return names;
 }
@@ -196,14 +196,14 @@ private:
     void checkCommand(const ScriptElement& command, const std::wstring& where, const ProductFacts& product);
     void checkAttributes(const ScriptElement& element, const AttributeList& format, const std::wstring& where,
                          const ProductFacts& product);
-    void checkValue(const AttributeSpec& spec, const std::wstring& value, const std::wstring& where,
+    void checkValue(const AttributeFormat& attribute, const std::wstring& value, const std::wstring& where,
                     const ProductFacts& product);
-    void checkPlaceholders(const AttributeSpec& spec, const std::wstring& value, const std::wstring& where,
+    void checkPlaceholders(const AttributeFormat& attribute, const std::wstring& value, const std::wstring& where,
                            const ProductFacts& product);
-    void checkExpandedPath(const AttributeSpec& spec, const std::wstring& value, const std::wstring& where,
+    void checkExpandedPath(const AttributeFormat& attribute, const std::wstring& value, const std::wstring& where,
                            const ProductFacts& product);
-    void checkRegistryPath(const AttributeSpec& spec, const std::wstring& value, const std::wstring& where);
-    void checkExtensionList(const AttributeSpec& spec, const std::wstring& value, const std::wstring& where);
+    void checkRegistryPath(const AttributeFormat& attribute, const std::wstring& value, const std::wstring& where);
+    void checkExtensionList(const AttributeFormat& attribute, const std::wstring& value, const std::wstring& where);
 
     RunContext& context_;
     ScriptCheckResult result_;
@@ -333,28 +333,28 @@ void Checker::checkAttributes(const ScriptElement& element, const AttributeList&
             continue;
         }
         seen.push_back(name);
-        const AttributeSpec* spec = FindAttribute(format, name);
-        if (spec == nullptr) {
+        const AttributeFormat* attribute = FindAttribute(format, name);
+        if (attribute == nullptr) {
             finding(where, L"unknown attribute " + Quoted(name) + L"; the nearest known one is " +
                                Quoted(Nearest(name, NamesOf(format))));
             continue;
         }
-        checkValue(*spec, value, where, product);
+        checkValue(*attribute, value, where, product);
     }
-    for (const AttributeSpec& spec : format) {
+    for (const AttributeFormat& attribute : format) {
         const bool present = std::any_of(seen.begin(), seen.end(),
-                                         [&](const std::wstring& name) { return EqualsIgnoreCase(name, spec.name); });
-        if (spec.required && !present)
-            finding(where, L"the required attribute " + Quoted(spec.name) + L" is missing");
+                                         [&](const std::wstring& name) { return EqualsIgnoreCase(name, attribute.name); });
+        if (attribute.required && !present)
+            finding(where, L"the required attribute " + Quoted(attribute.name) + L" is missing");
     }
 }
 
-void Checker::checkValue(const AttributeSpec& spec, const std::wstring& value, const std::wstring& where,
+void Checker::checkValue(const AttributeFormat& attribute, const std::wstring& value, const std::wstring& where,
                          const ProductFacts& product)
 {
-    const std::wstring subject = Quoted(spec.name);
-    checkPlaceholders(spec, value, where, product);
-    switch (spec.kind) {
+    const std::wstring subject = Quoted(attribute.name);
+    checkPlaceholders(attribute, value, where, product);
+    switch (attribute.kind) {
     case AttributeKind::Text:
         break;
     case AttributeKind::Flag:
@@ -372,21 +372,21 @@ void Checker::checkValue(const AttributeSpec& spec, const std::wstring& value, c
                                L", which is not a class identifier in braces ({xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx})");
         break;
     case AttributeKind::ExtensionList:
-        checkExtensionList(spec, value, where);
+        checkExtensionList(attribute, value, where);
         break;
     case AttributeKind::KeyPath:
     case AttributeKind::ValuePath:
-        checkRegistryPath(spec, value, where);
+        checkRegistryPath(attribute, value, where);
         break;
     case AttributeKind::Path:
     case AttributeKind::Folder:
     case AttributeKind::CommandLine:
-        checkExpandedPath(spec, value, where, product);
+        checkExpandedPath(attribute, value, where, product);
         break;
     }
 }
 
-void Checker::checkPlaceholders(const AttributeSpec& spec, const std::wstring& value, const std::wstring& where,
+void Checker::checkPlaceholders(const AttributeFormat& attribute, const std::wstring& value, const std::wstring& where,
                                 const ProductFacts& product)
 {
     const std::vector<std::wstring_view> tokens = PlaceholderTokens();
@@ -394,31 +394,31 @@ void Checker::checkPlaceholders(const AttributeSpec& spec, const std::wstring& v
         const auto exact = std::find(tokens.begin(), tokens.end(), written);
         const auto inOtherCase = std::find_if(tokens.begin(), tokens.end(),
                                               [&](std::wstring_view token) { return EqualsIgnoreCase(token, written); });
-        if (!IsExpanded(spec.kind)) {
+        if (!IsExpanded(attribute.kind)) {
             if (inOtherCase != tokens.end())
-                finding(where, L"placeholders are not expanded in " + Quoted(spec.name) + L": " + Quoted(written) +
+                finding(where, L"placeholders are not expanded in " + Quoted(attribute.name) + L": " + Quoted(written) +
                                    L" stays as written");
         } else if (exact != tokens.end()) {
             if (written == L"?INSTALLPATH?" && !product.hasInstallPathLookup)
-                finding(where, Quoted(spec.name) +
+                finding(where, Quoted(attribute.name) +
                                    L" uses \"?INSTALLPATH?\", but the product has no way to find its install path "
                                    L"(InstallPathInstallerDisplayName or InstallPathProductRegValue), so the command "
                                    L"does nothing");
         } else if (inOtherCase != tokens.end()) {
-            finding(where, Quoted(written) + L" in " + Quoted(spec.name) +
+            finding(where, Quoted(written) + L" in " + Quoted(attribute.name) +
                                L" is not a placeholder: placeholders are written in capitals, " + Quoted(*inOtherCase));
         } else {
-            finding(where, Quoted(written) + L" in " + Quoted(spec.name) + L" is not a placeholder; the nearest is " +
+            finding(where, Quoted(written) + L" in " + Quoted(attribute.name) + L" is not a placeholder; the nearest is " +
                                Quoted(Nearest(written, tokens)));
         }
     }
 }
 
-void Checker::checkExpandedPath(const AttributeSpec& spec, const std::wstring& value, const std::wstring& where,
+void Checker::checkExpandedPath(const AttributeFormat& attribute, const std::wstring& value, const std::wstring& where,
                                 const ProductFacts& product)
 {
-    const std::wstring subject = Quoted(spec.name);
-    const bool commandLine = spec.kind == AttributeKind::CommandLine;
+    const std::wstring subject = Quoted(attribute.name);
+    const bool commandLine = attribute.kind == AttributeKind::CommandLine;
     const bool blankAtEnds = !value.empty() && (IsBlank(value.front()) || IsBlank(value.back()));
     if (blankAtEnds)
         finding(where, subject + L" begins or ends with a space, tab or line break: " + Quoted(value));
@@ -426,7 +426,7 @@ void Checker::checkExpandedPath(const AttributeSpec& spec, const std::wstring& v
     const std::size_t limit = commandLine ? MaxCommandLineChars : MaxPathChars;
     const PathExpansion expansion = ExpandPathPlaceholdersWithStatus(value, product.installPath, limit);
     if (expansion.status == ExpansionStatus::TooLong ||
-        (spec.kind == AttributeKind::Folder && expansion.status == ExpansionStatus::Expanded &&
+        (attribute.kind == AttributeKind::Folder && expansion.status == ExpansionStatus::Expanded &&
          WithTrailingBackslash(expansion.text).size() > limit)) {
         finding(where, subject + L" does not fit " + std::to_wstring(limit + 1) +
                            L" characters once expanded on this machine");
@@ -449,7 +449,7 @@ void Checker::checkExpandedPath(const AttributeSpec& spec, const std::wstring& v
     if (!startsWithPlaceholder && !blankAtEnds && !IsFullyQualifiedPath(text))
         finding(where, subject + L" is not a fully qualified path (a drive and its root, or a share): " + Quoted(text));
     // The folder a command deletes is its required one; an exception folder only keeps things.
-    if (spec.kind != AttributeKind::Folder || !spec.required || !expanded)
+    if (attribute.kind != AttributeKind::Folder || !attribute.required || !expanded)
         return;
     switch (JudgeFolderDeletion(text, guardedFolders_).verdict) {
     case FolderVerdict::Root:
@@ -465,9 +465,9 @@ void Checker::checkExpandedPath(const AttributeSpec& spec, const std::wstring& v
     }
 }
 
-void Checker::checkRegistryPath(const AttributeSpec& spec, const std::wstring& value, const std::wstring& where)
+void Checker::checkRegistryPath(const AttributeFormat& attribute, const std::wstring& value, const std::wstring& where)
 {
-    const std::wstring subject = Quoted(spec.name);
+    const std::wstring subject = Quoted(attribute.name);
     if (!value.empty() && (IsBlank(value.front()) || IsBlank(value.back())))
         finding(where, subject + L" begins or ends with a space, tab or line break: " + Quoted(value));
     if (value.size() >= RegistryPathBufferChars) {
@@ -483,7 +483,7 @@ void Checker::checkRegistryPath(const AttributeSpec& spec, const std::wstring& v
                                                             L"HKEY_LOCAL_MACHINE or HKEY_USERS")
                                              : L"write " + Quoted(fullName)));
     }
-    const bool valuePath = spec.kind == AttributeKind::ValuePath;
+    const bool valuePath = attribute.kind == AttributeKind::ValuePath;
     // A value path's last part is the value name; an empty one names the key's default value.
     const std::size_t keyParts = valuePath ? parts.size() - 1 : parts.size();
     if (parts.size() < 2) {
@@ -501,9 +501,9 @@ void Checker::checkRegistryPath(const AttributeSpec& spec, const std::wstring& v
                                  L"deleted: " + Quoted(value));
 }
 
-void Checker::checkExtensionList(const AttributeSpec& spec, const std::wstring& value, const std::wstring& where)
+void Checker::checkExtensionList(const AttributeFormat& attribute, const std::wstring& value, const std::wstring& where)
 {
-    const std::wstring subject = Quoted(spec.name);
+    const std::wstring subject = Quoted(attribute.name);
     if (value.size() > MaxExtensionListChars) {
         finding(where, subject + L" is longer than " + std::to_wstring(MaxExtensionListChars) + L" characters");
         return;

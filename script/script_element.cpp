@@ -33,11 +33,11 @@ void ScriptElement::declare(const wchar_t* name, bool asFlag) const
 {
     if (format_ == nullptr)
         return;
-    const AttributeSpec* spec = FindAttribute(*format_, name);
-    if (spec == nullptr || (spec->kind == AttributeKind::Flag) != asFlag)
+    const AttributeFormat* declared = FindAttribute(*format_, name);
+    if (declared == nullptr || (declared->kind == AttributeKind::Flag) != asFlag)
         throw UndeclaredAttribute(name);
     if (observer_ != nullptr)
-        (*observer_)(*spec);
+        (*observer_)(*declared);
 }
 
 std::optional<std::wstring> ScriptElement::attribute(const wchar_t* name) const

@@ -22,7 +22,7 @@ public:
 };
 
 // Told of every attribute an element bound to its format is asked for.
-using AttributeReadObserver = std::function<void(const AttributeSpec& attribute)>;
+using AttributeReadObserver = std::function<void(const AttributeFormat& attribute)>;
 
 class ScriptElement {
 public:

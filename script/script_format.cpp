@@ -2,9 +2,9 @@
 
 #include "app/text.h"
 
-const AttributeSpec* FindAttribute(const AttributeList& attributes, std::wstring_view name)
+const AttributeFormat* FindAttribute(const AttributeList& attributes, std::wstring_view name)
 {
-    for (const AttributeSpec& attribute : attributes)
+    for (const AttributeFormat& attribute : attributes)
         if (EqualsIgnoreCase(attribute.name, name))
             return &attribute;
     return nullptr;

@@ -17,13 +17,13 @@ enum class AttributeKind {
     ClassId,       // a class identifier in braces
 };
 
-struct AttributeSpec {
+struct AttributeFormat {
     const wchar_t* name;
     AttributeKind kind;
     bool required = false;
 };
 
-using AttributeList = std::vector<AttributeSpec>;
+using AttributeList = std::vector<AttributeFormat>;
 
 struct ElementFormat {
     const wchar_t* name;
@@ -31,7 +31,7 @@ struct ElementFormat {
 };
 
 // The attribute of that name in any letter case, or null.
-const AttributeSpec* FindAttribute(const AttributeList& attributes, std::wstring_view name);
+const AttributeFormat* FindAttribute(const AttributeList& attributes, std::wstring_view name);
 
 // Whether the kind's text goes through placeholder expansion.
 bool IsExpanded(AttributeKind kind);

@@ -82,10 +82,10 @@ protected:
     void TearDown() override { CoUninitialize(); }
 
     // An element of that name with the attributes, each with a harmless value of its kind.
-    ScriptDocument documentWith(const wchar_t* name, const std::vector<const AttributeSpec*>& attributes)
+    ScriptDocument documentWith(const wchar_t* name, const std::vector<const AttributeFormat*>& attributes)
     {
         std::wstring xml = L"<" + std::wstring(name);
-        for (const AttributeSpec* attribute : attributes)
+        for (const AttributeFormat* attribute : attributes)
             xml += L" " + std::wstring(attribute->name) + L"=\"" + HarmlessValue(attribute->kind) + L"\"";
         xml += L"/>";
         const std::wstring path = folder_ + L"element.xml";
@@ -96,10 +96,10 @@ protected:
     }
 
     // The attributes read while the handler runs on an element with these attributes.
-    std::set<std::wstring> readsOf(const CommandEntry& entry, const std::vector<const AttributeSpec*>& attributes)
+    std::set<std::wstring> readsOf(const CommandEntry& entry, const std::vector<const AttributeFormat*>& attributes)
     {
         std::set<std::wstring> reads;
-        const AttributeReadObserver observer = [&](const AttributeSpec& attribute) { reads.insert(attribute.name); };
+        const AttributeReadObserver observer = [&](const AttributeFormat& attribute) { reads.insert(attribute.name); };
         const ScriptDocument document = documentWith(entry.name, attributes);
         const std::optional<ScriptElement> element = document.root();
         if (!element)
@@ -120,7 +120,7 @@ protected:
 std::set<std::wstring> NamesOf(const AttributeList& attributes)
 {
     std::set<std::wstring> names;
-    for (const AttributeSpec& attribute : attributes)
+    for (const AttributeFormat& attribute : attributes)
         names.insert(attribute.name);
     return names;
 }
@@ -135,18 +135,18 @@ TEST_F(CommandAttributes, EveryCommandReadsExactlyTheAttributesItsEntryLists)
         SCOPED_TRACE(ToUtf8(entry.name));
         // Some attributes are read only when others are absent: the required ones with each
         // optional one alone, and then all of them together.
-        std::vector<const AttributeSpec*> required;
-        std::vector<const AttributeSpec*> all;
-        for (const AttributeSpec& attribute : entry.attributes) {
+        std::vector<const AttributeFormat*> required;
+        std::vector<const AttributeFormat*> all;
+        for (const AttributeFormat& attribute : entry.attributes) {
             all.push_back(&attribute);
             if (attribute.required)
                 required.push_back(&attribute);
         }
         std::set<std::wstring> reads = readsOf(entry, all);
-        for (const AttributeSpec& attribute : entry.attributes) {
+        for (const AttributeFormat& attribute : entry.attributes) {
             if (attribute.required)
                 continue;
-            std::vector<const AttributeSpec*> one = required;
+            std::vector<const AttributeFormat*> one = required;
             one.push_back(&attribute);
             const std::set<std::wstring> more = readsOf(entry, one);
             reads.insert(more.begin(), more.end());
@@ -158,12 +158,12 @@ TEST_F(CommandAttributes, EveryCommandReadsExactlyTheAttributesItsEntryLists)
 TEST_F(CommandAttributes, ProductReadsEveryAttributeOfItsFormat)
 {
     const ElementFormat& format = ProductFormat();
-    std::vector<const AttributeSpec*> all;
-    for (const AttributeSpec& attribute : format.attributes)
+    std::vector<const AttributeFormat*> all;
+    for (const AttributeFormat& attribute : format.attributes)
         if (attribute.name != std::wstring(L"ProductName")) // logged by the interpreter itself
             all.push_back(&attribute);
     std::set<std::wstring> reads;
-    const AttributeReadObserver observer = [&](const AttributeSpec& attribute) { reads.insert(attribute.name); };
+    const AttributeReadObserver observer = [&](const AttributeFormat& attribute) { reads.insert(attribute.name); };
     const ScriptDocument document = documentWith(format.name, all);
     ASSERT_TRUE(document.root());
     ResolveInstallPath(document.root()->boundTo(format.attributes, &observer), context_);

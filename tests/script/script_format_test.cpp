@@ -24,7 +24,7 @@ Description FromTable(Name kindName)
     Description description;
     const auto add = [&](const wchar_t* element, const AttributeList& attributes) {
         auto& entry = description[element];
-        for (const AttributeSpec& attribute : attributes)
+        for (const AttributeFormat& attribute : attributes)
             entry.emplace(attribute.name, kindName(attribute.kind), attribute.required);
     };
     add(ScriptRootFormat().name, ScriptRootFormat().attributes);
