@@ -1,5 +1,6 @@
 #include "app/backup_changes.h"
 
+#include "app/system_library.h"
 #include "app/text.h"
 #include "registry/registry_export.h"
 
@@ -36,13 +37,6 @@ UniqueHandle CreateTextFile(const std::wstring& path, DWORD disposition)
     if (file && !WriteAll(file.get(), std::wstring_view(&byteOrderMark, 1)))
         file.reset();
     return file;
-}
-
-std::wstring SystemFolder()
-{
-    wchar_t folder[MAX_PATH] = {};
-    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
-    return length == 0 || length >= MAX_PATH ? std::wstring() : WithTrailingBackslash(std::wstring(folder, length));
 }
 
 } // namespace
@@ -172,15 +166,15 @@ void BackupChanges::listRemoved(const std::wstring& path, const wchar_t* note)
 
 bool BackupChanges::writeRestoreScript() const
 {
-    const std::wstring system = SystemFolder();
-    if (system.empty())
+    const std::optional<std::wstring> system = SystemFolder();
+    if (!system)
         return false;
     // The system's own reg.exe by its full path; the saved files are found beside the script.
     std::wstring script = L"@echo off\r\n"
                           L"rem Imports the registry data that the removal run saved before deleting it, newest first.\r\n"
                           L"set failed=0\r\n";
     for (auto file = saved_.rbegin(); file != saved_.rend(); ++file) {
-        script += L"\"" + system + L"reg.exe\" import \"%~dp0" + file->name + L"\" " +
+        script += L"\"" + *system + L"reg.exe\" import \"%~dp0" + file->name + L"\" " +
                   (file->view64 ? L"/reg:64" : L"/reg:32") + L"\r\n";
         script += L"if errorlevel 1 set failed=1\r\n";
     }

@@ -1,6 +1,6 @@
 #include "app/system_library.h"
 
-#include <string>
+#include "app/text.h"
 
 namespace {
 
@@ -19,12 +19,20 @@ void RestrictLibrarySearchToSystemFolder()
         SetDllDirectoryW(L"");
 }
 
-UniqueLibrary LoadSystemLibrary(const wchar_t* fileName)
+std::optional<std::wstring> SystemFolder()
 {
     wchar_t folder[MAX_PATH] = {};
     const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
     if (length == 0 || length >= MAX_PATH)
+        return std::nullopt;
+    return WithTrailingBackslash(std::wstring(folder, length));
+}
+
+UniqueLibrary LoadSystemLibrary(const wchar_t* fileName)
+{
+    const std::optional<std::wstring> folder = SystemFolder();
+    if (!folder)
         return UniqueLibrary();
-    const std::wstring path = std::wstring(folder, length) + L"\\" + fileName;
+    const std::wstring path = *folder + fileName;
     return UniqueLibrary(LoadLibraryExW(path.c_str(), nullptr, 0));
 }
