@@ -12,11 +12,6 @@ std::wstring WithoutTrailingBackslash(std::wstring path)
     return path;
 }
 
-std::wstring Quoted(const std::wstring& text)
-{
-    return L"\"" + text + L"\"";
-}
-
 // The registry view as part of a remembered key's name: a key of one view is not gone in the other.
 std::wstring KeyName(const RegistryKey& key, const std::wstring& name)
 {

@@ -46,6 +46,11 @@ std::wstring TruncatedTo(std::wstring text, std::size_t maxChars)
     return text;
 }
 
+std::wstring Quoted(std::wstring_view text)
+{
+    return L"\"" + std::wstring(text) + L"\"";
+}
+
 std::wstring WithTrailingBackslash(std::wstring path)
 {
     if (path.empty() || path.back() != L'\\')

@@ -20,6 +20,9 @@ std::wstring_view ExtensionOf(std::wstring_view path);
 // Cuts text to at most maxChars characters, as a fixed buffer of maxChars + 1 would hold it.
 std::wstring TruncatedTo(std::wstring text, std::size_t maxChars);
 
+// The text between double quotes, as log lines show names.
+std::wstring Quoted(std::wstring_view text);
+
 // Appends a backslash unless the text already ends with one.
 std::wstring WithTrailingBackslash(std::wstring path);
 

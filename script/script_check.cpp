@@ -23,11 +23,6 @@
 
 namespace {
 
-std::wstring Quoted(std::wstring_view text)
-{
-    return L"\"" + std::wstring(text) + L"\"";
-}
-
 // Edits (insertions, deletions, replacements) that turn one name into the other, letter case aside.
 std::size_t EditDistance(std::wstring_view a, std::wstring_view b)
 {
