@@ -1,6 +1,6 @@
 #include "app/system_library.h"
 
-#include "app/text.h"
+#include <string>
 
 namespace {
 
@@ -19,13 +19,14 @@ void RestrictLibrarySearchToSystemFolder()
         SetDllDirectoryW(L"");
 }
 
+// Built from kernel32 calls alone: a test program links this file and must import nothing else.
 std::optional<std::wstring> SystemFolder()
 {
     wchar_t folder[MAX_PATH] = {};
     const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
     if (length == 0 || length >= MAX_PATH)
         return std::nullopt;
-    return WithTrailingBackslash(std::wstring(folder, length));
+    return std::wstring(folder, length) + L"\\";
 }
 
 UniqueLibrary LoadSystemLibrary(const wchar_t* fileName)
