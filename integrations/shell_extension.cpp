@@ -30,6 +30,19 @@ void RemoveContextMenuHandlers(const RegistryKey& key, const std::wstring& class
     });
 }
 
+// The handlers below a key of HKEY_CLASSES_ROOT, logged under shownName; false when the key does
+// not open.
+bool CleanClassesKey(const std::wstring& keyPath, const std::wstring& shownName, const std::wstring& classId,
+                     RunContext& context)
+{
+    const RegistryKey key = RegistryKey::Open(HKEY_CLASSES_ROOT, keyPath, KEY_ALL_ACCESS, RegistryView());
+    if (!key)
+        return false;
+    context.log.write(L"\tDeleting ContextMenuHandlers from \"%s\"\n", shownName);
+    RemoveContextMenuHandlers(key, classId, context);
+    return true;
+}
+
 // The handlers of the extension's file type: of its current version when it names one that
 // exists, else of the file type itself.
 void CleanFileType(const std::wstring& extensionKey, const std::wstring& classId, RunContext& context)
@@ -41,16 +54,8 @@ void CleanFileType(const std::wstring& extensionKey, const std::wstring& classId
     const std::optional<std::wstring> curVerKey = ComposeKeyPath(L"", *fileType, L"\\CurVer");
     const std::optional<std::wstring> currentVersion = curVerKey ? DefaultValueOf(*curVerKey) : std::nullopt;
     const std::optional<std::wstring> currentKey = currentVersion ? ComposeKeyPath(L"", *currentVersion) : std::nullopt;
-    if (currentKey)
-        if (const RegistryKey key = RegistryKey::Open(HKEY_CLASSES_ROOT, *currentKey, KEY_ALL_ACCESS, RegistryView())) {
-            context.log.write(L"\tDeleting ContextMenuHandlers from \"%s\"\n", *currentVersion);
-            RemoveContextMenuHandlers(key, classId, context);
-            return;
-        }
-    if (const RegistryKey key = RegistryKey::Open(HKEY_CLASSES_ROOT, *fileTypeKey, KEY_ALL_ACCESS, RegistryView())) {
-        context.log.write(L"\tDeleting ContextMenuHandlers from \"%s\"\n", *fileType);
-        RemoveContextMenuHandlers(key, classId, context);
-    }
+    if (!currentKey || !CleanClassesKey(*currentKey, *currentVersion, classId, context))
+        CleanClassesKey(*fileTypeKey, *fileType, classId, context);
 }
 
 // The handlers of the program the user chose for the extension.
@@ -64,10 +69,7 @@ void CleanChosenProgram(const std::wstring& extension, const std::wstring& class
     const std::optional<std::wstring> programKey = program ? ComposeKeyPath(L"Applications\\", *program) : std::nullopt;
     if (!programKey)
         return;
-    if (const RegistryKey key = RegistryKey::Open(HKEY_CLASSES_ROOT, *programKey, KEY_ALL_ACCESS, RegistryView())) {
-        context.log.write(L"\tDeleting ContextMenuHandlers from \"%s\"\n", *programKey);
-        RemoveContextMenuHandlers(key, classId, context);
-    }
+    CleanClassesKey(*programKey, *programKey, classId, context);
 }
 
 bool DeleteApproval(const std::wstring& classId, RegistryView view, MachineChanges& changes)
