@@ -2,6 +2,7 @@
 
 #include "app/handles.h"
 #include "app/text.h"
+#include "files/path_guard.h"
 #include "script/path_placeholders.h"
 
 #include <windows.h>
@@ -22,19 +23,12 @@ void DeleteAtRestart(const std::wstring& path, MachineChanges& changes, bool& re
     restartNeeded = true;
 }
 
-std::wstring WithoutTrailingBackslashes(std::wstring path)
-{
-    while (!path.empty() && path.back() == L'\\')
-        path.pop_back();
-    return path;
-}
-
 // Whether a path no longer names a file or folder: an error that is not "not found" proves
 // nothing (an unreachable share, a folder given as a file). The name is looked up without its
 // trailing backslash, which a file would not match.
 bool IsGone(const std::wstring& path)
 {
-    if (GetFileAttributesW(WithoutTrailingBackslashes(path).c_str()) != INVALID_FILE_ATTRIBUTES)
+    if (GetFileAttributesW(WithoutTrailingSeparators(path).c_str()) != INVALID_FILE_ATTRIBUTES)
         return false;
     const DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
@@ -150,7 +144,7 @@ bool DeleteFolderTree(const std::wstring& folder, bool recursive, const FolderEx
 bool IsFolderLink(const std::wstring& folder)
 {
     // Without the trailing backslash the attributes are the link's own, not its target's.
-    const std::wstring link = WithoutTrailingBackslashes(folder);
+    const std::wstring link = WithoutTrailingSeparators(folder);
     const DWORD attributes = GetFileAttributesW(link.c_str());
     const DWORD linkToFolder = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & linkToFolder) == linkToFolder;
@@ -158,7 +152,7 @@ bool IsFolderLink(const std::wstring& folder)
 
 bool RemoveFolderLink(const std::wstring& link, MachineChanges& changes, bool& restartNeeded)
 {
-    const std::wstring name = WithoutTrailingBackslashes(link);
+    const std::wstring name = WithoutTrailingSeparators(link);
     return FitsPathBuffer(name) && RemoveFolder(name, false, changes, restartNeeded);
 }
 

@@ -49,13 +49,6 @@ std::wstring WithoutDevicePrefix(std::wstring_view path)
     return std::wstring(rest);
 }
 
-std::wstring WithoutTrailingSeparators(std::wstring_view path)
-{
-    while (!path.empty() && IsSeparator(path.back()))
-        path.remove_suffix(1);
-    return std::wstring(path);
-}
-
 // The CSIDLs of protected folders that have no placeholder: the other Program Files, Common
 // Files and system folders of a 32-bit process on 64-bit Windows.
 const int ExtraProtectedCsidls[] = {CSIDL_PROGRAM_FILESX86, CSIDL_PROGRAM_FILES_COMMONX86, CSIDL_SYSTEMX86};
@@ -118,6 +111,13 @@ bool NamesCurrentRoot(std::wstring_view path)
 }
 
 } // namespace
+
+std::wstring WithoutTrailingSeparators(std::wstring_view path)
+{
+    while (!path.empty() && IsSeparator(path.back()))
+        path.remove_suffix(1);
+    return std::wstring(path);
+}
 
 bool IsFullyQualifiedPath(std::wstring_view path)
 {

@@ -12,6 +12,9 @@
 // whatever the current folder and drive are. "sub", "C:sub" and "\sub" are not.
 bool IsFullyQualifiedPath(std::wstring_view path);
 
+// The path without the separators it ends with ("C:\" becomes "C:").
+std::wstring WithoutTrailingSeparators(std::wstring_view path);
+
 // The absolute, normal form (GetFullPathNameW: ".", "..", "/" and doubled separators resolved),
 // judged without a "\\?\" or "\\.\" prefix ("\\?\UNC\server\share" becomes "\\server\share").
 // Empty when the path is not fully qualified or cannot be normalised.

@@ -120,18 +120,13 @@ std::optional<std::wstring> RegFileKeyText(const RegistryKey& key)
     if (!FitsOneLine(key.path()))
         return std::nullopt;
     std::wstring text = KeyLine(key);
-    std::vector<wchar_t> name(longestName + 1);
-    std::vector<BYTE> data(largestData + 1);
     for (DWORD index = 0; index < values; ++index) {
-        DWORD nameChars = static_cast<DWORD>(name.size());
-        DWORD type = 0;
-        DWORD size = static_cast<DWORD>(data.size());
-        if (RegEnumValueW(key.get(), index, name.data(), &nameChars, nullptr, &type, data.data(), &size) !=
-            ERROR_SUCCESS)
+        const std::optional<RegistryValue> value = key.valueAt(index, longestName + 1, largestData + 1);
+        if (!value || !value->fits)
             return std::nullopt; // a value changed while it was read: the copy would not be whole
-        if (!FitsOneLine(std::wstring_view(name.data(), nameChars)))
+        if (!FitsOneLine(value->name))
             return std::nullopt;
-        text += RegFileValueLine(std::wstring_view(name.data(), nameChars), type, data.data(), size);
+        text += RegFileValueLine(value->name, value->type, value->data.data(), static_cast<DWORD>(value->data.size()));
     }
     return text + L"\r\n";
 }
