@@ -2,6 +2,7 @@
 
 #include "app/handles.h"
 #include "app/run_sequence.h"
+#include "app/system_library.h"
 #include "app/text.h"
 #include "process/program_command_line.h"
 #include "process/responsive_wait.h"
@@ -58,11 +59,8 @@ private:
 // 32-bit process on 64-bit Windows is redirected to the 32-bit regsvr32 there.
 std::optional<std::wstring> Regsvr32Path()
 {
-    wchar_t folder[MAX_PATH] = {};
-    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH)
-        return std::nullopt;
-    return WithTrailingBackslash(std::wstring(folder, length)) + L"regsvr32.exe";
+    const std::optional<std::wstring> folder = SystemFolder();
+    return folder ? std::optional<std::wstring>(*folder + L"regsvr32.exe") : std::nullopt;
 }
 
 bool IsExistingFile(const std::wstring& path)
