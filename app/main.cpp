@@ -1,7 +1,7 @@
-#include "app/platform.h"
 #include "app/run_lock.h"
 #include "app/run_sequence.h"
-#include "app/system_library.h"
+#include "base/system_library.h"
+#include "changes/platform.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
 {

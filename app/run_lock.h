@@ -1,7 +1,7 @@
 #pragma once
 // One run at a time on the machine, whichever user or logon starts it: a mutex in the Global
 // namespace, held for the whole run and gone with the process.
-#include "app/handles.h"
+#include "base/handles.h"
 
 #include <string>
 

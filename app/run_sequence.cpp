@@ -1,17 +1,17 @@
 #include "app/run_sequence.h"
 
-#include "app/backup_changes.h"
-#include "app/com.h"
 #include "app/exit_code.h"
-#include "app/preview_changes.h"
-#include "app/prompts.h"
-#include "app/resource_ids.h"
-#include "app/resource_strings.h"
-#include "app/text.h"
 #include "app/run_lock.h"
-#include "app/system_library.h"
-#include "script/interpreter.h"
-#include "script/script_check.h"
+#include "base/com.h"
+#include "base/system_library.h"
+#include "base/text.h"
+#include "changes/backup_changes.h"
+#include "changes/preview_changes.h"
+#include "interpreter/interpreter.h"
+#include "interpreter/script_check.h"
+#include "ui/prompts.h"
+#include "ui/resource_ids.h"
+#include "ui/resource_strings.h"
 
 #include <shellapi.h>
 
@@ -178,13 +178,4 @@ std::wstring ScriptPathFor(const std::wstring& modulePath)
     if (dot != std::wstring::npos)
         path.replace(dot, std::wstring::npos, L".xml");
     return path.size() < MAX_PATH ? path : std::wstring();
-}
-
-std::wstring OwnModulePath()
-{
-    wchar_t path[MAX_PATH] = {};
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH)
-        return {};
-    return std::wstring(path, length);
 }

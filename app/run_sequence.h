@@ -1,7 +1,7 @@
 #pragma once
 // The program from start to end: switches, start-up probes, the log, the script run and the
 // closing prompt.
-#include "app/platform.h"
+#include "changes/platform.h"
 
 #include <windows.h>
 
@@ -20,6 +20,3 @@ int RunApplication(const StartupArguments& arguments, Platform& platform);
 // The removal script beside the program: its path with everything from the last "." replaced by
 // ".xml". Empty when that would not fit MAX_PATH.
 std::wstring ScriptPathFor(const std::wstring& modulePath);
-
-// The program's own full path; empty when it does not fit MAX_PATH.
-std::wstring OwnModulePath();

@@ -1,9 +1,8 @@
 #include "files/path_guard.h"
 
-#include "app/handles.h"
-#include "app/text.h"
-#include "files/file_deletion.h"
-#include "script/path_placeholders.h"
+#include "base/handles.h"
+#include "base/text.h"
+#include "files/path_placeholders.h"
 
 #include <windows.h>
 #include <shlobj.h>
@@ -288,4 +287,13 @@ std::wstring AsReachedFrom(const FolderJudgement& judged, const std::wstring& no
     if (judged.realFolder.empty() || !IsSameOrAbove(judged.realFolder, real))
         return normalFolder;
     return judged.normalFolder + real.substr(WithTrailingBackslash(WithoutTrailingSeparators(judged.realFolder)).size());
+}
+
+bool IsFolderLink(const std::wstring& folder)
+{
+    // Without the trailing backslash the attributes are the link's own, not its target's.
+    const std::wstring link = WithoutTrailingSeparators(folder);
+    const DWORD attributes = GetFileAttributesW(link.c_str());
+    const DWORD linkToFolder = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & linkToFolder) == linkToFolder;
 }

@@ -15,6 +15,10 @@ bool IsFullyQualifiedPath(std::wstring_view path);
 // The path without the separators it ends with ("C:\" becomes "C:").
 std::wstring WithoutTrailingSeparators(std::wstring_view path);
 
+// True when the folder (with or without its trailing backslash) is itself a link to a folder: a
+// junction, a symbolic link, or a Unix link under Wine.
+bool IsFolderLink(const std::wstring& folder);
+
 // The absolute, normal form (GetFullPathNameW: ".", "..", "/" and doubled separators resolved),
 // judged without a "\\?\" or "\\.\" prefix ("\\?\UNC\server\share" becomes "\\server\share").
 // Empty when the path is not fully qualified or cannot be normalised.

@@ -1,7 +1,7 @@
 #include "process/process_protection.h"
 
-#include "app/handles.h"
-#include "app/text.h"
+#include "base/handles.h"
+#include "base/text.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "process/program_command_line.h"
 
-#include "app/text.h"
+#include "base/text.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "registry/protected_keys.h"
 
-#include "app/text.h"
+#include "base/text.h"
 
 #include <vector>
 

@@ -1,21 +1,22 @@
 #pragma once
 // An open registry key that knows the view it was opened in: its children are opened, and its
 // subkeys deleted, in that same view.
-#include "app/handles.h"
-#include "app/run_context.h"
+#include "base/handles.h"
+
+#include <windows.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
-// The view decision, taken once by RunContext::uses64BitView and carried from then on.
+using RegDeleteKeyExFunction = LONG(WINAPI*)(HKEY key, LPCWSTR subKey, REGSAM samDesired, DWORD reserved);
+
+// The view decision, taken once by RunContext::registryView and carried from then on.
 class RegistryView {
 public:
     RegistryView() = default; // the process's own (redirected) view
-    static RegistryView For(const RunContext& context, bool requested64)
-    {
-        return context.uses64BitView(requested64) ? RegistryView(context.regDeleteKeyEx) : RegistryView();
-    }
+    // The 64-bit view, whose subkeys are deleted through the looked-up RegDeleteKeyExW.
+    static RegistryView SixtyFourBit(RegDeleteKeyExFunction deleteKeyEx) { return RegistryView(deleteKeyEx); }
 
     bool is64Bit() const { return deleteKeyEx_ != nullptr; }
     // KEY_WOW64_64KEY in the 64-bit view, nothing otherwise.

@@ -1,6 +1,6 @@
 #include "registry/registry_path.h"
 
-#include "app/text.h"
+#include "base/text.h"
 
 namespace {
 

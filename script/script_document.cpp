@@ -1,6 +1,6 @@
 #include "script/script_document.h"
 
-#include "app/text.h"
+#include "base/text.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 // Loading the removal script through the MSXML DOM.
-#include "app/com.h"
+#include "base/com.h"
 #include "script/script_element.h"
 
 #include <msxml2.h>

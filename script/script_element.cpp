@@ -1,6 +1,6 @@
 #include "script/script_element.h"
 
-#include "app/text.h"
+#include "base/text.h"
 #include "script/command_failure.h"
 
 std::wstring ScriptElement::name() const

@@ -1,7 +1,7 @@
 #pragma once
 // One node of the removal script, with the attribute reading that every command uses.
 // Attribute names are compared without regard to letter case.
-#include "app/com.h"
+#include "base/com.h"
 #include "script/script_format.h"
 
 #include <msxml2.h>

@@ -1,6 +1,6 @@
 #include "script/script_format.h"
 
-#include "app/text.h"
+#include "base/text.h"
 
 const AttributeFormat* FindAttribute(const AttributeList& attributes, std::wstring_view name)
 {

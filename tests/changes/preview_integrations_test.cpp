@@ -1,8 +1,8 @@
 // A preview names the Office application it would start and what it would ask, and the printers
 // and drivers it would delete, without starting or deleting anything; the real run then does
 // exactly that.
+#include "commands/registry/registry_access.h"
 #include "tests/integrations/office_stand_in.h"
-#include "registry/registry_access.h"
 #include "tests/integrations/spooler_fixture.h"
 #include "tests/support/registry_fixture.h"
 #include "tests/support/tool_run.h"

@@ -1,6 +1,6 @@
 // A preview on a seeded machine changes nothing, and lists exactly what the same script then
 // changes in a real run.
-#include "app/text.h"
+#include "base/text.h"
 #include "tests/changes/reg_exports.h"
 #include "tests/files/file_fixtures.h"
 #include "tests/process/process_support.h"

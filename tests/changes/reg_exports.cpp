@@ -1,6 +1,6 @@
 #include "tests/changes/reg_exports.h"
 
-#include "app/handles.h"
+#include "base/handles.h"
 #include "tests/support/test_files.h"
 
 #include <sstream>

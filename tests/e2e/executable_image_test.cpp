@@ -1,8 +1,8 @@
 // The built executable as Windows reads it: the libraries it imports, no symbol tables, the
 // manifest and the icon.
-#include "app/com.h"
-#include "app/resource_ids.h"
+#include "base/com.h"
 #include "tests/support/test_files.h"
+#include "ui/resource_ids.h"
 
 #include <gtest/gtest.h>
 #include <msxml2.h>

@@ -1,6 +1,6 @@
 // DeleteFile and DeleteFolder end to end: the real tool on real scripts against Wine's file
 // system, and the extension list in process.
-#include "files/file_deletion.h"
+#include "commands/files/file_deletion.h"
 #include "tests/files/file_fixtures.h"
 #include "tests/support/test_files.h"
 #include "tests/support/tool_run.h"

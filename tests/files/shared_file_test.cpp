@@ -1,6 +1,6 @@
 // RemoveSharedFile end to end: reference counts in the machine's shared-file list, in the
 // program's own registry view and in the 64-bit one.
-#include "app/text.h"
+#include "base/text.h"
 #include "tests/files/file_fixtures.h"
 #include "tests/support/registry_fixture.h"
 #include "tests/support/test_files.h"

@@ -1,6 +1,6 @@
 // UnregisterDefaultProgram in-process, with changes that fail where Wine's registry never does.
-#include "app/system_changes.h"
-#include "integrations/registration_commands.h"
+#include "changes/system_changes.h"
+#include "commands/integrations/registration_commands.h"
 #include "script/script_document.h"
 #include "tests/support/registry_fixture.h"
 #include "tests/support/test_files.h"

@@ -1,6 +1,6 @@
 // UninstallOfficeAddin's registry part, checked in the prefix's registry in both views: the
 // Addins keys, the add-in's class and its ProgID, with the keys beside them left alone.
-#include "integrations/office_addin.h"
+#include "commands/integrations/office_addin.h"
 #include "tests/integrations/office_stand_in.h"
 #include "tests/support/registry_fixture.h"
 #include "tests/support/test_files.h"

@@ -1,9 +1,9 @@
 // DeletePrinterDriver through the real executable on Wine's spooler, checked in the spooler's
 // lists after every run. The program runs under WOW64, so its environment is "Windows x64"; the
 // "Windows NT x86" one is shown by running the interpreter in this process without WOW64.
-#include "app/com.h"
-#include "registry/registry_access.h"
-#include "script/interpreter.h"
+#include "base/com.h"
+#include "commands/registry/registry_access.h"
+#include "interpreter/interpreter.h"
 #include "tests/integrations/spooler_fixture.h"
 #include "tests/support/registry_fixture.h"
 #include "tests/support/tool_run.h"

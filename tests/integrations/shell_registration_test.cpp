@@ -1,6 +1,6 @@
 // UnregisterShellExtension and UnregisterDefaultProgram through the real executable, checked in
 // the prefix's HKEY_CLASSES_ROOT (class keys in both views) and the machine's approval list.
-#include "app/text.h"
+#include "base/text.h"
 #include "tests/support/registry_fixture.h"
 #include "tests/support/test_files.h"
 #include "tests/support/tool_run.h"

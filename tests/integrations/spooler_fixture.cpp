@@ -1,6 +1,6 @@
 #include "tests/integrations/spooler_fixture.h"
 
-#include "app/handles.h"
+#include "base/handles.h"
 
 #include <windows.h>
 #include <winspool.h>

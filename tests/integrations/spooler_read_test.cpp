@@ -1,7 +1,7 @@
 // The pure parts of printer driver removal: the driver-file test and the read that is asked
 // again when the spooler's data grows between the size query and the read.
-#include "integrations/printer_commands.h"
-#include "integrations/spooler_read.h"
+#include "commands/integrations/printer_commands.h"
+#include "spooler/spooler_read.h"
 
 #include <gtest/gtest.h>
 

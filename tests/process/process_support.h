@@ -1,6 +1,6 @@
 #pragma once
 // Starting and watching the test programs that the process commands act on.
-#include "app/handles.h"
+#include "base/handles.h"
 #include "tests/support/test_processes.h"
 #include "tests/support/tool_run.h"
 

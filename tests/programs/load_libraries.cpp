@@ -2,7 +2,7 @@
 // load_libraries.exe [--restricted] version.dll uxtheme.dll ...
 // With --restricted it first restricts the search as the tool does. It imports kernel32 alone, so
 // that nothing else is loaded before it asks.
-#include "app/system_library.h"
+#include "base/system_library.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 // Stands in for a library planted beside a program under a system library's name: when it is
 // loaded, it creates "<its own path>.loaded". It exports nothing.
-#include "app/handles.h"
+#include "base/handles.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 // Writes its own command line (UTF-16) to a file beside itself named "<program>.args", then exits.
 // Stands in for a document viewer or any program that the tool starts. The file appears whole:
 // it is written under another name first, so a test that sees it never reads it half written.
-#include "app/handles.h"
+#include "base/handles.h"
 
 #include <windows.h>
 

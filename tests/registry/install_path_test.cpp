@@ -1,8 +1,8 @@
 // The install path of each product: through an uninstall entry's InstallLocation, in either
 // view, or through a registry value, and its use by "?INSTALLPATH?".
-#include "registry/registry_access.h"
-#include "script/install_path_resolution.h"
-#include "script/path_placeholders.h"
+#include "commands/registry/registry_access.h"
+#include "files/path_placeholders.h"
+#include "interpreter/install_path_resolution.h"
 #include "script/script_document.h"
 #include "tests/support/registry_fixture.h"
 #include "tests/support/test_files.h"

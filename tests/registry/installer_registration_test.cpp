@@ -1,9 +1,9 @@
 // RemoveMsiReg and RemoveUninstallReg on registrations made by the real installer service:
 // packages built by the build (bin\packages), installed with msiexec, checked with the
 // installer's own API and the uninstaller's list; and the view the lists are cleaned in.
-#include "app/com.h"
-#include "app/handles.h"
-#include "registry/registry_commands.h"
+#include "base/com.h"
+#include "base/handles.h"
+#include "commands/registry/registry_commands.h"
 #include "registry/registry_key.h"
 #include "script/script_document.h"
 #include "tests/support/registry_fixture.h"

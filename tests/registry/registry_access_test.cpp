@@ -1,7 +1,8 @@
 // The access layer in-process against the prefix's real registry, in both views.
-#include "app/system_changes.h"
-#include "registry/registry_access.h"
-#include "script/path_placeholders.h"
+#include "changes/system_changes.h"
+#include "commands/registry/registry_access.h"
+#include "files/path_placeholders.h"
+#include "script/run_context.h"
 #include "tests/support/registry_fixture.h"
 #include "tests/support/tool_run.h"
 
@@ -20,7 +21,7 @@ RunContext Wow64Context()
 }
 
 const RegistryView OwnView;
-const RegistryView View64 = RegistryView::For(Wow64Context(), true);
+const RegistryView View64 = Wow64Context().registryView(true);
 SystemChanges RealChanges;
 
 // Keys of one test: HKCU\Software\QuorvexTests\<test> and HKLM\SOFTWARE\QuorvexTests\<test> in
@@ -113,13 +114,13 @@ TEST_F(RegistryAccess, TheViewDecidesWhichBranchIsTouched)
 
     // Without WOW64 a request for the 64-bit view has no effect.
     RunContext native;
-    EXPECT_FALSE(RegistryView::For(native, true).is64Bit());
-    EXPECT_FALSE(RegistryView::For(Wow64Context(), false).is64Bit());
+    EXPECT_FALSE(native.registryView(true).is64Bit());
+    EXPECT_FALSE(Wow64Context().registryView(false).is64Bit());
 
     EXPECT_TRUE(DeleteRegistryKeyPath(path, View64, RealChanges));
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, machineKey() + L"\\Tree", View::Wow64_64));
     EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, machineKey() + L"\\Tree\\Child", View::Own));
-    EXPECT_TRUE(DeleteRegistryKeyPath(path, RegistryView::For(native, true), RealChanges));
+    EXPECT_TRUE(DeleteRegistryKeyPath(path, native.registryView(true), RealChanges));
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, machineKey() + L"\\Tree", View::Own));
 }
 

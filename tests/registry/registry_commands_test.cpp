@@ -1,6 +1,6 @@
 // DeleteRegKey, DeleteRegValue and RemoveUninstallReg through the real executable, checked in
 // the prefix's registry in both views.
-#include "registry/registry_access.h"
+#include "commands/registry/registry_access.h"
 #include "tests/support/registry_fixture.h"
 #include "tests/support/test_files.h"
 #include "tests/support/tool_run.h"

@@ -1,10 +1,10 @@
 // The command table is the one description of what each command reads: every command reads
 // every attribute its entry lists, and reading any other is refused. The commands run in-process
 // on harmless values, with every change to the machine refused.
-#include "app/machine_changes.h"
+#include "changes/machine_changes.h"
+#include "interpreter/command_table.h"
+#include "interpreter/install_path_resolution.h"
 #include "script/command_failure.h"
-#include "script/command_table.h"
-#include "script/install_path_resolution.h"
 #include "script/script_document.h"
 #include "tests/support/test_files.h"
 #include "tests/support/tool_run.h"

@@ -1,6 +1,6 @@
 // The schema and the reference describe exactly the elements and attributes of the command table,
 // with the same kinds and the same required ones.
-#include "script/command_table.h"
+#include "interpreter/command_table.h"
 #include "script/script_document.h"
 #include "tests/support/test_files.h"
 #include "tests/support/tool_run.h"

@@ -1,7 +1,7 @@
 #include "tests/support/in_process_run.h"
 
-#include "app/run_log.h"
 #include "app/run_sequence.h"
+#include "log/run_log.h"
 #include "tests/support/run_watch.h"
 #include "tests/support/test_files.h"
 #include "tests/support/tool_run.h"

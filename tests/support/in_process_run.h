@@ -2,7 +2,7 @@
 // The start-up sequence run in this process, on this thread, while another thread answers its
 // message boxes: for what Wine cannot produce in a real run (a platform replaced) and for what
 // only this process can see (the messages its windows are sent).
-#include "app/platform.h"
+#include "changes/platform.h"
 #include "tests/support/message_boxes.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 // Registry helpers for seeding and checking, in the 32-bit (own) or the 64-bit view.
-#include "app/handles.h"
+#include "base/handles.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 #include "tests/support/test_files.h"
 
-#include "app/handles.h"
+#include "base/handles.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

@@ -1,6 +1,6 @@
 #pragma once
 // Programs that tests start inside the prefix, and waiting for their effects.
-#include "app/handles.h"
+#include "base/handles.h"
 
 #include <windows.h>
 

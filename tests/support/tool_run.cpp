@@ -1,6 +1,6 @@
 #include "tests/support/tool_run.h"
 
-#include "app/handles.h"
+#include "base/handles.h"
 #include "tests/support/run_watch.h"
 #include "tests/support/test_files.h"
 

@@ -1,4 +1,4 @@
-#include "script/path_placeholders.h"
+#include "files/path_placeholders.h"
 
 #include <gtest/gtest.h>
 

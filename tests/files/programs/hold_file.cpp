@@ -3,7 +3,7 @@
 // ended or the process with that id (the test program) ends. Exit code: the error of the open.
 // hold_file <path> <milliseconds>: holds it for that long, for scripts that have no process to
 // tie it to (the demonstration).
-#include "app/handles.h"
+#include "base/handles.h"
 
 #include <windows.h>
 #include <shellapi.h>

@@ -14,8 +14,8 @@
 //
 // Each process serves one application object and ends when it is told to Quit, or after 30 s
 // whatever happens, so it never outlives a test.
-#include "app/com.h"
-#include "app/handles.h"
+#include "base/com.h"
+#include "base/handles.h"
 #include "tests/integrations/programs/office_classes.h"
 #include "tests/integrations/programs/text_lines.h"
 

@@ -1,7 +1,7 @@
 // A self-registering DLL: registering creates HKCU\Software\QuorvexTests\Registered\<its file
 // name without extension>, unregistering deletes that key. Copies under different names register
 // independently; a copy whose name ends with "-slow" takes 5 seconds to unregister.
-#include "app/handles.h"
+#include "base/handles.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 // Waits: wait_program.exe [milliseconds] (60000 by default), then writes "<its own path>.done" and
 // exits. Stands in for a long-running program that is killed, or waited for.
-#include "app/handles.h"
+#include "base/handles.h"
 
 #include <windows.h>
 

@@ -1,0 +1,217 @@
+#include "changes/backup_changes.h"
+
+#include "base/system_library.h"
+#include "base/text.h"
+#include "registry/registry_export.h"
+
+namespace {
+
+constexpr const wchar_t* RestoreScriptName = L"restore.cmd";
+constexpr const wchar_t* RemovedFilesName = L"removed-files.txt";
+
+std::wstring Padded(unsigned value, std::size_t width)
+{
+    std::wstring text = std::to_wstring(value);
+    if (text.size() < width)
+        text.insert(0, width - text.size(), L'0');
+    return text;
+}
+
+bool WriteBytes(HANDLE file, const void* data, DWORD size)
+{
+    DWORD written = 0;
+    return WriteFile(file, data, size, &written, nullptr) && written == size;
+}
+
+bool WriteAll(HANDLE file, std::wstring_view text)
+{
+    return WriteBytes(file, text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)));
+}
+
+// A new UTF-16 text file, its byte-order mark written; empty when it cannot be created.
+UniqueHandle CreateTextFile(const std::wstring& path, DWORD disposition)
+{
+    UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, disposition,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    const wchar_t byteOrderMark = 0xFEFF;
+    if (file && !WriteAll(file.get(), std::wstring_view(&byteOrderMark, 1)))
+        file.reset();
+    return file;
+}
+
+} // namespace
+
+BackupChanges::BackupChanges(std::unique_ptr<MachineChanges> real, RunLog& log, std::wstring logPath)
+    : real_(std::move(real)), log_(log), logPath_(std::move(logPath))
+{
+}
+
+bool BackupChanges::haveFolder()
+{
+    if (!folder_.empty())
+        return true;
+    if (folderFailed_)
+        return false;
+    folder_ = CreateBackupFolder(logPath_);
+    if (folder_.empty()) {
+        folderFailed_ = true;
+        log_.write(L"Backup folder cannot be created: no registry data is deleted\n");
+        return false;
+    }
+    log_.write(L"Backup folder: \"%s\"\n", folder_);
+    removedFiles_ = CreateTextFile(folder_ + RemovedFilesName, CREATE_NEW);
+    if (removedFiles_)
+        WriteAll(removedFiles_.get(), L"Files and folders the run deleted (they were not copied):\r\n");
+    writeRestoreScript();
+    return true;
+}
+
+DWORD BackupChanges::deleteFile(const std::wstring& path, DWORD attributes)
+{
+    const DWORD status = real_->deleteFile(path, attributes);
+    if (status == ERROR_SUCCESS)
+        listRemoved(path, L"");
+    return status;
+}
+
+DWORD BackupChanges::removeFolder(const std::wstring& folder)
+{
+    const DWORD status = real_->removeFolder(folder);
+    if (status == ERROR_SUCCESS)
+        listRemoved(folder, L"");
+    return status;
+}
+
+void BackupChanges::deleteAtRestart(const std::wstring& path)
+{
+    real_->deleteAtRestart(path);
+    listRemoved(path, L"  (deleted at the restart)");
+}
+
+LONG BackupChanges::deleteKey(const RegistryKey& parent, const std::wstring& name)
+{
+    // The walk deletes the deepest keys first, so each key's own values are all that is left to save.
+    // A key that could be deleted but not read is kept: its values could not be saved.
+    const RegistryKey key = parent.openChild(name, KEY_READ | DELETE);
+    const RegistryKey unreadable = key ? RegistryKey() : parent.openChild(name, DELETE);
+    if ((key && !save(key, RegFileKeyText(key))) || unreadable) {
+        log_.write(L"\tBackup cannot be written, so the key is not deleted: \"%s\"\n", key ? key.path() : unreadable.path());
+        return ERROR_WRITE_FAULT;
+    }
+    return real_->deleteKey(parent, name);
+}
+
+LONG BackupChanges::deleteValue(const RegistryKey& key, const std::wstring& name)
+{
+    if (RegQueryValueExW(key.get(), name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
+        !save(key, RegFileValueText(key, name))) {
+        log_.write(L"\tBackup cannot be written, so the value is not deleted: \"%s\"\n", key.path() + L"\\" + name);
+        return ERROR_WRITE_FAULT;
+    }
+    return real_->deleteValue(key, name);
+}
+
+LONG BackupChanges::setValue(const RegistryKey& key, const std::wstring& name, DWORD type, const void* data,
+                             DWORD size)
+{
+    if (!save(key, RegFileValueText(key, name))) {
+        log_.write(L"\tBackup cannot be written, so the value is not changed: \"%s\"\n", key.path() + L"\\" + name);
+        return ERROR_WRITE_FAULT;
+    }
+    return real_->setValue(key, name, type, data, size);
+}
+
+LONG BackupChanges::setSharedCount(const RegistryKey& list, const std::wstring& file, DWORD type, DWORD count)
+{
+    if (!save(list, RegFileValueText(list, file))) {
+        log_.write(L"\tBackup cannot be written, so the shared count is not changed: \"%s\"\n", file);
+        return ERROR_WRITE_FAULT;
+    }
+    return real_->setSharedCount(list, file, type, count);
+}
+
+void BackupChanges::endCommand()
+{
+    for (UniqueHandle& file : registryFiles_)
+        file.reset();
+    ++command_;
+}
+
+bool BackupChanges::save(const RegistryKey& key, const std::optional<std::wstring>& text)
+{
+    if (!text || !haveFolder())
+        return false;
+    const bool view64 = key.view().is64Bit();
+    UniqueHandle& file = registryFiles_[view64 ? 1 : 0];
+    if (!file) {
+        // Named by the command's number and the view, so that restore.cmd imports them newest first.
+        const std::wstring name = Padded(static_cast<unsigned>(command_), 3) + (view64 ? L"-64.reg" : L"-32.reg");
+        file = CreateTextFile(folder_ + name, CREATE_ALWAYS);
+        if (!file || !WriteAll(file.get(), RegFileHeader)) {
+            file.reset();
+            return false;
+        }
+        saved_.push_back({name, view64});
+        if (!writeRestoreScript())
+            return false;
+    }
+    return WriteAll(file.get(), *text);
+}
+
+void BackupChanges::listRemoved(const std::wstring& path, const wchar_t* note)
+{
+    if (haveFolder() && removedFiles_)
+        WriteAll(removedFiles_.get(), path + note + L"\r\n");
+}
+
+bool BackupChanges::writeRestoreScript() const
+{
+    const std::optional<std::wstring> system = SystemFolder();
+    if (!system)
+        return false;
+    // The system's own reg.exe by its full path; the saved files are found beside the script.
+    std::wstring script = L"@echo off\r\n"
+                          L"rem Imports the registry data that the removal run saved before deleting it, newest first.\r\n"
+                          L"set failed=0\r\n";
+    for (auto file = saved_.rbegin(); file != saved_.rend(); ++file) {
+        script += L"\"" + *system + L"reg.exe\" import \"%~dp0" + file->name + L"\" " +
+                  (file->view64 ? L"/reg:64" : L"/reg:32") + L"\r\n";
+        script += L"if errorlevel 1 set failed=1\r\n";
+    }
+    script += L"exit /b %failed%\r\n";
+
+    // cmd reads a script in the OEM code page.
+    const int bytes = WideCharToMultiByte(CP_OEMCP, 0, script.data(), static_cast<int>(script.size()), nullptr, 0,
+                                          nullptr, nullptr);
+    if (bytes <= 0)
+        return false;
+    std::string encoded(static_cast<std::size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_OEMCP, 0, script.data(), static_cast<int>(script.size()), &encoded[0], bytes, nullptr,
+                        nullptr);
+    const UniqueHandle file(CreateFileW((folder_ + RestoreScriptName).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file && WriteBytes(file.get(), encoded.data(), static_cast<DWORD>(encoded.size()));
+}
+
+std::wstring CreateBackupFolder(const std::wstring& logPath)
+{
+    const std::size_t slash = logPath.rfind(L'\\');
+    if (slash == std::wstring::npos)
+        return {};
+    SYSTEMTIME now = {};
+    GetLocalTime(&now);
+    const std::wstring base = logPath.substr(0, slash + 1) + L"Quorvex backup " + Padded(now.wYear, 4) + L"-" +
+                              Padded(now.wMonth, 2) + L"-" + Padded(now.wDay, 2) + L" " + Padded(now.wHour, 2) + L"-" +
+                              Padded(now.wMinute, 2) + L"-" + Padded(now.wSecond, 2);
+    for (unsigned attempt = 1; attempt <= 9; ++attempt) {
+        const std::wstring folder = attempt == 1 ? base : base + L" (" + std::to_wstring(attempt) + L")";
+        // Room for the longest file name inside.
+        if (folder.size() + 1 + 20 >= MAX_PATH)
+            return {};
+        if (CreateDirectoryW(folder.c_str(), nullptr))
+            return folder + L"\\";
+        if (GetLastError() != ERROR_ALREADY_EXISTS)
+            return {};
+    }
+    return {};
+}

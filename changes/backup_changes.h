@@ -1,0 +1,78 @@
+#pragma once
+// The changes of a backup run: the real ones, each registry deletion or change preceded by saving
+// what it removes in regedit's format, one file per command and view, with restore.cmd to import
+// them back; every file and folder deleted is listed in removed-files.txt (files are not copied).
+// A deletion whose data cannot be saved is not carried out.
+#include "changes/machine_changes.h"
+#include "log/run_log.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class BackupChanges : public MachineChanges {
+public:
+    // The backup folder is made beside the log when the first thing is saved, so a run that
+    // deletes nothing leaves none; when it cannot be made, no registry deletion is carried out.
+    BackupChanges(std::unique_ptr<MachineChanges> real, RunLog& log, std::wstring logPath);
+
+    DWORD deleteFile(const std::wstring& path, DWORD attributes) override;
+    DWORD removeFolder(const std::wstring& folder) override;
+    void deleteAtRestart(const std::wstring& path) override;
+
+    LONG deleteKey(const RegistryKey& parent, const std::wstring& name) override;
+    LONG deleteValue(const RegistryKey& key, const std::wstring& name) override;
+    LONG setValue(const RegistryKey& key, const std::wstring& name, DWORD type, const void* data,
+                  DWORD size) override;
+    LONG setSharedCount(const RegistryKey& list, const std::wstring& file, DWORD type, DWORD count) override;
+
+    bool endProcess(DWORD processId, const std::wstring& shownAs) override { return real_->endProcess(processId, shownAs); }
+    bool postClose(HWND window) override { return real_->postClose(window); }
+    std::optional<ProcessHandles> startProgram(const std::wstring& commandLine) override
+    {
+        return real_->startProgram(commandLine);
+    }
+    std::optional<ProcessHandles> unregisterDll(const std::wstring& dllPath, const std::wstring& commandLine) override
+    {
+        return real_->unregisterDll(dllPath, commandLine);
+    }
+    HRESULT startOfficeApplication(const std::wstring& progId, const std::wstring& request,
+                                   ComPtr<IDispatch>& application) override
+    {
+        return real_->startOfficeApplication(progId, request, application);
+    }
+    bool deletePrinter(const std::wstring& printerName) override { return real_->deletePrinter(printerName); }
+    bool deletePrinterDriver(const std::wstring& environment, const std::wstring& driverName) override
+    {
+        return real_->deletePrinterDriver(environment, driverName);
+    }
+    bool restartSystem() override { return real_->restartSystem(); }
+
+    void endCommand() override;
+
+private:
+    // Appends the text to the current command's file for the key's view; false when it cannot.
+    bool save(const RegistryKey& key, const std::optional<std::wstring>& text);
+    // The backup folder with its lists, created on first use; false when it cannot be.
+    bool haveFolder();
+    void listRemoved(const std::wstring& path, const wchar_t* note);
+    bool writeRestoreScript() const;
+
+    std::unique_ptr<MachineChanges> real_;
+    RunLog& log_;
+    std::wstring logPath_;
+    std::wstring folder_; // ends with a backslash; empty until it is created
+    bool folderFailed_ = false;
+    int command_ = 1;
+    UniqueHandle registryFiles_[2]; // the current command's: own view, 64-bit view
+    struct SavedFile {
+        std::wstring name;
+        bool view64;
+    };
+    std::vector<SavedFile> saved_; // the .reg files written, in order
+    UniqueHandle removedFiles_;
+};
+
+// Creates "Quorvex backup <date> <time>" (with " (2)" and so on when that exists) in the folder
+// of the log; the new folder with a trailing backslash, or empty when it cannot be created.
+std::wstring CreateBackupFolder(const std::wstring& logPath);

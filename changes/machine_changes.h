@@ -1,0 +1,56 @@
+#pragma once
+// Every change the tool makes to the machine, one method per kind. The commands read and match
+// as they like and make each change through here: a real run calls the system, a preview only
+// lists what would change, a backup run saves what it deletes first.
+#include "base/com.h"
+#include "base/handles.h"
+
+#include <optional>
+#include <string>
+
+class RegistryKey;
+
+class MachineChanges {
+public:
+    virtual ~MachineChanges() = default;
+
+    // Files. Each returns ERROR_SUCCESS or the system's error code.
+    virtual DWORD deleteFile(const std::wstring& path, DWORD attributes) = 0; // read-only cleared first
+    virtual DWORD removeFolder(const std::wstring& folder) = 0;               // an empty folder or a link
+    virtual void deleteAtRestart(const std::wstring& path) = 0;
+
+    // Registry, in the key's view. Each returns ERROR_SUCCESS or the system's error code.
+    virtual LONG deleteKey(const RegistryKey& parent, const std::wstring& name) = 0; // one childless key
+    virtual LONG deleteValue(const RegistryKey& key, const std::wstring& name) = 0;
+    virtual LONG setValue(const RegistryKey& key, const std::wstring& name, DWORD type, const void* data,
+                          DWORD size) = 0;
+    virtual LONG setSharedCount(const RegistryKey& list, const std::wstring& file, DWORD type, DWORD count) = 0;
+
+    // Processes and windows.
+    virtual bool endProcess(DWORD processId, const std::wstring& shownAs) = 0;
+    virtual bool postClose(HWND window) = 0; // WM_CLOSE
+    virtual std::optional<ProcessHandles> startProgram(const std::wstring& commandLine) = 0;
+    virtual std::optional<ProcessHandles> unregisterDll(const std::wstring& dllPath, const std::wstring& commandLine) = 0;
+    // Starts an automation server by ProgID; `request` says what it will be asked to do.
+    virtual HRESULT startOfficeApplication(const std::wstring& progId, const std::wstring& request,
+                                           ComPtr<IDispatch>& application) = 0;
+
+    // Printing and the system.
+    virtual bool deletePrinter(const std::wstring& printerName) = 0;
+    virtual bool deletePrinterDriver(const std::wstring& environment, const std::wstring& driverName) = 0;
+    virtual bool restartSystem() = 0; // true when the restart has begun
+
+    // True when this run has already deleted parent\name, which a preview leaves in place: code
+    // that decides by what is installed passes over it.
+    virtual bool removedEarlier(const RegistryKey& parent, const std::wstring& name) const
+    {
+        (void)parent;
+        (void)name;
+        return false;
+    }
+
+    // Around each command: a preview lists what the command would change, a backup keeps each
+    // command's saved registry data in files of its own.
+    virtual void beginCommand() {}
+    virtual void endCommand() {}
+};

@@ -1,0 +1,265 @@
+#include "changes/preview_changes.h"
+
+#include "base/text.h"
+#include "registry/registry_key.h"
+
+namespace {
+
+std::wstring WithoutTrailingBackslash(std::wstring path)
+{
+    if (path.size() > 1 && path.back() == L'\\')
+        path.pop_back();
+    return path;
+}
+
+// The registry view as part of a remembered key's name: a key of one view is not gone in the other.
+std::wstring KeyName(const RegistryKey& key, const std::wstring& name)
+{
+    return std::wstring(key.view().is64Bit() ? L"64|" : L"32|") + FoldedCase(name.empty() ? key.path() : key.path() + L"\\" + name);
+}
+
+bool IsBelow(const std::wstring& path, const std::wstring& ancestor)
+{
+    return path.size() > ancestor.size() && path[ancestor.size()] == L'\\' && path.compare(0, ancestor.size(), ancestor) == 0;
+}
+
+std::wstring WindowText(HWND window, bool className)
+{
+    wchar_t text[256] = {};
+    const int length = className ? GetClassNameW(window, text, 256) : GetWindowTextW(window, text, 256);
+    return std::wstring(text, length > 0 ? static_cast<std::size_t>(length) : 0);
+}
+
+} // namespace
+
+std::wstring PreviewChanges::viewName(const RegistryKey& key) const
+{
+    if (!namesViews_)
+        return {};
+    return key.view().is64Bit() ? L" (64-bit view)" : L" (32-bit view)";
+}
+
+std::wstring PreviewChanges::valueText(const RegistryKey& key, const std::wstring& name) const
+{
+    return Quoted(key.path() + L"\\" + name) + viewName(key) + (name.empty() ? L", the key's default value" : L"");
+}
+
+bool PreviewChanges::isGone(const std::set<std::wstring>& gone, const std::wstring& folded) const
+{
+    // The object itself, or a folder or key above it.
+    std::wstring_view name(folded);
+    for (;;) {
+        if (gone.count(std::wstring(name)) != 0)
+            return true;
+        const std::size_t slash = name.rfind(L'\\');
+        if (slash == std::wstring_view::npos || slash == 0)
+            return false;
+        name = name.substr(0, slash);
+    }
+}
+
+DWORD PreviewChanges::presentFile(const std::wstring& path, const std::wstring& folded, DWORD& attributes) const
+{
+    if (isGone(goneFiles_, folded))
+        return ERROR_FILE_NOT_FOUND;
+    attributes = GetFileAttributesW(path.c_str());
+    return attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_SUCCESS;
+}
+
+DWORD PreviewChanges::deleteFile(const std::wstring& path, DWORD)
+{
+    const std::wstring folded = FoldedCase(path);
+    DWORD attributes = 0;
+    if (const DWORD missing = presentFile(path, folded, attributes))
+        return missing;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return ERROR_ACCESS_DENIED; // as DeleteFileW answers for a folder
+    // Opening for deletion with every sharing allowed fails exactly when another handle refuses
+    // delete sharing: then a real run could only delete it at the restart.
+    const UniqueHandle file(CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file && GetLastError() == ERROR_SHARING_VIOLATION)
+        return ERROR_SHARING_VIOLATION;
+    goneFiles_.insert(folded);
+    add(Kind::File, L"\tWould delete file: " + Quoted(path));
+    return ERROR_SUCCESS;
+}
+
+DWORD PreviewChanges::removeFolder(const std::wstring& folder)
+{
+    const std::wstring path = WithoutTrailingBackslash(folder);
+    const std::wstring folded = FoldedCase(path);
+    DWORD attributes = 0;
+    if (const DWORD missing = presentFile(path, folded, attributes))
+        return missing;
+
+    // A folder link goes by itself; a folder only when everything in it would be gone.
+    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        std::vector<std::wstring> left;
+        WIN32_FIND_DATAW entry;
+        UniqueFindHandle find(FindFirstFileW((path + L"\\*").c_str(), &entry));
+        if (find) {
+            do {
+                const std::wstring name = entry.cFileName;
+                if (name != L"." && name != L".." && goneFiles_.count(folded + L"\\" + FoldedCase(name)) == 0)
+                    left.push_back(path + L"\\" + name + (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? L"\\" : L""));
+            } while (FindNextFileW(find.get(), &entry));
+        }
+        if (!left.empty()) {
+            for (const std::wstring& kept : left)
+                if (deferred_.count(FoldedCase(WithoutTrailingBackslash(kept))) == 0)
+                    add(Kind::Kept, L"\tKept: " + Quoted(kept));
+            return ERROR_DIR_NOT_EMPTY;
+        }
+    }
+    goneFiles_.insert(folded);
+    add(Kind::Folder, L"\tWould remove folder: " + Quoted(folder));
+    return ERROR_SUCCESS;
+}
+
+void PreviewChanges::deleteAtRestart(const std::wstring& path)
+{
+    deferred_.insert(FoldedCase(WithoutTrailingBackslash(path)));
+    add(Kind::Deferred, L"\tIn use, would be deleted at the restart: " + Quoted(path));
+}
+
+LONG PreviewChanges::deleteKey(const RegistryKey& parent, const std::wstring& name)
+{
+    // A key gone already is still enumerated in a preview: a walk that meets it again passes it
+    // as a real walk, which would not see it, does.
+    const std::wstring gone = KeyName(parent, name);
+    if (isGone(goneKeys_, gone))
+        return ERROR_SUCCESS;
+    const RegistryKey key = parent.openChild(name, KEY_READ);
+    if (!key)
+        return ERROR_FILE_NOT_FOUND;
+    // A key goes only when every subkey would be gone before it.
+    for (DWORD index = 0; const std::optional<std::wstring> child = key.subKeyName(index); ++index)
+        if (child->empty() || goneKeys_.count(gone + L"\\" + FoldedCase(*child)) == 0)
+            return ERROR_ACCESS_DENIED;
+    goneKeys_.insert(gone);
+
+    // The walk deletes the deepest keys first: the tree's root takes the count of those below it.
+    int keys = 1;
+    while (!listed_.empty() && listed_.back().kind == Kind::KeyTree && IsBelow(listed_.back().path, gone)) {
+        keys += listed_.back().keys;
+        listed_.pop_back();
+    }
+    listed_.push_back({Kind::KeyTree, Quoted(key.path()) + viewName(key), gone, keys});
+    return ERROR_SUCCESS;
+}
+
+LONG PreviewChanges::deleteValue(const RegistryKey& key, const std::wstring& name)
+{
+    if (isGone(goneKeys_, KeyName(key, L"")))
+        return ERROR_FILE_NOT_FOUND;
+    const std::wstring gone = KeyName(key, L"") + L"\n" + FoldedCase(name);
+    if (goneValues_.count(gone) != 0)
+        return ERROR_FILE_NOT_FOUND;
+    const LONG status = RegQueryValueExW(key.get(), name.c_str(), nullptr, nullptr, nullptr, nullptr);
+    if (status != ERROR_SUCCESS)
+        return status;
+    goneValues_.insert(gone);
+    add(Kind::Value, L"\tWould delete value: " + valueText(key, name));
+    return ERROR_SUCCESS;
+}
+
+LONG PreviewChanges::setValue(const RegistryKey& key, const std::wstring& name, DWORD, const void*, DWORD)
+{
+    add(Kind::Other, L"\tWould set value: " + valueText(key, name));
+    return ERROR_SUCCESS;
+}
+
+LONG PreviewChanges::setSharedCount(const RegistryKey& list, const std::wstring& file, DWORD, DWORD count)
+{
+    add(Kind::Other, L"\tWould lower the shared count of " + Quoted(file) + L" to " + std::to_wstring(count) +
+                         viewName(list));
+    return ERROR_SUCCESS;
+}
+
+bool PreviewChanges::endProcess(DWORD processId, const std::wstring& shownAs)
+{
+    const UniqueHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, processId));
+    if (!process)
+        return false;
+    add(Kind::Other, L"\tWould end process: " + Quoted(shownAs) + L" (process id " + std::to_wstring(processId) + L")");
+    return true;
+}
+
+bool PreviewChanges::postClose(HWND window)
+{
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    add(Kind::Other, L"\tWould close window: class " + Quoted(WindowText(window, true)) + L", title " +
+                         Quoted(WindowText(window, false)) + L" (process id " + std::to_wstring(processId) +
+                         L"), and end its process if it does not close");
+    // Not posted, so the command does not wait for the window to go.
+    return false;
+}
+
+std::optional<ProcessHandles> PreviewChanges::startProgram(const std::wstring& commandLine)
+{
+    add(Kind::Other, L"\tWould start: " + Quoted(commandLine));
+    return std::nullopt;
+}
+
+std::optional<ProcessHandles> PreviewChanges::unregisterDll(const std::wstring& dllPath, const std::wstring& commandLine)
+{
+    add(Kind::Other, L"\tWould unregister DLL: " + Quoted(dllPath) + L" with " + commandLine);
+    return std::nullopt;
+}
+
+HRESULT PreviewChanges::startOfficeApplication(const std::wstring& progId, const std::wstring& request,
+                                               ComPtr<IDispatch>&)
+{
+    add(Kind::Other, L"\tWould start " + Quoted(progId) + L" through automation and ask it to " + request);
+    return E_ABORT;
+}
+
+bool PreviewChanges::deletePrinter(const std::wstring& printerName)
+{
+    add(Kind::Other, L"\tWould delete printer: " + Quoted(printerName));
+    return true;
+}
+
+bool PreviewChanges::deletePrinterDriver(const std::wstring& environment, const std::wstring& driverName)
+{
+    add(Kind::Other, L"\tWould delete printer driver: " + Quoted(driverName) + L" (" + environment + L")");
+    return true;
+}
+
+bool PreviewChanges::restartSystem()
+{
+    add(Kind::Other, L"\tWould restart the system");
+    return false;
+}
+
+bool PreviewChanges::removedEarlier(const RegistryKey& parent, const std::wstring& name) const
+{
+    return isGone(goneKeys_, KeyName(parent, name));
+}
+
+void PreviewChanges::beginCommand()
+{
+    listed_.clear();
+    log_.holdLines(true);
+}
+
+void PreviewChanges::endCommand()
+{
+    log_.holdLines(false);
+    int counts[static_cast<int>(Kind::Other) + 1] = {};
+    for (const Listed& entry : listed_) {
+        ++counts[static_cast<int>(entry.kind)];
+        if (entry.kind == Kind::KeyTree)
+            log_.list(L"\tWould delete key tree: %s, %s\n", entry.line, std::to_wstring(entry.keys) +
+                                                                             (entry.keys == 1 ? L" key" : L" keys"));
+        else
+            log_.list(L"%s\n", entry.line);
+    }
+    const auto count = [&counts](Kind kind) { return std::to_wstring(counts[static_cast<int>(kind)]); };
+    if (counts[static_cast<int>(Kind::Folder)] + counts[static_cast<int>(Kind::Kept)] > 0)
+        log_.list(L"\tFolder tree: %s files and %s folders would be deleted, %s only at the restart, %s kept\n",
+                  count(Kind::File), count(Kind::Folder), count(Kind::Deferred), count(Kind::Kept));
+    listed_.clear();
+}

@@ -1,0 +1,67 @@
+#pragma once
+// The changes of a preview: none is made. Each is checked against the machine as a real run would
+// meet it (is the object there, would it be deleted now or only at the restart) and remembered,
+// so that later steps see it gone, and listed in the log under the command that asked for it.
+#include "changes/machine_changes.h"
+#include "log/run_log.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+class PreviewChanges : public MachineChanges {
+public:
+    // runningUnderWow64 decides whether a view is named in the listing.
+    PreviewChanges(RunLog& log, bool runningUnderWow64) : log_(log), namesViews_(runningUnderWow64) {}
+
+    DWORD deleteFile(const std::wstring& path, DWORD attributes) override;
+    DWORD removeFolder(const std::wstring& folder) override;
+    void deleteAtRestart(const std::wstring& path) override;
+
+    LONG deleteKey(const RegistryKey& parent, const std::wstring& name) override;
+    LONG deleteValue(const RegistryKey& key, const std::wstring& name) override;
+    LONG setValue(const RegistryKey& key, const std::wstring& name, DWORD type, const void* data,
+                  DWORD size) override;
+    LONG setSharedCount(const RegistryKey& list, const std::wstring& file, DWORD type, DWORD count) override;
+
+    bool endProcess(DWORD processId, const std::wstring& shownAs) override;
+    bool postClose(HWND window) override;
+    std::optional<ProcessHandles> startProgram(const std::wstring& commandLine) override;
+    std::optional<ProcessHandles> unregisterDll(const std::wstring& dllPath, const std::wstring& commandLine) override;
+    HRESULT startOfficeApplication(const std::wstring& progId, const std::wstring& request,
+                                   ComPtr<IDispatch>& application) override;
+
+    bool deletePrinter(const std::wstring& printerName) override;
+    bool deletePrinterDriver(const std::wstring& environment, const std::wstring& driverName) override;
+    bool restartSystem() override;
+
+    bool removedEarlier(const RegistryKey& parent, const std::wstring& name) const override;
+
+    void beginCommand() override;
+    void endCommand() override;
+
+private:
+    enum class Kind { File, Folder, Deferred, Kept, KeyTree, Value, Other };
+    struct Listed {
+        Kind kind;
+        std::wstring line; // written as it is, or for a key tree the key's name and view
+        std::wstring path; // folded, for a key tree
+        int keys = 1;
+    };
+
+    void add(Kind kind, std::wstring line) { listed_.push_back({kind, std::move(line), {}, 1}); }
+    std::wstring viewName(const RegistryKey& key) const;
+    // "key\name" (view), and which value that is when the name is empty.
+    std::wstring valueText(const RegistryKey& key, const std::wstring& name) const;
+    bool isGone(const std::set<std::wstring>& gone, const std::wstring& folded) const;
+    // ERROR_SUCCESS with its attributes when the file or folder is there for a real run.
+    DWORD presentFile(const std::wstring& path, const std::wstring& folded, DWORD& attributes) const;
+
+    RunLog& log_;
+    bool namesViews_;
+    std::vector<Listed> listed_;       // the current command's objects, in order
+    std::set<std::wstring> goneFiles_; // folded paths of files and folders a real run would have removed
+    std::set<std::wstring> deferred_;
+    std::set<std::wstring> goneKeys_;  // view, then the folded key path
+    std::set<std::wstring> goneValues_;
+};

@@ -1,0 +1,35 @@
+#pragma once
+// The changes of a real run: each one is the system call it names.
+#include "changes/machine_changes.h"
+
+class Platform;
+
+class SystemChanges : public MachineChanges {
+public:
+    // The restart goes through the platform; without one it does nothing.
+    explicit SystemChanges(Platform* platform = nullptr) : platform_(platform) {}
+
+    DWORD deleteFile(const std::wstring& path, DWORD attributes) override;
+    DWORD removeFolder(const std::wstring& folder) override;
+    void deleteAtRestart(const std::wstring& path) override;
+
+    LONG deleteKey(const RegistryKey& parent, const std::wstring& name) override;
+    LONG deleteValue(const RegistryKey& key, const std::wstring& name) override;
+    LONG setValue(const RegistryKey& key, const std::wstring& name, DWORD type, const void* data,
+                  DWORD size) override;
+    LONG setSharedCount(const RegistryKey& list, const std::wstring& file, DWORD type, DWORD count) override;
+
+    bool endProcess(DWORD processId, const std::wstring& shownAs) override;
+    bool postClose(HWND window) override;
+    std::optional<ProcessHandles> startProgram(const std::wstring& commandLine) override;
+    std::optional<ProcessHandles> unregisterDll(const std::wstring& dllPath, const std::wstring& commandLine) override;
+    HRESULT startOfficeApplication(const std::wstring& progId, const std::wstring& request,
+                                   ComPtr<IDispatch>& application) override;
+
+    bool deletePrinter(const std::wstring& printerName) override;
+    bool deletePrinterDriver(const std::wstring& environment, const std::wstring& driverName) override;
+    bool restartSystem() override;
+
+private:
+    Platform* platform_;
+};

@@ -1,0 +1,72 @@
+#include "base/text.h"
+#include "commands/integrations/registration_commands.h"
+#include "commands/registry/registry_access.h"
+#include "files/path_placeholders.h"
+
+#include <string_view>
+
+namespace {
+
+// Values of a "Third Party" key are read with names of up to 255 characters and 520 bytes of data.
+constexpr DWORD AddinNameChars = 256;
+constexpr DWORD AddinDataBytes = 520;
+// More versions than this is a mistyped script, not a range to walk.
+constexpr long long MaxVersionCount = 1000;
+
+struct VersionRange {
+    int first;
+    int last;
+};
+
+// MinWPVer and MaxWPVer (9 and 13 when absent). Empty when a number does not fit an int or the
+// range spans more than MaxVersionCount versions; a first above the last is an empty range.
+std::optional<VersionRange> ReadVersionRange(const ScriptElement& element)
+{
+    const std::optional<std::wstring> minText = element.attribute(L"MinWPVer");
+    const std::optional<std::wstring> maxText = element.attribute(L"MaxWPVer");
+    const std::optional<int> first = minText ? LeadingInteger(*minText) : 9;
+    const std::optional<int> last = maxText ? LeadingInteger(*maxText) : 13;
+    if (!first || !last || static_cast<long long>(*last) - *first + 1 > MaxVersionCount)
+        return std::nullopt;
+    return VersionRange{*first, *last};
+}
+
+// An add-in entry: a name beginning with "DLL" and string data naming the add-in's path.
+bool NamesAddin(const RegistryValue& value, const std::wstring& addinPath)
+{
+    const std::optional<std::wstring> data = value.text();
+    return value.name.size() >= 3 && EqualsIgnoreCase(std::wstring_view(value.name).substr(0, 3), L"DLL") && data &&
+           EqualsIgnoreCase(*data, addinPath);
+}
+
+void RemoveAddinEntries(int version, const std::wstring& addinPath, RunContext& context)
+{
+    const std::optional<std::wstring> path =
+        ComposeKeyPath(L"Software\\Corel\\WordPerfect\\", std::to_wstring(version), L"\\Third Party");
+    const RegistryKey thirdParty =
+        path ? RegistryKey::Open(HKEY_CURRENT_USER, *path, KEY_ALL_ACCESS, RegistryView()) : RegistryKey();
+    if (!thirdParty)
+        return;
+    SweepValues(thirdParty, AddinNameChars, AddinDataBytes, [&](const RegistryValue& value) {
+        if (!NamesAddin(value, addinPath) || context.changes().deleteValue(thirdParty, value.name) != ERROR_SUCCESS)
+            return false;
+        context.log.write(L"\tDeleted WordPerfect addin: \"%s\"\n", value.name);
+        return true;
+    });
+}
+
+} // namespace
+
+CommandOutcome UninstallWordPerfectAddinCommand(const ScriptElement& element, RunContext& context)
+{
+    const std::optional<std::wstring> addinPath =
+        ExpandPathPlaceholders(element.required(L"AddinPath"), context.installPath);
+    if (!addinPath)
+        return CommandOutcome::Continue;
+    const std::optional<VersionRange> versions = ReadVersionRange(element);
+    if (!versions)
+        return CommandOutcome::Continue;
+    for (long long version = versions->first; version <= versions->last; ++version)
+        RemoveAddinEntries(static_cast<int>(version), *addinPath, context);
+    return CommandOutcome::Continue;
+}

@@ -1,0 +1,124 @@
+#include "commands/process/process_commands.h"
+
+#include "base/handles.h"
+#include "base/system_library.h"
+#include "base/text.h"
+#include "commands/process/responsive_wait.h"
+#include "files/path_placeholders.h"
+#include "process/program_command_line.h"
+
+#include <optional>
+#include <string>
+
+namespace {
+
+bool FitsCommandLine(const std::wstring& commandLine)
+{
+    return commandLine.size() <= MaxCommandLineChars;
+}
+
+std::optional<std::wstring> CurrentFolder()
+{
+    const DWORD needed = GetCurrentDirectoryW(0, nullptr);
+    if (needed == 0)
+        return std::nullopt;
+    std::wstring folder(needed, L'\0');
+    const DWORD length = GetCurrentDirectoryW(needed, &folder[0]);
+    if (length == 0 || length >= needed)
+        return std::nullopt;
+    folder.resize(length);
+    return folder;
+}
+
+// Makes the program's own folder current for as long as it lives, so that a relative program
+// name in a command line is found beside the program; the previous folder is restored after.
+class InOwnFolder {
+public:
+    InOwnFolder() : previous_(CurrentFolder())
+    {
+        const std::wstring self = OwnModulePath();
+        const std::size_t slash = self.rfind(L'\\');
+        if (slash != std::wstring::npos)
+            SetCurrentDirectoryW(self.substr(0, slash).c_str());
+    }
+    ~InOwnFolder()
+    {
+        if (previous_)
+            SetCurrentDirectoryW(previous_->c_str());
+    }
+    InOwnFolder(const InOwnFolder&) = delete;
+    InOwnFolder& operator=(const InOwnFolder&) = delete;
+
+private:
+    std::optional<std::wstring> previous_;
+};
+
+// regsvr32 by its full path in the system folder: a bare name would be looked for in this
+// program's folder and the current folder first, and run with this program's privileges. A
+// 32-bit process on 64-bit Windows is redirected to the 32-bit regsvr32 there.
+std::optional<std::wstring> Regsvr32Path()
+{
+    const std::optional<std::wstring> folder = SystemFolder();
+    return folder ? std::optional<std::wstring>(*folder + L"regsvr32.exe") : std::nullopt;
+}
+
+bool IsExistingFile(const std::wstring& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+} // namespace
+
+CommandOutcome LaunchExeCommand(const ScriptElement& element, RunContext& context)
+{
+    const std::wstring commandLine = element.required(L"CommandLine");
+    const bool needWait = element.flag(L"NeedWait");
+    const std::optional<std::wstring> expanded =
+        ExpandPathPlaceholders(commandLine, context.installPath, MaxCommandLineChars);
+    if (!expanded)
+        return CommandOutcome::Continue;
+
+    const InOwnFolder ownFolder;
+    // Relative names are judged from the program's own folder, where they are started from.
+    const std::optional<std::wstring> unambiguous = UnambiguousCommandLine(*expanded, IsExistingFile);
+    if (!unambiguous || !FitsCommandLine(*unambiguous))
+        return CommandOutcome::Continue;
+    // Started as the user would from the Run box.
+    const std::optional<ProcessHandles> started = context.changes().startProgram(*unambiguous);
+    if (!started)
+        return CommandOutcome::Continue;
+    context.log.write(L"\tLaunched executable: \"%s\"\n", *expanded);
+    if (needWait) {
+        WaitWhileAnswering(started->process.get(), INFINITE);
+        context.log.write(L"\tProcess exited.\n");
+    }
+    return CommandOutcome::Continue;
+}
+
+CommandOutcome UnregisterDllCommand(const ScriptElement& element, RunContext& context)
+{
+    const std::optional<std::wstring> path = ExpandPathPlaceholders(element.required(L"DllPath"), context.installPath);
+    const std::optional<std::wstring> regsvr32 = Regsvr32Path();
+    if (!path || !regsvr32)
+        return CommandOutcome::Continue;
+    // A quote would end the path inside regsvr32's command line and start a second one.
+    if (path->find(L'"') != std::wstring::npos) {
+        context.log.write(L"\tDll cannot be unregistered: \"%s\"\n", *path);
+        return CommandOutcome::Continue;
+    }
+
+    const std::wstring commandLine = FormatText(L"\"%s\" /u /s \"%s\"", {*regsvr32, *path});
+    if (!FitsCommandLine(commandLine))
+        return CommandOutcome::Continue;
+    const std::optional<ProcessHandles> started = context.changes().unregisterDll(*path, commandLine);
+    if (!started)
+        return CommandOutcome::Continue;
+    WaitWhileAnswering(started->process.get(), INFINITE);
+    DWORD exitCode = 1;
+    if (GetExitCodeProcess(started->process.get(), &exitCode) && exitCode == 0)
+        context.log.write(L"\tUnregistered Dll: \"%s\"\n", *path);
+    else
+        context.log.write(L"\tDll cannot be unregistered: \"%s\"\n", *path);
+    return CommandOutcome::Continue;
+}

@@ -1,0 +1,87 @@
+#include "commands/registry/registry_access.h"
+#include "commands/registry/registry_commands.h"
+
+namespace {
+
+std::optional<std::wstring> ChildText(const RegistryKey& list, const std::wstring& child, const wchar_t* valueName)
+{
+    const RegistryKey key = list.openChild(child, KEY_READ);
+    if (!key)
+        return std::nullopt;
+    return key.readString(valueName, DisplayTextBytes);
+}
+
+bool ListsProduct(const RegistryKey& upgradeCodes, const std::wstring& upgradeCode, const std::wstring& productKey)
+{
+    const RegistryKey key = upgradeCodes.openChild(upgradeCode, KEY_READ);
+    return key && key.hasValue(productKey);
+}
+
+// Deletes the Features key of a removed product, and every UpgradeCodes key that lists it.
+void RemoveProductLinks(const RegistryKey& root, const std::wstring& productKey, MachineChanges& changes, RunLog& log)
+{
+    if (const RegistryKey features = root.openChild(L"Installer\\Features", KEY_ALL_ACCESS))
+        if (DeleteRegistryTree(features, productKey, changes))
+            log.write(L"\tRegKey deleted from Installer\\Features: \"%s\"\n", productKey);
+
+    const RegistryKey upgradeCodes = root.openChild(L"Installer\\UpgradeCodes", KEY_ALL_ACCESS);
+    if (!upgradeCodes)
+        return;
+    SweepSubKeys(upgradeCodes, [&](const std::wstring& upgradeCode) {
+        if (!ListsProduct(upgradeCodes, upgradeCode, productKey) ||
+            !DeleteRegistryTree(upgradeCodes, upgradeCode, changes))
+            return false;
+        log.write(L"\tRegKey deleted from Installer\\UpgradeCodes: \"%s\"\n", upgradeCode);
+        return true;
+    });
+}
+
+// Removes every product of that name from the installer lists under root (HKEY_CLASSES_ROOT, or
+// HKEY_CURRENT_USER\Software\Microsoft for per-user products), with its features and upgrade codes.
+void CleanInstallerLists(const RegistryKey& root, const std::wstring& productName, MachineChanges& changes,
+                         RunLog& log)
+{
+    const RegistryKey products = root.openChild(L"Installer\\Products", KEY_ALL_ACCESS);
+    if (!products)
+        return;
+    SweepSubKeys(products, [&](const std::wstring& productKey) {
+        if (ChildText(products, productKey, L"ProductName") != productName)
+            return false;
+        const bool deleted = DeleteRegistryTree(products, productKey, changes);
+        if (deleted)
+            log.write(L"\tRegKey deleted from Installer\\Products: \"%s\"\n", productKey);
+        RemoveProductLinks(root, productKey, changes, log);
+        return deleted;
+    });
+}
+
+} // namespace
+
+CommandOutcome RemoveMsiRegCommand(const ScriptElement& element, RunContext& context)
+{
+    const std::wstring productName = element.required(L"ProductName");
+    // The installer's lists are always cleaned in the 64-bit view where there is one. Wine keeps one
+    // HKEY_CLASSES_ROOT\Installer for both views, so only the view of the deletions shows this.
+    const RegistryView view = context.registryView(true);
+    CleanInstallerLists(RegistryKey::Root(HKEY_CLASSES_ROOT, view), productName, context.changes(), context.log);
+    // HKEY_CURRENT_USER\Software is the same key in both views.
+    if (const RegistryKey userMicrosoft = RegistryKey::Open(HKEY_CURRENT_USER, L"Software\\Microsoft", KEY_ALL_ACCESS, view))
+        CleanInstallerLists(userMicrosoft, productName, context.changes(), context.log);
+    return CommandOutcome::Continue;
+}
+
+CommandOutcome RemoveUninstallRegCommand(const ScriptElement& element, RunContext& context)
+{
+    const std::wstring displayName = element.required(L"DisplayName");
+    const RegistryView view = context.registryView(element.flag(L"RegView64"));
+    const RegistryKey uninstall = RegistryKey::Open(HKEY_LOCAL_MACHINE, UninstallKeyPath, KEY_ALL_ACCESS, view);
+    if (!uninstall)
+        return CommandOutcome::Continue;
+    SweepSubKeys(uninstall, [&](const std::wstring& entry) {
+        if (ChildText(uninstall, entry, L"DisplayName") != displayName || !DeleteRegistryTree(uninstall, entry, context.changes()))
+            return false;
+        context.log.write(L"\tRegKey deleted from Uninstall: \"%s\"\n", entry);
+        return true;
+    });
+    return CommandOutcome::Continue;
+}

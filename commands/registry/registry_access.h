@@ -1,0 +1,73 @@
+#pragma once
+// The routines every registry-touching command shares. None of them writes to the run log: each
+// reports only whether it succeeded or found what it looked for.
+#include "changes/machine_changes.h"
+#include "registry/registry_key.h"
+#include "registry/registry_path.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The installed-programs list, under HKEY_LOCAL_MACHINE.
+constexpr const wchar_t* UninstallKeyPath = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+
+// Display texts (DisplayName, ProductName) are read into 512 bytes, install folders into 520.
+constexpr DWORD DisplayTextBytes = 512;
+constexpr DWORD InstallFolderBytes = 520;
+
+// Deletes parent\name with everything below it, deepest keys first, in the parent's view. True
+// only when parent\name itself was deleted: a missing key, or one with a child that cannot be
+// deleted, gives false. An empty name, which would name the parent itself, is refused, and so is
+// a hive root, a protected system key or a key above one (IsProtectedRegistryKey), the name taken
+// with its doubled and trailing backslashes dropped.
+[[nodiscard]] bool DeleteRegistryTree(const RegistryKey& parent, const std::wstring& name, MachineChanges& changes);
+
+// Visits the subkeys of a list from index 0, passing over names too long to hold. remove returns
+// true when it deleted the subkey: the next one then takes its place, so the index moves on only
+// past a subkey that stays (one that could not be deleted, or one a preview left).
+template <typename Remove>
+void SweepSubKeys(const RegistryKey& list, Remove remove)
+{
+    DWORD index = 0;
+    while (const std::optional<std::wstring> name = list.subKeyName(index))
+        if (name->empty() || !remove(*name) || list.subKeyName(index) == name)
+            ++index;
+}
+
+// The same for the values of a key, read into nameChars characters and dataBytes of data; a
+// value too large for them is passed over.
+template <typename Remove>
+void SweepValues(const RegistryKey& key, DWORD nameChars, DWORD dataBytes, Remove remove)
+{
+    DWORD index = 0;
+    while (const std::optional<RegistryValue> value = key.valueAt(index, nameChars, dataBytes)) {
+        if (!value->fits || !remove(*value)) {
+            ++index;
+            continue;
+        }
+        const std::optional<RegistryValue> next = key.valueAt(index, nameChars, dataBytes);
+        if (next && next->fits && next->name == value->name)
+            ++index;
+    }
+}
+
+// A key path ("HKEY_CURRENT_USER\Software\...") deleted with its whole tree.
+[[nodiscard]] bool DeleteRegistryKeyPath(std::wstring_view path, RegistryView view, MachineChanges& changes);
+
+// A value path (key path, backslash, value name) deleted.
+[[nodiscard]] bool DeleteRegistryValuePath(std::wstring_view path, RegistryView view, MachineChanges& changes);
+
+// The install folder a value path names: its text, of at least 2 characters, with a backslash
+// appended when it lacks one. Empty when the value is absent, too short, larger than its buffer,
+// not a fully qualified path, or when the folder with its backslash would not fit MAX_PATH.
+[[nodiscard]] std::optional<std::wstring> ReadRegistryPathValue(std::wstring_view path, RegistryView view);
+
+// True when an uninstall entry has exactly this DisplayName (case-sensitive, whole text). Entries
+// that this run has deleted already do not count, nor do they in ReadInstallLocation.
+[[nodiscard]] bool IsProductInstalled(const std::wstring& displayName, RegistryView view, const MachineChanges& changes);
+
+// The InstallLocation of the first uninstall entry with exactly this DisplayName that has a
+// usable one (as ReadRegistryPathValue takes it); empty when none has.
+[[nodiscard]] std::optional<std::wstring> ReadInstallLocation(const std::wstring& displayName, RegistryView view,
+                                                             const MachineChanges& changes);

@@ -1,0 +1,150 @@
+#include "files/path_placeholders.h"
+
+#include <windows.h>
+#include <shlobj.h>
+
+namespace {
+
+struct Placeholder {
+    const wchar_t* token;
+    int csidl; // -1 where the folder does not come from the shell
+};
+
+const Placeholder Placeholders[] = {
+    {L"?INSTALLPATH?", -1},
+    {L"?TEMP?", -1},
+    {L"?APPDATA?", CSIDL_APPDATA},
+    {L"?COMMON_APPDATA?", CSIDL_COMMON_APPDATA},
+    {L"?COMMON_DESKTOPDIRECTORY?", CSIDL_COMMON_DESKTOPDIRECTORY},
+    {L"?COMMON_DOCUMENTS?", CSIDL_COMMON_DOCUMENTS},
+    {L"?COMMON_PROGRAMS?", CSIDL_COMMON_PROGRAMS},
+    {L"?COMMON_STARTMENU?", CSIDL_COMMON_STARTMENU},
+    {L"?COMMON_STARTUP?", CSIDL_COMMON_STARTUP},
+    {L"?DESKTOPDIRECTORY?", CSIDL_DESKTOPDIRECTORY},
+    {L"?FONTS?", CSIDL_FONTS},
+    {L"?LOCAL_APPDATA?", CSIDL_LOCAL_APPDATA},
+    {L"?PERSONAL?", CSIDL_PERSONAL},
+    {L"?PROFILE?", CSIDL_PROFILE},
+    {L"?PROGRAM_FILES?", CSIDL_PROGRAM_FILES},
+    {L"?PROGRAM_FILES_COMMON?", CSIDL_PROGRAM_FILES_COMMON},
+    {L"?PROGRAMS?", CSIDL_PROGRAMS},
+    {L"?SENDTO?", CSIDL_SENDTO},
+    {L"?STARTMENU?", CSIDL_STARTMENU},
+    {L"?STARTUP?", CSIDL_STARTUP},
+    {L"?SYSTEM?", CSIDL_SYSTEM},
+    {L"?WINDOWS?", CSIDL_WINDOWS},
+};
+
+int CsidlOf(std::wstring_view token)
+{
+    for (const Placeholder& placeholder : Placeholders)
+        if (token == placeholder.token)
+            return placeholder.csidl;
+    return -1;
+}
+
+std::optional<std::wstring> TempFolder()
+{
+    wchar_t folder[MAX_PATH] = {};
+    const DWORD length = GetTempPathW(MAX_PATH, folder);
+    if (length == 0 || length >= MAX_PATH)
+        return std::nullopt;
+    return std::wstring(folder, length);
+}
+
+PathExpansion Expand(std::wstring_view text, const FolderResolver& resolve, std::size_t maxChars)
+{
+    if (text.size() > maxChars)
+        return {ExpansionStatus::TooLong, {}};
+    std::wstring work(text);
+    for (const Placeholder& placeholder : Placeholders) {
+        const std::wstring_view token = placeholder.token;
+        std::size_t found = work.find(token);
+        if (found == std::wstring::npos)
+            continue;
+        const std::optional<std::wstring> folder = resolve(token);
+        if (!folder)
+            return {ExpansionStatus::UnresolvedToken, {}};
+        std::wstring rebuilt;
+        std::size_t from = 0;
+        for (; found != std::wstring::npos; found = work.find(token, from)) {
+            rebuilt.append(work, from, found - from);
+            rebuilt += *folder;
+            from = found + token.size();
+        }
+        rebuilt.append(work, from, std::wstring::npos);
+        if (rebuilt.size() > maxChars)
+            return {ExpansionStatus::TooLong, {}};
+        work = std::move(rebuilt);
+    }
+    return {ExpansionStatus::Expanded, std::move(work)};
+}
+
+std::optional<std::wstring> TextOf(PathExpansion expansion)
+{
+    if (expansion.status != ExpansionStatus::Expanded)
+        return std::nullopt;
+    return std::move(expansion.text);
+}
+
+FolderResolver MachineFolders(const std::wstring& installPath)
+{
+    return [&installPath](std::wstring_view token) -> std::optional<std::wstring> {
+        if (token == L"?INSTALLPATH?") {
+            // Shorter than "C:\" means no install path was found for the product.
+            if (installPath.size() < 3)
+                return std::nullopt;
+            return installPath;
+        }
+        if (token == L"?TEMP?")
+            return TempFolder();
+        return ShellFolder(CsidlOf(token));
+    };
+}
+
+} // namespace
+
+std::vector<std::wstring_view> PlaceholderTokens()
+{
+    std::vector<std::wstring_view> tokens;
+    for (const Placeholder& placeholder : Placeholders)
+        tokens.emplace_back(placeholder.token);
+    return tokens;
+}
+
+std::optional<std::wstring> ShellFolder(int csidl)
+{
+    wchar_t folder[MAX_PATH] = {};
+    if (SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, folder) != S_OK)
+        return std::nullopt;
+    return std::wstring(folder) + L'\\';
+}
+
+std::vector<std::wstring> PlaceholderFolders()
+{
+    const std::wstring noInstallPath; // the resolver holds it by reference
+    const FolderResolver resolve = MachineFolders(noInstallPath);
+    std::vector<std::wstring> folders;
+    for (const Placeholder& placeholder : Placeholders)
+        if (std::optional<std::wstring> folder = resolve(placeholder.token))
+            folders.push_back(std::move(*folder));
+    return folders;
+}
+
+std::optional<std::wstring> ExpandPlaceholders(std::wstring_view text, const FolderResolver& resolve,
+                                               std::size_t maxChars)
+{
+    return TextOf(Expand(text, resolve, maxChars));
+}
+
+std::optional<std::wstring> ExpandPathPlaceholders(std::wstring_view text, const std::wstring& installPath,
+                                                   std::size_t maxChars)
+{
+    return TextOf(Expand(text, MachineFolders(installPath), maxChars));
+}
+
+PathExpansion ExpandPathPlaceholdersWithStatus(std::wstring_view text, const std::wstring& installPath,
+                                               std::size_t maxChars)
+{
+    return Expand(text, MachineFolders(installPath), maxChars);
+}

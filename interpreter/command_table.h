@@ -1,0 +1,28 @@
+#pragma once
+// The script format: the root and "Product" elements' attributes, and the script commands by
+// element name in dispatch order, each with its attributes and its handler, a function of the
+// element and the run context. Commands read only the attributes their entry lists.
+#include "script/command.h"
+#include "script/script_format.h"
+
+#include <string_view>
+#include <vector>
+
+struct CommandEntry {
+    const wchar_t* name;
+    CommandHandler handler; // null while the command is not available
+    AttributeList attributes;
+};
+
+// Every command, in dispatch order.
+const std::vector<CommandEntry>& CommandTable();
+
+// The root element "QuorvexTool" and its children "Product".
+const ElementFormat& ScriptRootFormat();
+const ElementFormat& ProductFormat();
+
+// The first entry whose name equals the element name without regard to case, or null.
+const CommandEntry* FindCommandEntry(std::wstring_view elementName);
+
+// The same, only when the command is available.
+const CommandEntry* FindCommand(std::wstring_view elementName);

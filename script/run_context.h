@@ -1,0 +1,42 @@
+#pragma once
+// The process-wide values of one run: filled by the start-up sequence and the interpreter,
+// read by the commands. Only restartNeeded flows back from the commands to the entry point.
+#include "changes/machine_changes.h"
+#include "changes/system_changes.h"
+#include "log/run_log.h"
+#include "registry/registry_key.h"
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+struct GuardedFolders;
+
+struct RunContext {
+    HINSTANCE instance = nullptr;
+    bool quiet = false;   // "/q": no confirmation, progress dialog or closing prompt
+    bool showLog = false; // "/l": open the log when the run ends
+    bool preview = false; // "/preview": change nothing, list what a real run would change
+    bool backup = false;  // "/backup": save the registry data each deletion removes first
+    bool runningUnderWow64 = false;
+    RegDeleteKeyExFunction regDeleteKeyEx = nullptr; // present whenever runningUnderWow64 is
+    std::wstring caption;                            // title of every prompt, 255 characters at most
+    RunLog log;
+    std::wstring installPath; // the current product's install folder, ending with "\", or empty
+    bool restartNeeded = false;
+    // Every change to the machine goes through this one; a real run's unless replaced.
+    std::unique_ptr<MachineChanges> changesInUse = std::make_unique<SystemChanges>();
+    // The folders no command deletes, worked out by the first command that needs them.
+    std::shared_ptr<const GuardedFolders> guardedFolders;
+
+    MachineChanges& changes() const { return *changesInUse; }
+
+    // The one rule on registry views: the 64-bit view is used only when the script asks for it
+    // and the process is a 32-bit one on 64-bit Windows.
+    bool uses64BitView(bool requested) const { return requested && runningUnderWow64; }
+    RegistryView registryView(bool requested64) const
+    {
+        return uses64BitView(requested64) ? RegistryView::SixtyFourBit(regDeleteKeyEx) : RegistryView();
+    }
+};
