@@ -114,6 +114,7 @@ int RunApplication(const StartupArguments& arguments, Platform& platform)
     context.showLog = HasSwitch(arguments.commandLine, L"/l");
     context.preview = HasSwitch(arguments.commandLine, L"/preview");
     context.backup = HasSwitch(arguments.commandLine, L"/backup") && !context.preview; // a preview deletes nothing
+    context.allUsers = HasSwitch(arguments.commandLine, L"/allusers");
     context.caption = CaptionFor(context.instance, L"");
     context.changesInUse = std::make_unique<SystemChanges>(&platform);
     const bool check = HasSwitch(arguments.commandLine, L"/check");

@@ -142,16 +142,21 @@ bool BackupChanges::save(const RegistryKey& key, const std::optional<std::wstrin
     if (!text || !haveFolder())
         return false;
     const bool view64 = key.view().is64Bit();
-    UniqueHandle& file = registryFiles_[view64 ? 1 : 0];
+    const UserHiveRoots* user = key.view().user();
+    UniqueHandle& file = registryFiles_[(view64 ? 1 : 0) + (user != nullptr ? 2 : 0)];
     if (!file) {
         // Named by the command's number and the view, so that restore.cmd imports them newest first.
-        const std::wstring name = Padded(static_cast<unsigned>(command_), 3) + (view64 ? L"-64.reg" : L"-32.reg");
+        const std::wstring name = Padded(static_cast<unsigned>(command_), 3) + (user != nullptr ? L"-user" : L"") +
+                                  (view64 ? L"-64.reg" : L"-32.reg");
         file = CreateTextFile(folder_ + name, CREATE_ALWAYS);
         if (!file || !WriteAll(file.get(), RegFileHeader)) {
             file.reset();
             return false;
         }
-        saved_.push_back({name, view64});
+        SavedFile saved{name, view64, {}, {}, {}};
+        if (user != nullptr)
+            saved = {name, view64, user->sid, user->userFile, user->classesFile};
+        saved_.push_back(std::move(saved));
         if (!writeRestoreScript())
             return false;
     }
@@ -170,15 +175,50 @@ bool BackupChanges::writeRestoreScript() const
     if (!system)
         return false;
     // The system's own reg.exe by its full path; the saved files are found beside the script.
+    const std::wstring reg = L"\"" + *system + L"reg.exe\"";
     std::wstring script = L"@echo off\r\n"
                           L"rem Imports the registry data that the removal run saved before deleting it, newest first.\r\n"
                           L"set failed=0\r\n";
+    bool otherUsers = false;
     for (auto file = saved_.rbegin(); file != saved_.rend(); ++file) {
-        script += L"\"" + *system + L"reg.exe\" import \"%~dp0" + file->name + L"\" " +
-                  (file->view64 ? L"/reg:64" : L"/reg:32") + L"\r\n";
-        script += L"if errorlevel 1 set failed=1\r\n";
+        const std::wstring view = file->view64 ? L"/reg:64" : L"/reg:32";
+        if (file->userSid.empty()) {
+            script += reg + L" import \"%~dp0" + file->name + L"\" " + view + L"\r\n";
+            script += L"if errorlevel 1 set failed=1\r\n";
+        } else {
+            otherUsers = true;
+            script += L"call :userimport \"%~dp0" + file->name + L"\" " + view + L" " + file->userSid + L" \"" +
+                      file->userFile + L"\" \"" + file->classesFile + L"\"\r\n";
+        }
     }
     script += L"exit /b %failed%\r\n";
+    if (otherUsers) {
+        // Another user's data goes into that user's hives: loaded under the user's SID for the
+        // import when the user is not logged on, and unloaded again.
+        script += L"\r\n:userimport\r\n"
+                  L"set loadeduser=\r\n"
+                  L"set loadedclasses=\r\n" +
+                  reg + L" query \"HKU\\%3\" >nul 2>&1\r\n"
+                  L"if not errorlevel 1 goto userloaded\r\n" +
+                  reg + L" load \"HKU\\%3\" %4 >nul\r\n"
+                  L"if errorlevel 1 goto userfailed\r\n"
+                  L"set loadeduser=1\r\n"
+                  L":userloaded\r\n" +
+                  reg + L" query \"HKU\\%3_Classes\" >nul 2>&1\r\n"
+                  L"if not errorlevel 1 goto classesloaded\r\n"
+                  L"if not exist %5 goto classesloaded\r\n" +
+                  reg + L" load \"HKU\\%3_Classes\" %5 >nul\r\n"
+                  L"if not errorlevel 1 set loadedclasses=1\r\n"
+                  L":classesloaded\r\n" +
+                  reg + L" import %1 %2\r\n"
+                  L"if errorlevel 1 set failed=1\r\n"
+                  L"if defined loadedclasses " + reg + L" unload \"HKU\\%3_Classes\" >nul\r\n"
+                  L"if defined loadeduser " + reg + L" unload \"HKU\\%3\" >nul\r\n"
+                  L"exit /b 0\r\n"
+                  L":userfailed\r\n"
+                  L"set failed=1\r\n"
+                  L"exit /b 0\r\n";
+    }
 
     // cmd reads a script in the OEM code page.
     const int bytes = WideCharToMultiByte(CP_OEMCP, 0, script.data(), static_cast<int>(script.size()), nullptr, 0,

@@ -64,10 +64,16 @@ private:
     std::wstring folder_; // ends with a backslash; empty until it is created
     bool folderFailed_ = false;
     int command_ = 1;
-    UniqueHandle registryFiles_[2]; // the current command's: own view, 64-bit view
+    // The current command's: own view, 64-bit view; then the same for another user's keys.
+    UniqueHandle registryFiles_[4];
     struct SavedFile {
         std::wstring name;
         bool view64;
+        // For another user's keys: the SID, and the hive files restore.cmd loads when that user's
+        // hives are not loaded.
+        std::wstring userSid;
+        std::wstring userFile;
+        std::wstring classesFile;
     };
     std::vector<SavedFile> saved_; // the .reg files written, in order
     UniqueHandle removedFiles_;

@@ -179,6 +179,14 @@ std::vector<std::wstring> MachineProtectedFolders()
     return folders;
 }
 
+std::vector<std::wstring> ProtectedFoldersWith(const std::vector<std::wstring>& userFolders)
+{
+    std::vector<std::wstring> folders = MachineProtectedFolders();
+    for (const std::wstring& folder : userFolders)
+        AddProtected(folders, folder);
+    return folders;
+}
+
 bool IsProtectedFolder(std::wstring_view normalFolder, const std::vector<std::wstring>& protectedFolders)
 {
     for (const std::wstring& folder : protectedFolders)

@@ -37,6 +37,10 @@ bool IsSameOrAbove(std::wstring_view folder, std::wstring_view other);
 // its shell folders, Temp, the shared ones), in normal form with a trailing backslash.
 std::vector<std::wstring> MachineProtectedFolders();
 
+// The machine's protected folders and, for a run in another user's profile, that profile's
+// folder and shell folders.
+std::vector<std::wstring> ProtectedFoldersWith(const std::vector<std::wstring>& userFolders);
+
 // True when the normal folder is one of the protected folders or above one of them.
 bool IsProtectedFolder(std::wstring_view normalFolder, const std::vector<std::wstring>& protectedFolders);
 // The same against the machine's protected folders.

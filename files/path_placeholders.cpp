@@ -87,9 +87,17 @@ std::optional<std::wstring> TextOf(PathExpansion expansion)
     return std::move(expansion.text);
 }
 
-FolderResolver MachineFolders(const std::wstring& installPath)
+const wchar_t* const PerUserTokens[] = {
+    L"?TEMP?",     L"?APPDATA?", L"?DESKTOPDIRECTORY?", L"?LOCAL_APPDATA?", L"?PERSONAL?",
+    L"?PROFILE?",  L"?PROGRAMS?", L"?SENDTO?",          L"?STARTMENU?",     L"?STARTUP?",
+};
+
+FolderResolver MachineFolders(const PathFolders& folders)
 {
-    return [&installPath](std::wstring_view token) -> std::optional<std::wstring> {
+    return [installPath = folders.installPath, profile = folders.profile](
+               std::wstring_view token) -> std::optional<std::wstring> {
+        if (profile != nullptr && IsPerUserToken(token))
+            return profile->folderOf(token);
         if (token == L"?INSTALLPATH?") {
             // Shorter than "C:\" means no install path was found for the product.
             if (installPath.size() < 3)
@@ -103,6 +111,30 @@ FolderResolver MachineFolders(const std::wstring& installPath)
 }
 
 } // namespace
+
+bool IsPerUserToken(std::wstring_view token)
+{
+    for (const wchar_t* perUser : PerUserTokens)
+        if (token == perUser)
+            return true;
+    return false;
+}
+
+bool UsesPerUserPlaceholder(std::wstring_view text)
+{
+    for (const wchar_t* perUser : PerUserTokens)
+        if (text.find(perUser) != std::wstring_view::npos)
+            return true;
+    return false;
+}
+
+std::optional<std::wstring> ProfileFolders::folderOf(std::wstring_view token) const
+{
+    for (const auto& [name, folder] : folders)
+        if (name == token)
+            return folder;
+    return std::nullopt;
+}
 
 std::vector<std::wstring_view> PlaceholderTokens()
 {
@@ -122,8 +154,8 @@ std::optional<std::wstring> ShellFolder(int csidl)
 
 std::vector<std::wstring> PlaceholderFolders()
 {
-    const std::wstring noInstallPath; // the resolver holds it by reference
-    const FolderResolver resolve = MachineFolders(noInstallPath);
+    const std::wstring noInstallPath;
+    const FolderResolver resolve = MachineFolders(PathFolders(noInstallPath));
     std::vector<std::wstring> folders;
     for (const Placeholder& placeholder : Placeholders)
         if (std::optional<std::wstring> folder = resolve(placeholder.token))
@@ -137,14 +169,14 @@ std::optional<std::wstring> ExpandPlaceholders(std::wstring_view text, const Fol
     return TextOf(Expand(text, resolve, maxChars));
 }
 
-std::optional<std::wstring> ExpandPathPlaceholders(std::wstring_view text, const std::wstring& installPath,
+std::optional<std::wstring> ExpandPathPlaceholders(std::wstring_view text, const PathFolders& folders,
                                                    std::size_t maxChars)
 {
-    return TextOf(Expand(text, MachineFolders(installPath), maxChars));
+    return TextOf(Expand(text, MachineFolders(folders), maxChars));
 }
 
-PathExpansion ExpandPathPlaceholdersWithStatus(std::wstring_view text, const std::wstring& installPath,
+PathExpansion ExpandPathPlaceholdersWithStatus(std::wstring_view text, const PathFolders& folders,
                                                std::size_t maxChars)
 {
-    return Expand(text, MachineFolders(installPath), maxChars);
+    return Expand(text, MachineFolders(folders), maxChars);
 }

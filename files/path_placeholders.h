@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // Path text is held in MAX_PATH (260) characters, the terminator included.
@@ -16,15 +17,48 @@ std::vector<std::wstring_view> PlaceholderTokens();
 // Resolves one token to its folder; empty when it cannot be resolved.
 using FolderResolver = std::function<std::optional<std::wstring>(std::wstring_view token)>;
 
+// The tokens whose folder belongs to a user profile: "?APPDATA?", "?LOCAL_APPDATA?",
+// "?DESKTOPDIRECTORY?", "?PERSONAL?", "?PROFILE?", "?PROGRAMS?", "?SENDTO?", "?STARTMENU?",
+// "?STARTUP?" and "?TEMP?".
+bool IsPerUserToken(std::wstring_view token);
+// True when the text holds one of them.
+bool UsesPerUserPlaceholder(std::wstring_view text);
+
+// The per-user tokens resolved for one user profile other than the tool's own, each folder
+// ending with a backslash.
+struct ProfileFolders {
+    std::wstring profile; // the profile folder, without a trailing backslash
+    std::vector<std::pair<std::wstring_view, std::wstring>> folders; // token, folder
+
+    std::optional<std::wstring> folderOf(std::wstring_view token) const;
+};
+
+// What the placeholders of a command's paths stand for: the current product's install path and,
+// while a run works in another user's profile, that profile's folders for the per-user tokens.
+struct PathFolders {
+    PathFolders(const std::wstring& installPath, const ProfileFolders* profile = nullptr)
+        : installPath(installPath), profile(profile)
+    {
+    }
+    const std::wstring& installPath;
+    const ProfileFolders* profile;
+};
+
 // Replaces every token of the table that occurs in the text, in table order, case-sensitively.
 // Empty when a token that occurs cannot be resolved, or when the text or its expansion is longer
 // than maxChars (a path: MAX_PATH). Words between question marks that are no token stay as written.
 std::optional<std::wstring> ExpandPlaceholders(std::wstring_view text, const FolderResolver& resolve,
                                                std::size_t maxChars = MaxPathChars);
 
-// The machine's folders, with the current product's install path for "?INSTALLPATH?".
-std::optional<std::wstring> ExpandPathPlaceholders(std::wstring_view text, const std::wstring& installPath,
+// The machine's folders, with the current product's install path for "?INSTALLPATH?" and a
+// profile's own folders for the per-user tokens.
+std::optional<std::wstring> ExpandPathPlaceholders(std::wstring_view text, const PathFolders& folders,
                                                    std::size_t maxChars = MaxPathChars);
+inline std::optional<std::wstring> ExpandPathPlaceholders(std::wstring_view text, const std::wstring& installPath,
+                                                          std::size_t maxChars = MaxPathChars)
+{
+    return ExpandPathPlaceholders(text, PathFolders(installPath), maxChars);
+}
 
 // An expansion with the reason when there is none, for callers that treat a path that does not
 // fit otherwise than one whose token cannot be resolved.
@@ -33,8 +67,13 @@ struct PathExpansion {
     ExpansionStatus status;
     std::wstring text; // the expansion, when Expanded
 };
-PathExpansion ExpandPathPlaceholdersWithStatus(std::wstring_view text, const std::wstring& installPath,
+PathExpansion ExpandPathPlaceholdersWithStatus(std::wstring_view text, const PathFolders& folders,
                                                std::size_t maxChars = MaxPathChars);
+inline PathExpansion ExpandPathPlaceholdersWithStatus(std::wstring_view text, const std::wstring& installPath,
+                                                      std::size_t maxChars = MaxPathChars)
+{
+    return ExpandPathPlaceholdersWithStatus(text, PathFolders(installPath), maxChars);
+}
 
 // The folder of a shell folder value (CSIDL), ending with a backslash; empty when the shell has none.
 std::optional<std::wstring> ShellFolder(int csidl);

@@ -8,11 +8,24 @@
 #include <string_view>
 #include <vector>
 
+// What a command does again in every other user's profile under "/allusers".
+enum class UserPart {
+    None,      // machine-wide, or only for the user the tool runs as: it runs once
+    ByTarget,  // it runs again, whole, when its required path uses a per-user placeholder or key
+    Separate,  // its per-user part, a handler of its own, runs again
+};
+
 struct CommandEntry {
     const wchar_t* name;
     CommandHandler handler; // null while the command is not available
     AttributeList attributes;
+    UserPart userPart = UserPart::None;
+    CommandHandler userHandler = nullptr; // for UserPart::Separate
 };
+
+// The handler that runs for the element in another user's profile: null when the command does
+// nothing there (no per-user part, or a target on machine-wide paths and keys only).
+CommandHandler UserPartOf(const CommandEntry& entry, const ScriptElement& element);
 
 // Every command, in dispatch order.
 const std::vector<CommandEntry>& CommandTable();

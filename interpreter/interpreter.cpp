@@ -1,8 +1,11 @@
 #include "interpreter/interpreter.h"
 
 #include "base/text.h"
+#include "files/path_guard.h"
+#include "files/user_profiles.h"
 #include "interpreter/command_table.h"
 #include "interpreter/install_path_resolution.h"
+#include "registry/user_hive.h"
 #include "script/command_failure.h"
 #include "script/script_document.h"
 #include "ui/progress_dialog.h"
@@ -11,6 +14,7 @@
 #include "ui/resource_strings.h"
 
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -40,18 +44,24 @@ std::vector<ScriptElement> ChildrenOf(const ScriptElement& node)
     return ReadOr(std::vector<ScriptElement>(), [&] { return node.children(); });
 }
 
-CommandOutcome RunCommand(const ScriptElement& node, RunContext& context)
+// A command's per-user part as the run for the machine reached it, to be run again in every
+// other user's profile.
+struct UserPartToRun {
+    std::wstring productName;
+    std::wstring installPath;
+    const CommandEntry* command;
+    CommandHandler handler;
+    ScriptElement element;
+};
+
+CommandOutcome CarryOut(const CommandEntry& command, CommandHandler handler, const ScriptElement& element,
+                        RunContext& context)
 {
-    const CommandEntry* command = ReadOr<const CommandEntry*>(nullptr, [&] { return FindCommand(node.name()); });
-    if (command == nullptr) {
-        context.log.write(L"Unknown command\n");
-        return CommandOutcome::Continue;
-    }
-    context.log.write(L"Command: %s\n", command->name);
+    context.log.write(L"Command: %s\n", command.name);
     context.changes().beginCommand();
     CommandOutcome outcome = CommandOutcome::Continue;
     try {
-        outcome = command->handler(node.boundTo(command->attributes), context);
+        outcome = handler(element, context);
     } catch (const CommandFailure&) {
         // A missing required attribute or a failed COM call ends this command only.
     } catch (const UndeclaredAttribute& error) {
@@ -64,11 +74,94 @@ CommandOutcome RunCommand(const ScriptElement& node, RunContext& context)
     return outcome;
 }
 
+CommandOutcome RunCommand(const ScriptElement& node, RunContext& context, const std::wstring& productName,
+                          std::vector<UserPartToRun>& userParts)
+{
+    const CommandEntry* command = ReadOr<const CommandEntry*>(nullptr, [&] { return FindCommand(node.name()); });
+    if (command == nullptr) {
+        context.log.write(L"Unknown command\n");
+        return CommandOutcome::Continue;
+    }
+    ScriptElement element = node.boundTo(command->attributes);
+    const CommandHandler userPart =
+        context.allUsers ? ReadOr<CommandHandler>(nullptr, [&] { return UserPartOf(*command, element); }) : nullptr;
+    const std::wstring installPath = context.installPath;
+    const CommandOutcome outcome = CarryOut(*command, command->handler, element, context);
+    if (userPart != nullptr)
+        userParts.push_back({productName, installPath, command, userPart, std::move(element)});
+    return outcome;
+}
+
+// While the commands work in another user's profile: HKEY_CURRENT_USER, the per-user placeholders
+// and the protected folders are that profile's; the tool's own come back when the scope ends.
+class OtherUserScope {
+public:
+    OtherUserScope(RunContext& context, const OtherUser& user)
+        : context_(context), savedGuard_(context.guardedFolders), savedInstallPath_(context.installPath)
+    {
+        context.otherUser = &user;
+        context.guardedFolders =
+            std::make_shared<const GuardedFolders>(GuardFolders(ProtectedFoldersWith(AllFoldersOf(user.folders))));
+    }
+    ~OtherUserScope()
+    {
+        context_.otherUser = nullptr;
+        context_.guardedFolders = savedGuard_;
+        context_.installPath = savedInstallPath_;
+    }
+    OtherUserScope(const OtherUserScope&) = delete;
+    OtherUserScope& operator=(const OtherUserScope&) = delete;
+
+private:
+    RunContext& context_;
+    std::shared_ptr<const GuardedFolders> savedGuard_;
+    std::wstring savedInstallPath_;
+};
+
+// The per-user parts once more in every other user's profile, each profile's hives open (and
+// loaded when the user is not logged on) only while its commands run.
+void RunForOtherUsers(const std::vector<UserPartToRun>& userParts, RunContext& context)
+{
+    if (userParts.empty())
+        return;
+    for (const UserProfile& profile : OtherUserProfiles(context.registryView(true))) {
+        LONG status = ERROR_SUCCESS;
+        LONG classesStatus = ERROR_SUCCESS;
+        const std::unique_ptr<UserRegistry> registry =
+            UserRegistry::Open(profile.sid, profile.folder, SystemHiveCalls(), status, classesStatus);
+        if (!registry) {
+            context.log.write(L"User skipped, its registry cannot be loaded: \"%s\" (error %s)\n",
+                              UserHiveFile(profile.folder), std::to_wstring(status));
+            continue;
+        }
+        context.log.write(L"User: \"%s\"\n", profile.folder);
+        if (classesStatus != ERROR_SUCCESS)
+            context.log.write(L"\tUser's classes cannot be loaded: \"%s\" (error %s)\n", registry->roots().classesFile,
+                              std::to_wstring(classesStatus));
+        const RegistryKey userHive =
+            RegistryKey::Root(HKEY_CURRENT_USER, RegistryView().forUser(&registry->roots()));
+        const OtherUser user{profile.folder, &registry->roots(), ReadProfileFolders(profile.folder, userHive)};
+        const OtherUserScope scope(context, user);
+        const std::wstring* productName = nullptr;
+        for (const UserPartToRun& part : userParts) {
+            if (productName == nullptr || *productName != part.productName) {
+                productName = &part.productName;
+                context.log.write(L"Product: \"%s\"\n", part.productName);
+            }
+            context.installPath = part.installPath;
+            CarryOut(*part.command, part.handler, part.element, context);
+            if (!context.quiet)
+                ProgressDialog::drainMessages();
+        }
+    }
+}
+
 void RunProduct(const ScriptElement& productNode, int productIndex, int rootChildCount, RunContext& context,
-                ProgressDialog& progress)
+                ProgressDialog& progress, std::vector<UserPartToRun>& userParts)
 {
     const ScriptElement product = productNode.boundTo(ProductFormat().attributes);
-    context.log.write(L"Product: \"%s\"\n", ReadOptional(product, L"ProductName"));
+    const std::wstring productName = ReadOptional(product, L"ProductName");
+    context.log.write(L"Product: \"%s\"\n", productName);
     context.installPath.clear();
     ReadOr(false, [&] {
         ResolveInstallPath(product, context);
@@ -78,7 +171,7 @@ void RunProduct(const ScriptElement& productNode, int productIndex, int rootChil
     const std::vector<ScriptElement> commands = ChildrenOf(product);
     const int commandCount = static_cast<int>(commands.size());
     for (int j = 0; j < commandCount; ++j) {
-        if (RunCommand(commands[j], context) == CommandOutcome::AbortProduct) {
+        if (RunCommand(commands[j], context, productName, userParts) == CommandOutcome::AbortProduct) {
             context.log.write(L"\tAbort button pressed\n");
             return;
         }
@@ -129,9 +222,11 @@ HRESULT RunScript(const std::wstring& scriptPath, RunContext& context)
 
     const std::vector<ScriptElement> children = ChildrenOf(*root);
     const int childCount = static_cast<int>(children.size());
+    std::vector<UserPartToRun> userParts;
     for (int i = 0; i < childCount; ++i) {
         if (NameIs(children[i], ProductFormat().name))
-            RunProduct(children[i], i, childCount, context, progress);
+            RunProduct(children[i], i, childCount, context, progress, userParts);
     }
+    RunForOtherUsers(userParts, context);
     return ScriptRan;
 }

@@ -306,6 +306,9 @@ void Checker::checkCommand(const ScriptElement& command, const std::wstring& whe
     if (entry->handler == nullptr)
         note(where, L"this version does not carry out this command and logs \"Unknown command\"");
     checkAttributes(command, entry->attributes, where, product);
+    // What "/allusers" widens: told, as the script may well mean it.
+    if (context_.allUsers && entry->handler != nullptr && UserPartOf(*entry, command.boundTo(entry->attributes)))
+        note(where, L"reaches per-user places; with /allusers its per-user part runs again in every other user's profile");
     for (const ScriptElement& inner : command.children())
         if (inner.isElement())
             finding(where, L"the element " + Quoted(inner.name()) +

@@ -1,18 +1,72 @@
 #include "registry/registry_key.h"
 
+#include "base/text.h"
 #include "registry/registry_path.h"
 
 #include <cstring>
 
+namespace {
+
+// The rest of subKey after a leading "Software\Classes" (any letter case, any backslashes
+// between and around), or nothing when it does not begin with that key.
+std::optional<std::wstring_view> BelowUserClasses(std::wstring_view subKey)
+{
+    const auto skipSeparators = [&subKey] {
+        while (!subKey.empty() && subKey.front() == L'\\')
+            subKey.remove_prefix(1);
+    };
+    for (const std::wstring_view part : {std::wstring_view(L"Software"), std::wstring_view(L"Classes")}) {
+        skipSeparators();
+        const std::wstring_view next = subKey.substr(0, subKey.find(L'\\'));
+        if (!EqualsIgnoreCase(next, part))
+            return std::nullopt;
+        subKey.remove_prefix(next.size());
+    }
+    skipSeparators();
+    return subKey;
+}
+
+} // namespace
+
 RegistryKey RegistryKey::Root(HKEY root, RegistryView view)
 {
     RegistryKey key;
-    key.view_ = view;
+    const UserHiveRoots* user = view.user();
+    if (root == HKEY_CURRENT_USER && user != nullptr) {
+        key.view_ = view;
+        key.handle_ = user->user;
+        key.path_ = user->userPath;
+        return key;
+    }
+    key.view_ = view.forUser(nullptr);
     if (const wchar_t* name = RootKeyName(root)) {
         key.handle_ = root;
         key.path_ = name;
     }
     return key;
+}
+
+RegistryKey::Located RegistryKey::Locate(HKEY root, std::wstring_view subKey, RegistryView view)
+{
+    const UserHiveRoots* user = view.user();
+    if (root == HKEY_CURRENT_USER && user != nullptr) {
+        if (const std::optional<std::wstring_view> below = BelowUserClasses(subKey)) {
+            Located located{RegistryKey(), std::wstring(*below)};
+            located.root.view_ = view;
+            if (user->classes != nullptr) {
+                located.root.handle_ = user->classes;
+                located.root.path_ = user->classesPath;
+            }
+            return located;
+        }
+    }
+    return Located{Root(root, view), std::wstring(subKey)};
+}
+
+RegistryKey RegistryKey::Open(HKEY root, const std::wstring& subKey, REGSAM access, RegistryView view)
+{
+    const Located located = Locate(root, subKey, view);
+    return located.root.openChild(located.subKey, access);
 }
 
 RegistryKey RegistryKey::openChild(const std::wstring& name, REGSAM access, DWORD options) const

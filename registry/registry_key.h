@@ -7,9 +7,23 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using RegDeleteKeyExFunction = LONG(WINAPI*)(HKEY key, LPCWSTR subKey, REGSAM samDesired, DWORD reserved);
+
+// Another user's hives, as HKEY_CURRENT_USER leads to them while a run works in that user's
+// profile: open keys owned elsewhere, the paths their keys are listed and saved under, and the
+// files they are loaded from when the user is not logged on.
+struct UserHiveRoots {
+    std::wstring sid;
+    HKEY user = nullptr;       // HKEY_USERS\<SID>, or the profile's NTUSER.DAT loaded by the tool
+    HKEY classes = nullptr;    // the user's classes (UsrClass.dat); null when there are none to open
+    std::wstring userPath;     // "HKEY_USERS\<SID>"
+    std::wstring classesPath;  // "HKEY_USERS\<SID>_Classes", or the user's Software\Classes key
+    std::wstring userFile;     // ...\NTUSER.DAT
+    std::wstring classesFile;  // ...\UsrClass.dat
+};
 
 // The view decision, taken once by RunContext::registryView and carried from then on.
 class RegistryView {
@@ -27,9 +41,19 @@ public:
         return is64Bit() ? deleteKeyEx_(parent, name.c_str(), KEY_WOW64_64KEY, 0) : RegDeleteKeyW(parent, name.c_str());
     }
 
+    // The same view with HKEY_CURRENT_USER meaning another user's hives (null: the tool's own user).
+    RegistryView forUser(const UserHiveRoots* user) const
+    {
+        RegistryView view = *this;
+        view.user_ = user;
+        return view;
+    }
+    const UserHiveRoots* user() const { return user_; }
+
 private:
     explicit RegistryView(RegDeleteKeyExFunction deleteKeyEx) : deleteKeyEx_(deleteKeyEx) {}
     RegDeleteKeyExFunction deleteKeyEx_ = nullptr;
+    const UserHiveRoots* user_ = nullptr;
 };
 
 // One value as enumeration returns it.
@@ -49,13 +73,16 @@ class RegistryKey {
 public:
     RegistryKey() = default;
     // A root key (HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS) in the
-    // view, not closed by this owner; empty for any other handle.
+    // view, not closed by this owner; empty for any other handle. In a view for another user,
+    // HKEY_CURRENT_USER is that user's hive, and only its keys carry the user on.
     static RegistryKey Root(HKEY root, RegistryView view);
+    // The root key that root\subKey lies in, with the subkey path below it: in a view for another
+    // user, HKEY_CURRENT_USER\Software\Classes and what lies below it are in that user's classes
+    // hive (an empty root when the user has none). Every other path stays below its own root.
+    struct Located;
+    static Located Locate(HKEY root, std::wstring_view subKey, RegistryView view);
     // Opens root\subKey with the access mask plus the view's flag; empty on failure.
-    static RegistryKey Open(HKEY root, const std::wstring& subKey, REGSAM access, RegistryView view)
-    {
-        return Root(root, view).openChild(subKey, access);
-    }
+    static RegistryKey Open(HKEY root, const std::wstring& subKey, REGSAM access, RegistryView view);
 
     explicit operator bool() const { return handle_ != nullptr; }
     HKEY get() const { return handle_; }
@@ -86,4 +113,9 @@ private:
     HKEY handle_ = nullptr;
     RegistryView view_;
     std::wstring path_;
+};
+
+struct RegistryKey::Located {
+    RegistryKey root;
+    std::wstring subKey;
 };

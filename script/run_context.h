@@ -3,6 +3,7 @@
 // read by the commands. Only restartNeeded flows back from the commands to the entry point.
 #include "changes/machine_changes.h"
 #include "changes/system_changes.h"
+#include "files/path_placeholders.h"
 #include "log/run_log.h"
 #include "registry/registry_key.h"
 
@@ -13,12 +14,20 @@
 
 struct GuardedFolders;
 
+// Another user's profile, while the per-user parts of the commands run again in it ("/allusers").
+struct OtherUser {
+    std::wstring folder;                // the profile folder, as the log names it
+    const UserHiveRoots* hive;          // what HKEY_CURRENT_USER means
+    ProfileFolders folders;             // what the per-user placeholders mean
+};
+
 struct RunContext {
     HINSTANCE instance = nullptr;
     bool quiet = false;   // "/q": no confirmation, progress dialog or closing prompt
     bool showLog = false; // "/l": open the log when the run ends
     bool preview = false; // "/preview": change nothing, list what a real run would change
     bool backup = false;  // "/backup": save the registry data each deletion removes first
+    bool allUsers = false; // "/allusers": the per-user parts once more for every other user profile
     bool runningUnderWow64 = false;
     RegDeleteKeyExFunction regDeleteKeyEx = nullptr; // present whenever runningUnderWow64 is
     std::wstring caption;                            // title of every prompt, 255 characters at most
@@ -29,14 +38,20 @@ struct RunContext {
     std::unique_ptr<MachineChanges> changesInUse = std::make_unique<SystemChanges>();
     // The folders no command deletes, worked out by the first command that needs them.
     std::shared_ptr<const GuardedFolders> guardedFolders;
+    // The profile the commands work in when it is not the tool's own user's; null otherwise.
+    const OtherUser* otherUser = nullptr;
 
     MachineChanges& changes() const { return *changesInUse; }
 
     // The one rule on registry views: the 64-bit view is used only when the script asks for it
     // and the process is a 32-bit one on 64-bit Windows.
     bool uses64BitView(bool requested) const { return requested && runningUnderWow64; }
+    // In another user's profile, HKEY_CURRENT_USER in that view is the user's hive.
     RegistryView registryView(bool requested64) const
     {
-        return uses64BitView(requested64) ? RegistryView::SixtyFourBit(regDeleteKeyEx) : RegistryView();
+        const RegistryView view = uses64BitView(requested64) ? RegistryView::SixtyFourBit(regDeleteKeyEx) : RegistryView();
+        return view.forUser(otherUser != nullptr ? otherUser->hive : nullptr);
     }
+    // What the placeholders of a command's paths stand for in the profile the commands work in.
+    PathFolders pathFolders() const { return PathFolders(installPath, otherUser != nullptr ? &otherUser->folders : nullptr); }
 };

@@ -35,9 +35,9 @@ std::optional<std::wstring> TargetFile(const CommandPath& path)
 // Empty when a placeholder cannot be resolved: the command then does nothing. A path that does
 // not fit a path buffer, before or after expansion, comes back as written with fits false, so
 // that the command reports it as not deletable.
-std::optional<CommandPath> ExpandCommandPath(const std::wstring& text, const std::wstring& installPath)
+std::optional<CommandPath> ExpandCommandPath(const std::wstring& text, const PathFolders& folders)
 {
-    PathExpansion expansion = ExpandPathPlaceholdersWithStatus(text, installPath);
+    PathExpansion expansion = ExpandPathPlaceholdersWithStatus(text, folders);
     switch (expansion.status) {
     case ExpansionStatus::Expanded:
         return CommandPath{std::move(expansion.text), true};
@@ -75,12 +75,12 @@ bool ReleaseSharedFile(const RegistryKey& list, const std::wstring& path, Machin
 // when the exception cannot be honoured (a placeholder that cannot be resolved, a path that does
 // not fit or is not fully qualified), which refuses the whole command so that what the exception
 // names is not deleted.
-std::optional<std::wstring> ExceptedFolder(const std::optional<std::wstring>& text, const std::wstring& installPath,
+std::optional<std::wstring> ExceptedFolder(const std::optional<std::wstring>& text, const PathFolders& folders,
                                            const FolderJudgement& judged, bool& usable)
 {
     if (!text)
         return std::nullopt;
-    const std::optional<CommandPath> expanded = ExpandCommandPath(*text, installPath);
+    const std::optional<CommandPath> expanded = ExpandCommandPath(*text, folders);
     const std::optional<std::wstring> normal = expanded ? TargetFile(*expanded) : std::nullopt;
     std::wstring folder = normal ? AsReachedFrom(judged, WithTrailingBackslash(*normal)) : std::wstring();
     if (!normal || folder.size() > MaxPathChars) {
@@ -103,7 +103,7 @@ bool DeleteFolderOrLink(const std::wstring& folder, const FolderExceptions& exce
 
 CommandOutcome DeleteFileCommand(const ScriptElement& element, RunContext& context)
 {
-    const std::optional<CommandPath> path = ExpandCommandPath(element.required(L"Path"), context.installPath);
+    const std::optional<CommandPath> path = ExpandCommandPath(element.required(L"Path"), context.pathFolders());
     if (!path)
         return CommandOutcome::Continue;
     const std::optional<std::wstring> file = TargetFile(*path);
@@ -131,7 +131,7 @@ CommandOutcome DeleteFolderCommand(const ScriptElement& element, RunContext& con
             exceptionsUsable = false;
     }
 
-    const std::optional<CommandPath> path = ExpandCommandPath(pathText, context.installPath);
+    const std::optional<CommandPath> path = ExpandCommandPath(pathText, context.pathFolders());
     if (!path)
         return CommandOutcome::Continue;
     // Logged as the script's text expanded; judged and deleted in its normal form.
@@ -150,7 +150,7 @@ CommandOutcome DeleteFolderCommand(const ScriptElement& element, RunContext& con
     case FolderVerdict::Deletable:
         break;
     }
-    exceptions.folder = ExceptedFolder(exceptionPathText, context.installPath, judgement, exceptionsUsable);
+    exceptions.folder = ExceptedFolder(exceptionPathText, context.pathFolders(), judgement, exceptionsUsable);
     const bool deletable = judgement.verdict == FolderVerdict::Deletable && path->fits && exceptionsUsable &&
         judgement.normalFolder.size() <= MaxPathChars;
     if (deletable &&
@@ -163,7 +163,7 @@ CommandOutcome DeleteFolderCommand(const ScriptElement& element, RunContext& con
 
 CommandOutcome RemoveSharedFileCommand(const ScriptElement& element, RunContext& context)
 {
-    const std::optional<CommandPath> path = ExpandCommandPath(element.required(L"Path"), context.installPath);
+    const std::optional<CommandPath> path = ExpandCommandPath(element.required(L"Path"), context.pathFolders());
     if (!path)
         return CommandOutcome::Continue;
     const RegistryKey list = RegistryKey::Open(HKEY_LOCAL_MACHINE, SharedFileList, KEY_ALL_ACCESS,

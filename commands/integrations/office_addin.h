@@ -7,6 +7,12 @@
 #include <string>
 
 CommandOutcome UninstallOfficeAddinCommand(const ScriptElement& element, RunContext& context);
+// The per-user part: the add-in's key under the user's Addins key, and the Word global template
+// in the user's Word startup folder (automation is started only for the tool's own user).
+CommandOutcome UninstallOfficeAddinUserPart(const ScriptElement& element, RunContext& context);
+
+// The add-in's key under HKEY_CURRENT_USER's Addins key of the application.
+void RemoveUserOfficeAddinKey(const std::wstring& progId, const std::wstring& appName, RunContext& context);
 
 // The add-in's keys under the application's Addins keys (HKCU and HKLM), its CLSID key (in both
 // views under WOW64) and its ProgID key.

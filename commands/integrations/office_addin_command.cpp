@@ -1,5 +1,7 @@
 #include "commands/integrations/office_addin.h"
 
+#include "commands/files/file_deletion.h"
+#include "files/path_placeholders.h"
 #include "registry/registry_path.h"
 #include "script/command_failure.h"
 
@@ -31,5 +33,34 @@ CommandOutcome UninstallOfficeAddinCommand(const ScriptElement& element, RunCont
         RemoveWordTemplate(*wordTemplateName, context);
     if ((items.toolbarName && items.toolButtonCaption) || (items.menubarName && items.menuButtonCaption))
         RemoveOfficeCommandBarItems(items, context);
+    return CommandOutcome::Continue;
+}
+
+namespace {
+
+// A Word global template of another user: a file of that name in the user's Word startup folder.
+// Only a plain file name counts; one with a path in it would reach another folder.
+void RemoveUserWordTemplateFile(const std::wstring& templateName, RunContext& context)
+{
+    if (templateName.empty() || templateName == L"." || templateName == L".." ||
+        templateName.find_first_of(L"\\/:") != std::wstring::npos)
+        return;
+    const std::optional<std::wstring> path =
+        ExpandPathPlaceholders(L"?APPDATA?Microsoft\\Word\\STARTUP\\" + templateName, context.pathFolders());
+    if (path && DeleteFileForced(*path, context.changes(), context.restartNeeded))
+        context.log.write(L"\tDeleted WordTemplate: \"%s\"\n", templateName);
+}
+
+} // namespace
+
+CommandOutcome UninstallOfficeAddinUserPart(const ScriptElement& element, RunContext& context)
+{
+    const std::wstring appName = element.required(L"AppName");
+    const std::wstring progId = element.required(L"ProgID");
+    if (!NamesSubKey(progId) || !NamesSubKey(appName))
+        return CommandOutcome::Continue;
+    RemoveUserOfficeAddinKey(progId, appName, context);
+    if (const std::optional<std::wstring> wordTemplateName = element.attribute(L"WordTemplateName"))
+        RemoveUserWordTemplateFile(*wordTemplateName, context);
     return CommandOutcome::Continue;
 }

@@ -25,13 +25,20 @@ std::optional<std::wstring> ReadProgIdClass(const std::wstring& progId)
 
 } // namespace
 
+void RemoveUserOfficeAddinKey(const std::wstring& progId, const std::wstring& appName, RunContext& context)
+{
+    const std::optional<std::wstring> addin = AddinsKeyPath(appName, progId);
+    if (addin && DeleteRegistryTree(RegistryKey::Root(HKEY_CURRENT_USER, context.registryView(false)), *addin,
+                                    context.changes()))
+        context.log.write(L"\tRegKey deleted from HKCU %s addins: \"%s\"\n", appName, *addin);
+}
+
 void RemoveOfficeAddinRegistration(const std::wstring& progId, const std::wstring& appName, RunContext& context)
 {
     MachineChanges& changes = context.changes();
     const RegistryKey classesRoot = RegistryKey::Root(HKEY_CLASSES_ROOT, RegistryView());
+    RemoveUserOfficeAddinKey(progId, appName, context);
     if (const std::optional<std::wstring> addin = AddinsKeyPath(appName, progId)) {
-        if (DeleteRegistryTree(RegistryKey::Root(HKEY_CURRENT_USER, RegistryView()), *addin, changes))
-            context.log.write(L"\tRegKey deleted from HKCU %s addins: \"%s\"\n", appName, *addin);
         if (DeleteRegistryTree(RegistryKey::Root(HKEY_LOCAL_MACHINE, RegistryView()), *addin, changes))
             context.log.write(L"\tRegKey deleted from HKLM %s addins: \"%s\"\n", appName, *addin);
     }

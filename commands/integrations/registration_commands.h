@@ -5,6 +5,8 @@
 #include "script/command.h"
 
 CommandOutcome UnregisterShellExtensionCommand(const ScriptElement& element, RunContext& context);
+// The per-user part of UnregisterShellExtension: the handlers of the program the user chose.
+CommandOutcome UnregisterShellExtensionUserPart(const ScriptElement& element, RunContext& context);
 CommandOutcome UnregisterDefaultProgramCommand(const ScriptElement& element, RunContext& context);
 CommandOutcome DeleteTextConverterCommand(const ScriptElement& element, RunContext& context);
 CommandOutcome UninstallWordPerfectAddinCommand(const ScriptElement& element, RunContext& context);

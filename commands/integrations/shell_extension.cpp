@@ -65,7 +65,7 @@ void CleanChosenProgram(const std::wstring& extension, const std::wstring& class
     if (!choiceKey)
         return;
     const std::optional<std::wstring> program =
-        RegistryKey::Open(HKEY_CURRENT_USER, *choiceKey, KEY_READ, RegistryView()).readString(L"Application", ClassTextBytes);
+        RegistryKey::Open(HKEY_CURRENT_USER, *choiceKey, KEY_READ, context.registryView(false)).readString(L"Application", ClassTextBytes);
     const std::optional<std::wstring> programKey = program ? ComposeKeyPath(L"Applications\\", *program) : std::nullopt;
     if (!programKey)
         return;
@@ -79,6 +79,15 @@ bool DeleteApproval(const std::wstring& classId, RegistryView view, MachineChang
 }
 
 } // namespace
+
+CommandOutcome UnregisterShellExtensionUserPart(const ScriptElement& element, RunContext& context)
+{
+    const std::wstring extension = element.required(L"Extension");
+    const std::wstring classId = element.required(L"ShellExtCLSID");
+    if (ComposeKeyPath(L"", extension) && ComposeKeyPath(L"CLSID\\", classId))
+        CleanChosenProgram(extension, classId, context);
+    return CommandOutcome::Continue;
+}
 
 CommandOutcome UnregisterShellExtensionCommand(const ScriptElement& element, RunContext& context)
 {

@@ -44,7 +44,7 @@ void RemoveAddinEntries(int version, const std::wstring& addinPath, RunContext& 
     const std::optional<std::wstring> path =
         ComposeKeyPath(L"Software\\Corel\\WordPerfect\\", std::to_wstring(version), L"\\Third Party");
     const RegistryKey thirdParty =
-        path ? RegistryKey::Open(HKEY_CURRENT_USER, *path, KEY_ALL_ACCESS, RegistryView()) : RegistryKey();
+        path ? RegistryKey::Open(HKEY_CURRENT_USER, *path, KEY_ALL_ACCESS, context.registryView(false)) : RegistryKey();
     if (!thirdParty)
         return;
     SweepValues(thirdParty, AddinNameChars, AddinDataBytes, [&](const RegistryValue& value) {
@@ -60,7 +60,7 @@ void RemoveAddinEntries(int version, const std::wstring& addinPath, RunContext& 
 CommandOutcome UninstallWordPerfectAddinCommand(const ScriptElement& element, RunContext& context)
 {
     const std::optional<std::wstring> addinPath =
-        ExpandPathPlaceholders(element.required(L"AddinPath"), context.installPath);
+        ExpandPathPlaceholders(element.required(L"AddinPath"), context.pathFolders());
     if (!addinPath)
         return CommandOutcome::Continue;
     const std::optional<VersionRange> versions = ReadVersionRange(element);

@@ -64,7 +64,14 @@ CommandOutcome RemoveMsiRegCommand(const ScriptElement& element, RunContext& con
     // HKEY_CLASSES_ROOT\Installer for both views, so only the view of the deletions shows this.
     const RegistryView view = context.registryView(true);
     CleanInstallerLists(RegistryKey::Root(HKEY_CLASSES_ROOT, view), productName, context.changes(), context.log);
+    return RemoveMsiRegUserPart(element, context);
+}
+
+CommandOutcome RemoveMsiRegUserPart(const ScriptElement& element, RunContext& context)
+{
+    const std::wstring productName = element.required(L"ProductName");
     // HKEY_CURRENT_USER\Software is the same key in both views.
+    const RegistryView view = context.registryView(true);
     if (const RegistryKey userMicrosoft = RegistryKey::Open(HKEY_CURRENT_USER, L"Software\\Microsoft", KEY_ALL_ACCESS, view))
         CleanInstallerLists(userMicrosoft, productName, context.changes(), context.log);
     return CommandOutcome::Continue;

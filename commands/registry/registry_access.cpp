@@ -78,7 +78,10 @@ bool DeleteRegistryTree(const RegistryKey& parent, const std::wstring& name, Mac
 bool DeleteRegistryKeyPath(std::wstring_view path, RegistryView view, MachineChanges& changes)
 {
     const std::optional<RegistryKeyPath> split = SplitRegistryKeyPath(path);
-    return split && DeleteRegistryTree(RegistryKey::Root(RootKeyFromName(split->rootName), view), split->subKey, changes);
+    if (!split)
+        return false;
+    const RegistryKey::Located key = RegistryKey::Locate(RootKeyFromName(split->rootName), split->subKey, view);
+    return DeleteRegistryTree(key.root, key.subKey, changes);
 }
 
 bool DeleteRegistryValuePath(std::wstring_view path, RegistryView view, MachineChanges& changes)

@@ -1,0 +1,178 @@
+#include "files/user_profiles.h"
+
+#include "base/handles.h"
+#include "base/text.h"
+#include "files/path_guard.h"
+
+#include <sddl.h>
+
+namespace {
+
+constexpr const wchar_t* ProfileListPath = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
+constexpr const wchar_t* UserShellFoldersPath = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+constexpr const wchar_t* EnvironmentPath = L"Environment";
+// Folder values are read into MAX_PATH characters and a little more for unexpanded variables.
+constexpr DWORD FolderValueBytes = 1024;
+
+struct PerUserFolder {
+    const wchar_t* token;
+    const wchar_t* key;   // below the hive root
+    const wchar_t* value; // the value name there
+    const wchar_t* defaultBelowProfile;
+};
+
+const PerUserFolder PerUserFolders[] = {
+    {L"?APPDATA?", UserShellFoldersPath, L"AppData", L"AppData\\Roaming"},
+    {L"?LOCAL_APPDATA?", UserShellFoldersPath, L"Local AppData", L"AppData\\Local"},
+    {L"?DESKTOPDIRECTORY?", UserShellFoldersPath, L"Desktop", L"Desktop"},
+    {L"?PERSONAL?", UserShellFoldersPath, L"Personal", L"Documents"},
+    {L"?PROGRAMS?", UserShellFoldersPath, L"Programs", L"AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs"},
+    {L"?SENDTO?", UserShellFoldersPath, L"SendTo", L"AppData\\Roaming\\Microsoft\\Windows\\SendTo"},
+    {L"?STARTMENU?", UserShellFoldersPath, L"Start Menu", L"AppData\\Roaming\\Microsoft\\Windows\\Start Menu"},
+    {L"?STARTUP?", UserShellFoldersPath, L"Startup",
+     L"AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup"},
+    {L"?TEMP?", EnvironmentPath, L"TEMP", L"AppData\\Local\\Temp"},
+};
+
+// Machine-wide variables a user's folder value may name; every other variable of the tool's own
+// environment (USERPROFILE, APPDATA, TEMP and the like) belongs to the tool's user.
+const wchar_t* const MachineVariables[] = {L"SystemDrive", L"SystemRoot", L"windir", L"ProgramData",
+                                           L"ALLUSERSPROFILE", L"PUBLIC"};
+
+std::optional<std::wstring> MachineVariable(std::wstring_view name)
+{
+    for (const wchar_t* variable : MachineVariables) {
+        if (!EqualsIgnoreCase(name, variable))
+            continue;
+        wchar_t value[MAX_PATH] = {};
+        const DWORD length = GetEnvironmentVariableW(variable, value, MAX_PATH);
+        if (length == 0 || length >= MAX_PATH)
+            return std::nullopt;
+        return std::wstring(value, length);
+    }
+    return std::nullopt;
+}
+
+// The text with each %NAME% replaced by lookup(NAME); empty when a name is unknown or a "%" is
+// left unmatched.
+template <typename Lookup>
+std::optional<std::wstring> ExpandVariables(std::wstring_view text, Lookup lookup)
+{
+    std::wstring expanded;
+    for (std::size_t from = 0; from < text.size();) {
+        const std::size_t open = text.find(L'%', from);
+        if (open == std::wstring_view::npos) {
+            expanded.append(text.substr(from));
+            break;
+        }
+        const std::size_t close = text.find(L'%', open + 1);
+        if (close == std::wstring_view::npos)
+            return std::nullopt;
+        const std::optional<std::wstring> value = lookup(text.substr(open + 1, close - open - 1));
+        if (!value)
+            return std::nullopt;
+        expanded.append(text.substr(from, open - from)).append(*value);
+        from = close + 1;
+    }
+    return expanded;
+}
+
+} // namespace
+
+std::wstring OwnUserSid()
+{
+    UniqueHandle token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put()))
+        return {};
+    DWORD size = 0;
+    GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+    std::vector<BYTE> buffer(size);
+    if (size == 0 || !GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size))
+        return {};
+    wchar_t* text = nullptr;
+    if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text))
+        return {};
+    std::wstring sid(text);
+    LocalFree(text);
+    return sid;
+}
+
+std::vector<UserProfile> OtherUserProfiles(RegistryView view)
+{
+    std::vector<UserProfile> profiles;
+    const RegistryKey list = RegistryKey::Open(HKEY_LOCAL_MACHINE, ProfileListPath, KEY_READ, view);
+    if (!list)
+        return profiles;
+    const std::wstring ownSid = OwnUserSid();
+    for (DWORD index = 0; const std::optional<std::wstring> sid = list.subKeyName(index); ++index) {
+        if (sid->rfind(L"S-1-5-21-", 0) != 0 || EqualsIgnoreCase(*sid, ownSid))
+            continue;
+        const std::optional<std::wstring> path =
+            list.openChild(*sid, KEY_READ).readString(L"ProfileImagePath", FolderValueBytes);
+        if (!path)
+            continue;
+        // The list's own text: %SystemDrive% and the like are machine-wide.
+        const std::optional<std::wstring> expanded = ExpandVariables(*path, MachineVariable);
+        const std::optional<std::wstring> folder = expanded ? NormalFullPath(*expanded) : std::nullopt;
+        if (!folder || folder->size() >= MaxPathChars)
+            continue;
+        const DWORD attributes = GetFileAttributesW(folder->c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+            continue;
+        profiles.push_back({*sid, WithoutTrailingSeparators(*folder)});
+    }
+    return profiles;
+}
+
+ProfileFolders ResolveProfileFolders(const std::wstring& profileFolder, const UserValueReader& read)
+{
+    ProfileFolders profile;
+    profile.profile = profileFolder;
+    // The user's own variables are expanded once, against the profile and the machine only.
+    const auto basic = [&](std::wstring_view name) -> std::optional<std::wstring> {
+        if (EqualsIgnoreCase(name, L"USERPROFILE"))
+            return profileFolder;
+        return MachineVariable(name);
+    };
+    const auto lookup = [&](std::wstring_view name) -> std::optional<std::wstring> {
+        if (std::optional<std::wstring> value = basic(name))
+            return value;
+        const std::optional<std::wstring> own = read(EnvironmentPath, std::wstring(name).c_str());
+        return own ? ExpandVariables(*own, basic) : std::nullopt;
+    };
+    const auto usable = [](const std::optional<std::wstring>& path) -> std::optional<std::wstring> {
+        const std::optional<std::wstring> normal = path ? NormalFullPath(*path) : std::nullopt;
+        if (!normal)
+            return std::nullopt;
+        std::wstring folder = WithTrailingBackslash(WithoutTrailingSeparators(*normal));
+        if (folder.size() > MaxPathChars || IsVolumeRoot(folder))
+            return std::nullopt;
+        return folder;
+    };
+
+    profile.folders.emplace_back(L"?PROFILE?", WithTrailingBackslash(profileFolder));
+    for (const PerUserFolder& entry : PerUserFolders) {
+        const std::optional<std::wstring> value = read(entry.key, entry.value);
+        std::optional<std::wstring> folder = usable(value ? ExpandVariables(*value, lookup) : std::nullopt);
+        if (!folder)
+            folder = usable(profileFolder + L"\\" + entry.defaultBelowProfile);
+        if (folder)
+            profile.folders.emplace_back(entry.token, std::move(*folder));
+    }
+    return profile;
+}
+
+ProfileFolders ReadProfileFolders(const std::wstring& profileFolder, const RegistryKey& userHive)
+{
+    return ResolveProfileFolders(profileFolder, [&userHive](const wchar_t* key, const wchar_t* name) {
+        return userHive.openChild(key, KEY_READ).readString(name, FolderValueBytes);
+    });
+}
+
+std::vector<std::wstring> AllFoldersOf(const ProfileFolders& profile)
+{
+    std::vector<std::wstring> folders;
+    for (const auto& entry : profile.folders)
+        folders.push_back(entry.second);
+    return folders;
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The user profiles of the machine and each profile's own folders, for a run that works in every
+// user's profile.
+#include "files/path_placeholders.h"
+#include "registry/registry_key.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct UserProfile {
+    std::wstring sid;
+    std::wstring folder; // without a trailing backslash
+};
+
+// The profiles listed under HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion\ProfileList (read
+// in the view) whose SID is a local or domain user's ("S-1-5-21-"), other than the user the tool
+// runs as, and whose profile folder exists, in the list's order.
+std::vector<UserProfile> OtherUserProfiles(RegistryView view);
+
+// The SID of the user the process runs as, in its text form; empty when it cannot be read.
+std::wstring OwnUserSid();
+
+// Reads a value of the user's hive: key below the hive root, value name.
+using UserValueReader = std::function<std::optional<std::wstring>(const wchar_t* key, const wchar_t* name)>;
+
+// The per-user tokens for a profile: each from the user's "User Shell Folders" value (for "?TEMP?"
+// the user's TEMP variable), with %USERPROFILE%, the user's own variables and the machine's
+// system folders expanded; where a value is missing, names another variable or does not give a
+// fully qualified path that fits, the default layout below the profile folder.
+ProfileFolders ResolveProfileFolders(const std::wstring& profileFolder, const UserValueReader& read);
+// The same from the user's hive.
+ProfileFolders ReadProfileFolders(const std::wstring& profileFolder, const RegistryKey& userHive);
+
+// Every folder of a profile: the profile folder and each per-user token's folder.
+std::vector<std::wstring> AllFoldersOf(const ProfileFolders& profile);
