@@ -47,7 +47,11 @@ void RemoveUserWordTemplateFile(const std::wstring& templateName, RunContext& co
         return;
     const std::optional<std::wstring> path =
         ExpandPathPlaceholders(L"?APPDATA?Microsoft\\Word\\STARTUP\\" + templateName, context.pathFolders());
-    if (path && DeleteFileForced(*path, context.changes(), context.restartNeeded))
+    // Only a template that is there is reported, not a folder the user never had.
+    const DWORD attributes = path ? GetFileAttributesW(path->c_str()) : INVALID_FILE_ATTRIBUTES;
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return;
+    if (DeleteFileForced(*path, context.changes(), context.restartNeeded))
         context.log.write(L"\tDeleted WordTemplate: \"%s\"\n", templateName);
 }
 

@@ -55,6 +55,19 @@ protected:
         clean();
     }
 
+    // Two users with the test's keys and files, the first logged on, both listed.
+    std::pair<TestUser*, TestUser*> addLoggedOnAndOtherUser()
+    {
+        TestUser& loggedOn = addUser(1);
+        TestUser& notLoggedOn = addUser(2);
+        loggedOn.saveHives();
+        notLoggedOn.saveHives();
+        loggedOn.logOn();
+        loggedOn.list();
+        notLoggedOn.list();
+        return {&loggedOn, &notLoggedOn};
+    }
+
     // A user with the test's keys, classes key and files in its hives and folders.
     TestUser& addUser(int number)
     {
@@ -226,13 +239,7 @@ TEST_F(AllUsers, ShellFoldersThatPointElsewhereAreFollowedAndEachProfilesFolders
 
 TEST_F(AllUsers, ScriptWithoutPerUserPartsLogsTheSameAndLoadsNoHive)
 {
-    TestUser& loggedOn = addUser(1);
-    TestUser& notLoggedOn = addUser(2);
-    loggedOn.saveHives();
-    notLoggedOn.saveHives();
-    loggedOn.logOn();
-    loggedOn.list();
-    notLoggedOn.list();
+    addLoggedOnAndOtherUser();
     const std::wstring commonFolder = *ShellFolder(CSIDL_COMMON_APPDATA) + folderName;
     const std::wstring commands = L"<DeleteRegKey KeyPath=\"HKEY_LOCAL_MACHINE\\" + machineKey + L"\"/>"
                                   L"<DeleteFolder Path=\"?COMMON_APPDATA?" + folderName + L"\"/>"
@@ -252,13 +259,9 @@ TEST_F(AllUsers, ScriptWithoutPerUserPartsLogsTheSameAndLoadsNoHive)
 TEST_F(AllUsers, PreviewListsEachProfilesObjectsAndChangesNothing)
 {
     seedOwn();
-    TestUser& loggedOn = addUser(1);
-    TestUser& notLoggedOn = addUser(2);
-    loggedOn.saveHives();
-    notLoggedOn.saveHives();
-    loggedOn.logOn();
-    loggedOn.list();
-    notLoggedOn.list();
+    const auto [loggedOnUser, notLoggedOnUser] = addLoggedOnAndOtherUser();
+    const TestUser& loggedOn = *loggedOnUser;
+    const TestUser& notLoggedOn = *notLoggedOnUser;
 
     const ToolResult result = run(perUserCommands(), L"/preview /q /allusers");
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 const std::wstring ProfileList = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\";
@@ -28,6 +30,20 @@ void SaveKey(const std::wstring& key, const std::wstring& file)
     CreateFolders(file.substr(0, file.rfind(L'\\')));
     const HivePrivileges privileges;
     ASSERT_EQ(RegSaveKeyW(opened.get(), file.c_str(), nullptr), ERROR_SUCCESS) << ToUtf8(file);
+}
+
+std::vector<std::wstring> SubKeysStartingWith(HKEY key, const std::wstring& prefix)
+{
+    std::vector<std::wstring> names;
+    wchar_t name[256];
+    for (DWORD index = 0;; ++index) {
+        DWORD length = 256;
+        if (RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        if (std::wstring(name, length).rfind(prefix, 0) == 0)
+            names.emplace_back(name, length);
+    }
+    return names;
 }
 
 } // namespace
@@ -78,33 +94,15 @@ void TestUser::logOn()
 std::wstring UsersKeysStartingWith(const std::wstring& prefix)
 {
     std::wstring found;
-    wchar_t name[256];
-    for (DWORD index = 0;; ++index) {
-        DWORD length = 256;
-        if (RegEnumKeyExW(HKEY_USERS, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-            break;
-        if (std::wstring(name, length).rfind(prefix, 0) == 0)
-            found += std::wstring(name, length) + L" ";
-    }
+    for (const std::wstring& name : SubKeysStartingWith(HKEY_USERS, prefix))
+        found += name + L" ";
     return found;
 }
 
 void RemoveListedUsers(const std::wstring& sidPrefix)
 {
-    for (View view : {View::Own, View::Wow64_64}) {
-        const UniqueRegKey list = OpenRegKey(HKEY_LOCAL_MACHINE, ProfileList, KEY_READ, view);
-        if (!list)
-            continue;
-        std::vector<std::wstring> names;
-        wchar_t name[256];
-        for (DWORD index = 0;; ++index) {
-            DWORD length = 256;
-            if (RegEnumKeyExW(list.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-                break;
-            if (std::wstring(name, length).rfind(sidPrefix, 0) == 0)
-                names.emplace_back(name, length);
-        }
-        for (const std::wstring& entry : names)
-            DeleteRegTree(HKEY_LOCAL_MACHINE, ProfileList + entry, view);
-    }
+    for (View view : {View::Own, View::Wow64_64})
+        if (const UniqueRegKey list = OpenRegKey(HKEY_LOCAL_MACHINE, ProfileList, KEY_READ, view))
+            for (const std::wstring& entry : SubKeysStartingWith(list.get(), sidPrefix))
+                DeleteRegTree(HKEY_LOCAL_MACHINE, ProfileList + entry, view);
 }
