@@ -1,6 +1,9 @@
 // Scripts that name roots, protected folders and system keys, run through the real tool: each
 // target is refused with its line, and a canary beside it survives.
+#include "base/text.h"
 #include "files/path_guard.h"
+#include "registry/protected_keys.h"
+#include "registry/registry_path.h"
 #include "tests/files/file_fixtures.h"
 #include "tests/process/process_support.h"
 #include "tests/support/registry_fixture.h"
@@ -10,6 +13,9 @@
 #include <windows.h>
 #include <shlobj.h>
 #include <tlhelp32.h>
+
+#include <algorithm>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +47,17 @@ void ExpectSameLines(const Lines& actual, const Lines& expected)
     EXPECT_EQ(actual.size(), expected.size());
     for (std::size_t i = 0; i < actual.size() && i < expected.size(); ++i)
         EXPECT_EQ(actual[i], expected[i]) << "line " << i;
+}
+
+// A volatile key, as only such a key can live below HKEY_LOCAL_MACHINE\HARDWARE.
+void CreateCanaryKey(HKEY root, const std::wstring& key, View view)
+{
+    UniqueRegKey created;
+    EXPECT_EQ(RegCreateKeyExW(root, key.c_str(), 0, nullptr, REG_OPTION_VOLATILE,
+                              KEY_ALL_ACCESS | (view == View::Wow64_64 ? KEY_WOW64_64KEY : 0), nullptr, created.put(),
+                              nullptr),
+              ERROR_SUCCESS)
+        << ToUtf8(key);
 }
 
 } // namespace
@@ -222,7 +239,7 @@ TEST(Destructive, ProtectedKeysAreRefusedInBothViews)
         std::wstring subKey;
     };
     const std::wstring currentVersion = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
-    const Key keys[] = {
+    const Key handWritten[] = {
         {HKEY_LOCAL_MACHINE, L"HKEY_LOCAL_MACHINE", L"SOFTWARE"},
         {HKEY_LOCAL_MACHINE, L"HKEY_LOCAL_MACHINE", L"SOFTWARE\\Microsoft"},
         {HKEY_LOCAL_MACHINE, L"HKEY_LOCAL_MACHINE", L"SOFTWARE\\Microsoft\\Windows"},
@@ -254,6 +271,16 @@ TEST(Destructive, ProtectedKeysAreRefusedInBothViews)
         {HKEY_CLASSES_ROOT, L"HKEY_CLASSES_ROOT", L"AllFilesystemObjects"},
         {HKEY_CLASSES_ROOT, L"HKEY_CLASSES_ROOT", L"Applications"},
     };
+    // And every entry of the protected table, whatever it holds by now.
+    std::vector<Key> keys(std::begin(handWritten), std::end(handWritten));
+    for (const std::wstring& entry : ProtectedRegistryKeyTable()) {
+        const std::wstring rootName = entry.substr(0, entry.find(L'\\'));
+        const std::wstring subKey = entry.substr(rootName.size() + 1);
+        if (std::none_of(keys.begin(), keys.end(), [&](const Key& key) {
+                return EqualsIgnoreCase(key.rootName, rootName) && EqualsIgnoreCase(key.subKey, subKey);
+            }))
+            keys.push_back({RootKeyFromName(rootName), rootName, subKey});
+    }
     std::wstring commands;
     Lines expected;
     const auto refuse = [&](const std::wstring& keyPath, const wchar_t* view) {
@@ -263,7 +290,7 @@ TEST(Destructive, ProtectedKeysAreRefusedInBothViews)
     };
     for (const Key& key : keys) {
         for (View view : {View::Own, View::Wow64_64})
-            CreateRegKey(key.root, key.subKey + L"\\" + canary, view);
+            CreateCanaryKey(key.root, key.subKey + L"\\" + canary, view);
         for (const wchar_t* view : {L"no", L"yes"}) {
             refuse(key.rootName + L"\\" + key.subKey, view);
             refuse(key.rootName + L"\\" + key.subKey + L"\\", view);
