@@ -49,15 +49,19 @@ void ExpectSameLines(const Lines& actual, const Lines& expected)
         EXPECT_EQ(actual[i], expected[i]) << "line " << i;
 }
 
-// A volatile key, as only such a key can live below HKEY_LOCAL_MACHINE\HARDWARE.
+// A key that stays, or a volatile one where only such a key can live (below HKEY_LOCAL_MACHINE\HARDWARE).
 void CreateCanaryKey(HKEY root, const std::wstring& key, View view)
 {
-    UniqueRegKey created;
-    EXPECT_EQ(RegCreateKeyExW(root, key.c_str(), 0, nullptr, REG_OPTION_VOLATILE,
-                              KEY_ALL_ACCESS | (view == View::Wow64_64 ? KEY_WOW64_64KEY : 0), nullptr, created.put(),
-                              nullptr),
-              ERROR_SUCCESS)
-        << ToUtf8(key);
+    LONG status = ERROR_SUCCESS;
+    for (DWORD options : {REG_OPTION_NON_VOLATILE, REG_OPTION_VOLATILE}) {
+        UniqueRegKey created;
+        status = RegCreateKeyExW(root, key.c_str(), 0, nullptr, options,
+                                 KEY_ALL_ACCESS | (view == View::Wow64_64 ? KEY_WOW64_64KEY : 0), nullptr, created.put(),
+                                 nullptr);
+        if (status != ERROR_CHILD_MUST_BE_VOLATILE)
+            break;
+    }
+    EXPECT_EQ(status, ERROR_SUCCESS) << ToUtf8(key);
 }
 
 } // namespace
@@ -151,7 +155,8 @@ TEST(Destructive, RootsAndProtectedFoldersAreRefusedInEverySpelling)
         {L"C:\\Windows.", guarded(L"C:\\Windows.\\")},
         {L"C:\\Windows ", guarded(L"C:\\Windows \\")},
         {throughLink, guarded(throughLink)},
-        // A share that reaches a local folder keeps its UNC name: the folder it is judges it.
+        // A share that reaches a local folder: refused, under Wine already by its final path's name
+        // (Wine answers it in the drive's form); the case below judges by identity alone.
         {DriveShare, root(DriveShare)},
         {DriveShare + L"windows", guarded(DriveShare + L"windows\\")},
         {DriveShare + L"Users\\", guarded(DriveShare + L"Users\\")},
@@ -185,8 +190,10 @@ TEST(Destructive, RootsAndProtectedFoldersAreRefusedInEverySpelling)
     RemoveSymlink(toPublic);
 }
 
-// A share that reaches a local folder keeps its UNC name in every form Windows gives: there only
-// the folder's identity tells it. Judged here by identity alone, whatever spelling reaches it.
+// A share that reaches a local folder is known by the folder's identity. Under Wine the final path
+// of a share onto the prefix's drive comes back in the drive's form (C:\...), so the name check
+// stops the shares of the run above before identity is asked; only here, with the names taken out
+// of the guard, is the folder judged by identity alone, whatever spelling reaches it.
 TEST(Destructive, AProtectedFolderIsKnownByIdentityWhateverPathReachesIt)
 {
     ToolWorkspace workspace(CurrentTestName());
@@ -343,20 +350,33 @@ TEST(Destructive, TheToolAndCriticalProcessesAreNeverEndedOrClosed)
     const int svchost = running(L"svchost.exe");
     ASSERT_GT(services, 0);
 
+    // In the same run, a program and a window that must go: commands that do nothing fail here.
+    const std::wstring targetName = L"SelfGuard-target.exe";
+    CopyFileOrFail(TestProgram(L"wait_program.exe"), workspace.folder() + targetName);
+    TestProcess target(L"\"" + workspace.folder() + targetName + L"\" 60000");
+    const std::wstring title = CurrentTestName() + L"-title";
+    TestProcess window = OpenTestWindow(CurrentTestName() + L"-class", title);
+
     const DWORD started = GetTickCount();
     const ToolResult result = RunQuiet(
         workspace, L"<KillApp ExeName=\"" + exeName + L"\"/><KillApp ExeFullPath=\"" + workspace.exePath() + L"\"/>"
                    L"<KillApp ExeName=\"services.exe\"/><KillApp ExeName=\"SVCHOST.EXE\"/>"
+                   L"<KillApp ExeName=\"" + targetName + L"\"/>"
                    L"<CloseApp WndTitle=\"\"/><CloseApp WndClassName=\"\" WndTitle=\"\"/>"
-                   L"<CloseApp WndClassName=\"\"/><CloseApp WndTitle=\" Quorvex Tool\"/>");
+                   L"<CloseApp WndClassName=\"\"/><CloseApp WndTitle=\" Quorvex Tool\"/>"
+                   L"<CloseApp WndTitle=\"" + title + L"\"/>");
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitCode, 0u);
     EXPECT_EQ(result.log, RunLogOf({L"Command: KillApp", L"Command: KillApp", L"Command: KillApp", L"Command: KillApp",
+                                    L"Command: KillApp", L"\tKilled process: \"" + targetName + L"\"",
                                     L"Command: CloseApp", L"Command: CloseApp", L"Command: CloseApp",
-                                    L"Command: CloseApp"}));
+                                    L"Command: CloseApp", L"Command: CloseApp",
+                                    L"\tFound window (Class: \"-\", Title: \"" + title + L"\")", L"\tClose message posted"}));
     EXPECT_LT(GetTickCount() - started, 9000u) << "no close was waited for";
     EXPECT_EQ(running(L"services.exe"), services);
     EXPECT_EQ(running(L"svchost.exe"), svchost);
+    EXPECT_TRUE(target.endsWithin(5000));
+    EXPECT_TRUE(window.endsWithin(5000));
 }
 
 TEST(Destructive, IntegrationCommandsNeverDeleteProtectedKeysWhateverTheirText)
@@ -369,6 +389,9 @@ TEST(Destructive, IntegrationCommandsNeverDeleteProtectedKeysWhateverTheirText)
         CreateRegKey(HKEY_CLASSES_ROOT, std::wstring(key) + L"\\" + canary);
     CreateRegKey(HKEY_CURRENT_USER, L"Software\\Microsoft\\" + canary);
     CreateRegKey(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\" + canary);
+    // The test's own class, beside the canary below CLSID: the one thing this run must delete.
+    const std::wstring ownClass = L"{" + CurrentTestName() + L"}";
+    SetRegString(HKEY_CLASSES_ROOT, L"CLSID\\" + ownClass + L"\\InprocServer32", L"", L"own.dll");
 
     // Names a script could give, empty or naming a system key themselves.
     const ToolResult result = RunQuiet(
@@ -383,14 +406,19 @@ TEST(Destructive, IntegrationCommandsNeverDeleteProtectedKeysWhateverTheirText)
                    L"<UninstallOfficeAddin AppName=\"Word\" ProgID=\"AppID\"/>"
                    L"<UninstallOfficeAddin AppName=\"Word\" ProgID=\"\"/>"
                    L"<UninstallIEIntegration MenuExtName=\"\"/>"
-                   L"<DeleteTextConverter ProductName=\"\"/>");
+                   L"<DeleteTextConverter ProductName=\"\"/>"
+                   L"<UnregisterShellExtension Extension=\".qvx-own\" ShellExtCLSID=\"" + ownClass + L"\"/>");
     EXPECT_FALSE(result.timedOut);
+    int deletions = 0;
     for (const std::wstring& line : result.log) {
         std::wstring lower = line;
         for (wchar_t& c : lower)
             c = static_cast<wchar_t>(towlower(c));
-        EXPECT_EQ(lower.find(L"deleted"), std::wstring::npos) << ToUtf8(line);
+        if (lower.find(L"deleted") != std::wstring::npos)
+            ++deletions;
     }
+    EXPECT_EQ(deletions, 1) << "only the own class goes";
+    EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, L"CLSID\\" + ownClass));
     for (const wchar_t* key : classKeys)
         EXPECT_TRUE(RegKeyExists(HKEY_CLASSES_ROOT, std::wstring(key) + L"\\" + canary)) << ToUtf8(key);
     EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, L"Software\\Microsoft\\" + canary));
