@@ -50,7 +50,9 @@ TEST(CloseApp, WindowThatIgnoresCloseIsKilledAfterTenSeconds)
     EXPECT_EQ(result.log, RunLogOf({L"Command: CloseApp", L"\tFound window (Class: \"-\", Title: \"" + name + L"-title\")",
                                     L"\tClose message posted", L"\tCannot close the application",
                                     L"\tApplication killed"}));
+    // Ten seconds of waiting, and the kill right after them, with room for a loaded machine.
     EXPECT_GE(elapsed, 10000u);
+    EXPECT_LT(elapsed, 20000u);
     EXPECT_TRUE(window.endsWithin(5000));
 }
 
