@@ -288,8 +288,8 @@ TEST_F(Preview, ListsExactlyWhatTheRunThenChangesAndChangesNothing)
     const MachineState before = snapshot();
     ASSERT_TRUE(before.serverRegistered);
     const ToolResult preview = workspace.run(L"/preview", {IDYES, IDOK});
-    // A program the preview started would have left its record by the time it ends.
-    EXPECT_TRUE(WaitFor([] { return !ProcessRuns(L"launched.exe"); }, 10000));
+    // A program or regsvr32 that the preview started would have left its mark by the time it ends.
+    EXPECT_TRUE(WaitFor([] { return !ProcessRuns(L"launched.exe") && !ProcessRuns(L"regsvr32.exe"); }, 10000));
     EXPECT_TRUE(before == snapshot()) << "the preview changed the machine";
     EXPECT_EQ(preview.exitCode, 0u);
     ASSERT_EQ(preview.prompts.size(), 2u);
