@@ -409,15 +409,11 @@ TEST(Destructive, IntegrationCommandsNeverDeleteProtectedKeysWhateverTheirText)
                    L"<DeleteTextConverter ProductName=\"\"/>"
                    L"<UnregisterShellExtension Extension=\".qvx-own\" ShellExtCLSID=\"" + ownClass + L"\"/>");
     EXPECT_FALSE(result.timedOut);
-    int deletions = 0;
-    for (const std::wstring& line : result.log) {
-        std::wstring lower = line;
-        for (wchar_t& c : lower)
-            c = static_cast<wchar_t>(towlower(c));
-        if (lower.find(L"deleted") != std::wstring::npos)
-            ++deletions;
-    }
-    EXPECT_EQ(deletions, 1) << "only the own class goes";
+    Lines deletions;
+    for (const std::wstring& line : result.log)
+        if (FoldedCase(line).find(FoldedCase(L"deleted")) != std::wstring::npos)
+            deletions.push_back(line);
+    EXPECT_EQ(deletions, Lines{L"\tRegKey deleted from CLSID: \"CLSID\\" + ownClass + L"\""}) << "only the own class goes";
     EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, L"CLSID\\" + ownClass));
     for (const wchar_t* key : classKeys)
         EXPECT_TRUE(RegKeyExists(HKEY_CLASSES_ROOT, std::wstring(key) + L"\\" + canary)) << ToUtf8(key);
