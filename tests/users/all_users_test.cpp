@@ -322,7 +322,8 @@ TEST_F(AllUsers, BackupOfAnotherUsersKeysIsRestoredIntoThatUsersHive)
     EXPECT_NE(DecodeUtf16(ReadFileBytes(folder + L"002-user-32.reg")).find(L"[" + hiveKey + L"\\Product]"),
               std::wstring::npos);
 
-    ASSERT_EQ(RunAndWait(L"C:\\windows\\system32\\cmd.exe /c \"" + folder + L"restore.cmd\""), 0u);
+    // As a user starts it: the 64-bit command interpreter (this 32-bit program reaches it through sysnative).
+    ASSERT_EQ(RunAndWait(L"C:\\windows\\sysnative\\cmd.exe /c \"" + folder + L"restore.cmd\""), 0u);
     EXPECT_EQ(ExportedTree(hiveKey, View::Own, workspace.folder()), before);
 }
 
