@@ -105,7 +105,9 @@ std::vector<UserProfile> OtherUserProfiles(RegistryView view)
         return profiles;
     const std::wstring ownSid = OwnUserSid();
     for (DWORD index = 0; const std::optional<std::wstring> sid = list.subKeyName(index); ++index) {
-        if (sid->rfind(L"S-1-5-21-", 0) != 0 || EqualsIgnoreCase(*sid, ownSid))
+        // Digits and dashes only: a profile the system set aside ("...-1001.bak") is no user's.
+        if (sid->rfind(L"S-1-5-21-", 0) != 0 || sid->find_first_not_of(L"0123456789-", 9) != std::wstring::npos ||
+            EqualsIgnoreCase(*sid, ownSid))
             continue;
         const std::optional<std::wstring> path =
             list.openChild(*sid, KEY_READ).readString(L"ProfileImagePath", FolderValueBytes);

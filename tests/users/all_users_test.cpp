@@ -158,12 +158,14 @@ TEST_F(AllUsers, EveryOtherUsersProfileGetsThePerUserPartsOfTheScript)
     TestUser& system = addUser(3);        // listed as the system account
     TestUser& folderGone = addUser(4);    // its profile folder deleted
     TestUser& notAHive = addUser(5);      // NTUSER.DAT is some other file
-    for (TestUser* user : {&loggedOn, &notLoggedOn, &system, &folderGone, &notAHive})
+    TestUser& setAside = addUser(6);      // listed as a profile the system set aside (".bak")
+    for (TestUser* user : {&loggedOn, &notLoggedOn, &system, &folderGone, &notAHive, &setAside})
         user->saveHives();
     loggedOn.logOn();
     loggedOn.list();
     notLoggedOn.list();
     system.list(L"S-1-5-18");
+    setAside.list(setAside.sid() + L".bak");
     folderGone.list();
     RemoveFolderTree(folderGone.folder());
     notAHive.list();
@@ -194,8 +196,9 @@ TEST_F(AllUsers, EveryOtherUsersProfileGetsThePerUserPartsOfTheScript)
         EXPECT_TRUE(FileExists(user->folder() + L"\\AppData\\Roaming\\" + folderName + L"-kept\\b.txt"));
         EXPECT_FALSE(FileExists(user->folder() + L"\\AppData\\Local\\" + folderName + L".ini"));
     }
-    // The system account's profile is not touched.
+    // The system account's profile and the one set aside are not touched.
     EXPECT_TRUE(FolderExists(system.folder() + L"\\AppData\\Roaming\\" + folderName));
+    EXPECT_TRUE(FolderExists(setAside.folder() + L"\\AppData\\Roaming\\" + folderName));
     // Nothing the tool loaded is left below HKEY_USERS.
     EXPECT_EQ(UsersKeysStartingWith(ToolHivePrefix), L"");
 }
