@@ -216,6 +216,8 @@ TEST_F(AllUsers, ShellFoldersThatPointElsewhereAreFollowedAndEachProfilesFolders
                 static_cast<DWORD>((personal.size() + 1) * sizeof(wchar_t)));
     user.saveHives();
     user.list();
+    // A classes hive that cannot be loaded is logged; the profile's other parts still run.
+    WriteFileAt(user.classesFile(), "not a registry hive\r\n");
     WriteFileAt(user.folder() + L"\\Roaming Elsewhere\\" + folderName + L"\\a.txt", "a");
     WriteFileAt(elsewhere + L"\\letter.txt", "kept");
 
@@ -228,7 +230,9 @@ TEST_F(AllUsers, ShellFoldersThatPointElsewhereAreFollowedAndEachProfilesFolders
 
     const std::wstring profile = user.folder() + L"\\";
     EXPECT_EQ(LinesFrom(result.log, L"User: "),
-              (Lines{L"User: \"" + user.folder() + L"\"", L"Product: \"P\"", L"Command: DeleteFolder",
+              (Lines{L"User: \"" + user.folder() + L"\"",
+                     L"\tUser's classes cannot be loaded: \"" + user.classesFile() + L"\" (error 1017)", L"Product: \"P\"",
+                     L"Command: DeleteFolder",
                      L"\t\tDeleted Folder: \"" + profile + L"Roaming Elsewhere\\" + folderName + L"\\\"",
                      L"Command: DeleteFolder",
                      L"\t\tProtected folder cannot be deleted: \"" + profile + L"Roaming Elsewhere\\\"",
