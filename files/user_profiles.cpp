@@ -9,7 +9,8 @@
 namespace {
 
 constexpr const wchar_t* ProfileListPath = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
-constexpr const wchar_t* UserShellFoldersPath = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+constexpr const wchar_t* UserShellFoldersPath =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
 constexpr const wchar_t* EnvironmentPath = L"Environment";
 // Folder values are read into MAX_PATH characters and a little more for unexpanded variables.
 constexpr DWORD FolderValueBytes = 1024;

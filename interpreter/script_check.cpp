@@ -308,7 +308,8 @@ void Checker::checkCommand(const ScriptElement& command, const std::wstring& whe
     checkAttributes(command, entry->attributes, where, product);
     // What "/allusers" widens: told, as the script may well mean it.
     if (context_.allUsers && entry->handler != nullptr && UserPartOf(*entry, command.boundTo(entry->attributes)))
-        note(where, L"reaches per-user places; with /allusers its per-user part runs again in every other user's profile");
+        note(where,
+             L"reaches per-user places; with /allusers its per-user part runs again in every other user's profile");
     for (const ScriptElement& inner : command.children())
         if (inner.isElement())
             finding(where, L"the element " + Quoted(inner.name()) +

@@ -56,9 +56,10 @@ private:
     std::vector<BYTE> previous_; // TOKEN_PRIVILEGES as they were; empty when nothing was changed
 };
 
-// Where the profile keeps its hive files.
-std::wstring UserHiveFile(const std::wstring& profileFolder);    // <profile>\NTUSER.DAT
-std::wstring ClassesHiveFile(const std::wstring& profileFolder); // <profile>\AppData\Local\Microsoft\Windows\UsrClass.dat
+// Where the profile keeps its hive files: <profile>\NTUSER.DAT and
+// <profile>\AppData\Local\Microsoft\Windows\UsrClass.dat.
+std::wstring UserHiveFile(const std::wstring& profileFolder);
+std::wstring ClassesHiveFile(const std::wstring& profileFolder);
 
 // One user's hives, open. The keys are closed before any hive the tool loaded is unloaded.
 class UserRegistry {

@@ -16,9 +16,9 @@ struct GuardedFolders;
 
 // Another user's profile, while the per-user parts of the commands run again in it ("/allusers").
 struct OtherUser {
-    std::wstring folder;                // the profile folder, as the log names it
-    const UserHiveRoots* hive;          // what HKEY_CURRENT_USER means
-    ProfileFolders folders;             // what the per-user placeholders mean
+    std::wstring folder;       // the profile folder, as the log names it
+    const UserHiveRoots* hive; // what HKEY_CURRENT_USER means
+    ProfileFolders folders;    // what the per-user placeholders mean
 };
 
 struct RunContext {
@@ -49,9 +49,13 @@ struct RunContext {
     // In another user's profile, HKEY_CURRENT_USER in that view is the user's hive.
     RegistryView registryView(bool requested64) const
     {
-        const RegistryView view = uses64BitView(requested64) ? RegistryView::SixtyFourBit(regDeleteKeyEx) : RegistryView();
+        const RegistryView view =
+            uses64BitView(requested64) ? RegistryView::SixtyFourBit(regDeleteKeyEx) : RegistryView();
         return view.forUser(otherUser != nullptr ? otherUser->hive : nullptr);
     }
     // What the placeholders of a command's paths stand for in the profile the commands work in.
-    PathFolders pathFolders() const { return PathFolders(installPath, otherUser != nullptr ? &otherUser->folders : nullptr); }
+    PathFolders pathFolders() const
+    {
+        return PathFolders(installPath, otherUser != nullptr ? &otherUser->folders : nullptr);
+    }
 };

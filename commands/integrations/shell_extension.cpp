@@ -64,8 +64,8 @@ void CleanChosenProgram(const std::wstring& extension, const std::wstring& class
     const std::optional<std::wstring> choiceKey = ComposeKeyPath(FileExtsKeyPath, extension);
     if (!choiceKey)
         return;
-    const std::optional<std::wstring> program =
-        RegistryKey::Open(HKEY_CURRENT_USER, *choiceKey, KEY_READ, context.registryView(false)).readString(L"Application", ClassTextBytes);
+    const RegistryKey choice = RegistryKey::Open(HKEY_CURRENT_USER, *choiceKey, KEY_READ, context.registryView(false));
+    const std::optional<std::wstring> program = choice.readString(L"Application", ClassTextBytes);
     const std::optional<std::wstring> programKey = program ? ComposeKeyPath(L"Applications\\", *program) : std::nullopt;
     if (!programKey)
         return;

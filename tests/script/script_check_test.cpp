@@ -265,7 +265,7 @@ TEST(ScriptCheck, HelpListsTheSwitchesAndExitCodesAndWritesNoLog)
     EXPECT_FALSE(result.logExists);
     EXPECT_TRUE(FolderExists(workspace.tempFolder()));
     ASSERT_EQ(result.prompts.size(), 1u);
-    for (const wchar_t* expected : {L"/q", L"/l", L"/check", L"/preview", L"/backup", L"/?", L"\n0\t", L"\n1\t",
-                                    L"\n2\t", L"\n3010\t", L"\n1641\t", L"\n1618\t", L"\n-1\t"})
+    for (const wchar_t* expected : {L"/q", L"/l", L"/check", L"/preview", L"/backup", L"/allusers", L"/?", L"\n0\t",
+                                    L"\n1\t", L"\n2\t", L"\n3010\t", L"\n1641\t", L"\n1618\t", L"\n-1\t"})
         EXPECT_NE(result.prompts[0].text.find(expected), std::wstring::npos) << ToUtf8(expected);
 }
