@@ -250,10 +250,11 @@ TEST_F(RegistryCommands, ARegistryLinkInsideTheTreeIsNeverWalked)
     CreateRegistryLink(userKey + L"\\Tree\\Link", userKey + L"\\Target");
     ASSERT_TRUE(RegKeyExists(HKEY_CURRENT_USER, userKey + L"\\Tree\\Link\\Child")) << "the link leads to the target";
 
-    // Wine deletes a link key only through its target, which is not empty: the tree stays too.
+    // The link goes as a link: the tree is deleted, what the link leads to stays whole.
     const ToolResult result = run(L"<DeleteRegKey KeyPath=\"HKEY_CURRENT_USER\\" + userKey + L"\\Tree\"/>");
     EXPECT_EQ(result.log, RunLogOf({L"Command: DeleteRegKey",
-                                    L"\tRegkey cannot be deleted: \"HKEY_CURRENT_USER\\" + userKey + L"\\Tree\""}));
+                                    L"\tDeleted Regkey: \"HKEY_CURRENT_USER\\" + userKey + L"\\Tree\""}));
+    EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, userKey + L"\\Tree"));
     EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, userKey + L"\\Target\\Child"));
     EXPECT_EQ(GetRegString(HKEY_CURRENT_USER, userKey + L"\\Target", L"Canary"), L"stays");
 }
