@@ -261,7 +261,7 @@ void PreviewChanges::endCommand()
             log_.list(L"\tWould delete key tree: %s, %s\n", entry.line, std::to_wstring(entry.keys) +
                                                                              (entry.keys == 1 ? L" key" : L" keys"));
         else
-            log_.list(L"%s\n", entry.line);
+            log_.list(L"\t%s\n", std::wstring_view(entry.line).substr(1)); // every such line starts with its tab
     }
     const auto count = [&counts](Kind kind) { return std::to_wstring(counts[static_cast<int>(kind)]); };
     if (counts[static_cast<int>(Kind::Folder)] + counts[static_cast<int>(Kind::Kept)] > 0)

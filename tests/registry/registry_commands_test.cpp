@@ -209,45 +209,12 @@ TEST_F(RegistryCommands, AKeyNameOf255CharactersDoesNotBlockItsParent)
     EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, userKey));
 }
 
-namespace {
-
-// The kernel's name of the current user's hive, which a registry link names its target by.
-std::wstring CurrentUserHive()
-{
-    UniqueHandle token;
-    EXPECT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put()));
-    std::vector<BYTE> buffer(256);
-    DWORD size = 0;
-    EXPECT_TRUE(GetTokenInformation(token.get(), TokenUser, buffer.data(), static_cast<DWORD>(buffer.size()), &size));
-    LPWSTR sid = nullptr;
-    EXPECT_TRUE(ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &sid));
-    const std::wstring hive = L"\\REGISTRY\\USER\\" + std::wstring(sid ? sid : L"");
-    LocalFree(sid);
-    return hive;
-}
-
-// A volatile registry link at HKEY_CURRENT_USER\link to HKEY_CURRENT_USER\target.
-void CreateRegistryLink(const std::wstring& link, const std::wstring& target)
-{
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, link.c_str(), 0, nullptr, REG_OPTION_CREATE_LINK | REG_OPTION_VOLATILE,
-                              KEY_ALL_ACCESS | KEY_CREATE_LINK, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    const UniqueRegKey owned(key);
-    const std::wstring name = CurrentUserHive() + L"\\" + target;
-    ASSERT_EQ(RegSetValueExW(key, L"SymbolicLinkValue", 0, REG_LINK, reinterpret_cast<const BYTE*>(name.data()),
-                             static_cast<DWORD>(name.size() * sizeof(wchar_t))),
-              ERROR_SUCCESS);
-}
-
-} // namespace
-
 TEST_F(RegistryCommands, ARegistryLinkInsideTheTreeIsNeverWalked)
 {
     CreateRegKey(HKEY_CURRENT_USER, userKey + L"\\Target\\Child");
     SetRegString(HKEY_CURRENT_USER, userKey + L"\\Target", L"Canary", L"stays");
     CreateRegKey(HKEY_CURRENT_USER, userKey + L"\\Tree\\Plain");
-    CreateRegistryLink(userKey + L"\\Tree\\Link", userKey + L"\\Target");
+    CreateRegistryLink(HKEY_CURRENT_USER, userKey + L"\\Tree\\Link", KernelKeyName(HKEY_CURRENT_USER, userKey + L"\\Target"));
     ASSERT_TRUE(RegKeyExists(HKEY_CURRENT_USER, userKey + L"\\Tree\\Link\\Child")) << "the link leads to the target";
 
     // The link goes as a link: the tree is deleted, what the link leads to stays whole.
