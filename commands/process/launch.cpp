@@ -109,9 +109,10 @@ CommandOutcome LaunchExeCommand(const ScriptElement& element, RunContext& contex
         return CommandOutcome::Continue;
     }
     const std::optional<std::wstring> unambiguous = UnambiguousCommandLine(*expanded, IsExistingFile);
-    const std::optional<std::wstring> located =
-        unambiguous ? WithProgramLookedUp(*unambiguous, BareNameFolders(), IsExistingFile) : std::nullopt;
-    if (!located || !FitsCommandLine(*located))
+    if (!unambiguous || !FitsCommandLine(*unambiguous))
+        return CommandOutcome::Continue;
+    const std::optional<std::wstring> located = WithProgramLookedUp(*unambiguous, BareNameFolders(), IsExistingFile);
+    if (!located)
         return CommandOutcome::Continue;
     const std::optional<ProcessHandles> started = context.changes().startProgram(*located);
     if (!started)

@@ -36,7 +36,8 @@ TEST(LaunchExe, RelativeProgramNameIsFoundBesideTheTool)
     const ToolResult result = RunQuiet(workspace, L"<LaunchExe CommandLine=\"" + program + L" one &quot;two three&quot;\"/>");
 
     EXPECT_EQ(result.log, RunLogOf({L"Command: LaunchExe", L"\tLaunched executable: \"" + program + L" one \"two three\"\""}));
-    EXPECT_EQ(ArgsWritten(workspace.folder() + program), program + L" one \"two three\"");
+    // Started by its full path, so that no folder searched before the tool's own can supply it.
+    EXPECT_EQ(ArgsWritten(workspace.folder() + program), L"\"" + workspace.folder() + program + L"\" one \"two three\"");
 }
 
 TEST(LaunchExe, WaitsForTheProgramOnlyWithNeedWait)
@@ -74,7 +75,7 @@ TEST(LaunchExe, CommandLineOf1024CharactersIsRefused)
     ToolResult result = RunQuiet(workspace, L"<LaunchExe CommandLine=\"" + longest + L"\" NeedWait=\"yes\"/>");
     EXPECT_EQ(result.log, RunLogOf({L"Command: LaunchExe", L"\tLaunched executable: \"" + longest + L"\"",
                                     L"\tProcess exited."}));
-    EXPECT_EQ(ArgsWritten(workspace.folder() + program), longest);
+    EXPECT_EQ(ArgsWritten(workspace.folder() + program), L"\"" + workspace.folder() + program + L"\"" + longest.substr(program.size()));
 
     result = RunQuiet(workspace, L"<LaunchExe CommandLine=\"" + viaTemp + L"\" NeedWait=\"yes\"/>");
     EXPECT_EQ(result.log, RunLogOf({L"Command: LaunchExe", L"\tLaunched executable: \"" + tempExpanded + L"\"",

@@ -120,7 +120,7 @@ TEST(ScriptCheck, EachMistakeGivesItsFinding)
         {"path with a trailing space", CheckedProduct(L"<DeleteFile Path=\"C:\\Acme\\a.txt \"/>"),
          First + L"(DeleteFile): \"Path\" begins or ends with a space, tab or line break: \"C:\\Acme\\a.txt \""},
         {"path with a leading tab", CheckedProduct(L"<RemoveSharedFile Path=\"&#9;C:\\Acme\\a.dll\"/>"),
-         First + L"(RemoveSharedFile): \"Path\" begins or ends with a space, tab or line break: \"\tC:\\Acme\\a.dll\""},
+         First + L"(RemoveSharedFile): \"Path\" begins or ends with a space, tab or line break: \"\\x09C:\\Acme\\a.dll\""},
         {"path not fully qualified", CheckedProduct(L"<UnregisterDll DllPath=\"C:Acme\\server.dll\"/>"),
          First + L"(UnregisterDll): \"DllPath\" is not a fully qualified path (a drive and its root, or a share): "
                  L"\"C:Acme\\server.dll\""},
