@@ -225,3 +225,24 @@ TEST_F(RegistryCommands, ARegistryLinkInsideTheTreeIsNeverWalked)
     EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, userKey + L"\\Target\\Child"));
     EXPECT_EQ(GetRegString(HKEY_CURRENT_USER, userKey + L"\\Target", L"Canary"), L"stays");
 }
+
+TEST_F(RegistryCommands, ControlCharactersReachTheLogAsEscapes)
+{
+    // From the script, and from registry data (an install folder read from an uninstall entry).
+    const std::wstring entry = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + userKey.substr(userKey.rfind(L'\\') + 1);
+    SetRegString(HKEY_LOCAL_MACHINE, entry, L"DisplayName", userKey);
+    SetRegString(HKEY_LOCAL_MACHINE, entry, L"InstallLocation", L"C:\\Acme\r\nCommand: DeleteRegKey\tx");
+    ToolWorkspace workspace(name);
+    workspace.writeScript(Script(L"Demo", L"<Product ProductName=\"P\" InstallPathInstallerDisplayName=\"" + userKey +
+                                              L"\"><DeleteRegKey KeyPath=\"HKEY_CURRENT_USER\\" + userKey +
+                                              L"&#10;&#9;Deleted Regkey: &#13;x&#133;\"/></Product>"));
+    const ToolResult result = workspace.run(L"/q");
+    DeleteRegTree(HKEY_LOCAL_MACHINE, entry);
+    EXPECT_EQ(result.log,
+              (std::vector<std::wstring>{L"Starting log...", L"Config file loaded", L"Product: \"P\"",
+                                         L"Installer Install path: \"C:\\Acme\\x0D\\x0ACommand: DeleteRegKey\\x09x\\\"",
+                                         L"Command: DeleteRegKey",
+                                         L"\tRegkey cannot be deleted: \"HKEY_CURRENT_USER\\" + userKey +
+                                             L"\\x0A\\x09Deleted Regkey: \\x0Dx\\x85\"",
+                                         L"End of log"}));
+}
