@@ -20,7 +20,7 @@ public:
     DWORD removeFolder(const std::wstring& folder) override;
     void deleteAtRestart(const std::wstring& path) override;
 
-    LONG deleteKey(const RegistryKey& parent, const std::wstring& name) override;
+    LONG deleteKey(const RegistryKey& key) override;
     LONG deleteValue(const RegistryKey& key, const std::wstring& name) override;
     LONG setValue(const RegistryKey& key, const std::wstring& name, DWORD type, const void* data,
                   DWORD size) override;

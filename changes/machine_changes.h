@@ -20,7 +20,8 @@ public:
     virtual void deleteAtRestart(const std::wstring& path) = 0;
 
     // Registry, in the key's view. Each returns ERROR_SUCCESS or the system's error code.
-    virtual LONG deleteKey(const RegistryKey& parent, const std::wstring& name) = 0; // one childless key
+    // One key without subkeys, or a registry link, through the handle it was opened by as itself.
+    virtual LONG deleteKey(const RegistryKey& key) = 0;
     virtual LONG deleteValue(const RegistryKey& key, const std::wstring& name) = 0;
     virtual LONG setValue(const RegistryKey& key, const std::wstring& name, DWORD type, const void* data,
                           DWORD size) = 0;

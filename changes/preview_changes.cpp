@@ -123,17 +123,18 @@ void PreviewChanges::deleteAtRestart(const std::wstring& path)
     add(Kind::Deferred, L"\tIn use, would be deleted at the restart: " + Quoted(path));
 }
 
-LONG PreviewChanges::deleteKey(const RegistryKey& parent, const std::wstring& name)
+LONG PreviewChanges::deleteKey(const RegistryKey& key)
 {
     // A key gone already is still enumerated in a preview: a walk that meets it again passes it
     // as a real walk, which would not see it, does.
-    const std::wstring gone = KeyName(parent, name);
+    const std::wstring gone = KeyName(key, L"");
     if (isGone(goneKeys_, gone))
         return ERROR_SUCCESS;
-    const RegistryKey key = parent.openChild(name, KEY_READ);
-    if (!key)
-        return ERROR_FILE_NOT_FOUND;
-    // A key goes only when every subkey would be gone before it.
+    DWORD subKeys = 0;
+    if (RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr, nullptr,
+                         nullptr, nullptr) != ERROR_SUCCESS)
+        return ERROR_ACCESS_DENIED; // a key that cannot be read cannot be told empty
+    // A key goes only when every subkey would be gone before it; a link has none of its own.
     for (DWORD index = 0; const std::optional<std::wstring> child = key.subKeyName(index); ++index)
         if (child->empty() || goneKeys_.count(gone + L"\\" + FoldedCase(*child)) == 0)
             return ERROR_ACCESS_DENIED;
@@ -145,7 +146,10 @@ LONG PreviewChanges::deleteKey(const RegistryKey& parent, const std::wstring& na
         keys += listed_.back().keys;
         listed_.pop_back();
     }
-    listed_.push_back({Kind::KeyTree, Quoted(key.path()) + viewName(key), gone, keys});
+    std::wstring line = Quoted(key.path()) + viewName(key);
+    if (key.isLink())
+        line += L", a registry link to " + Quoted(key.linkTarget().value_or(L"a key outside the root keys"));
+    listed_.push_back({Kind::KeyTree, std::move(line), gone, keys, key.isLink()});
     return ERROR_SUCCESS;
 }
 
@@ -251,11 +255,13 @@ void PreviewChanges::endCommand()
     int counts[static_cast<int>(Kind::Other) + 1] = {};
     for (const Listed& entry : listed_) {
         ++counts[static_cast<int>(entry.kind)];
-        if (entry.kind == Kind::KeyTree)
+        if (entry.kind == Kind::KeyTree && entry.link && entry.keys == 1)
+            log_.list(L"\tWould delete registry link: %s\n", entry.line);
+        else if (entry.kind == Kind::KeyTree)
             log_.list(L"\tWould delete key tree: %s, %s\n", entry.line, std::to_wstring(entry.keys) +
                                                                              (entry.keys == 1 ? L" key" : L" keys"));
         else
-            log_.list(L"%s\n", entry.line);
+            log_.list(L"\t%s\n", std::wstring_view(entry.line).substr(1)); // every such line starts with its tab
     }
     const auto count = [&counts](Kind kind) { return std::to_wstring(counts[static_cast<int>(kind)]); };
     if (counts[static_cast<int>(Kind::Folder)] + counts[static_cast<int>(Kind::Kept)] > 0)

@@ -18,7 +18,7 @@ public:
     DWORD removeFolder(const std::wstring& folder) override;
     void deleteAtRestart(const std::wstring& path) override;
 
-    LONG deleteKey(const RegistryKey& parent, const std::wstring& name) override;
+    LONG deleteKey(const RegistryKey& key) override;
     LONG deleteValue(const RegistryKey& key, const std::wstring& name) override;
     LONG setValue(const RegistryKey& key, const std::wstring& name, DWORD type, const void* data,
                   DWORD size) override;
@@ -47,9 +47,10 @@ private:
         std::wstring line; // written as it is, or for a key tree the key's name and view
         std::wstring path; // folded, for a key tree
         int keys = 1;
+        bool link = false; // a key tree that is one registry link
     };
 
-    void add(Kind kind, std::wstring line) { listed_.push_back({kind, std::move(line), {}, 1}); }
+    void add(Kind kind, std::wstring line) { listed_.push_back({kind, std::move(line), {}, 1, false}); }
     std::wstring viewName(const RegistryKey& key) const;
     // "key\name" (view), and which value that is when the name is empty.
     std::wstring valueText(const RegistryKey& key, const std::wstring& name) const;

@@ -21,9 +21,19 @@ void SystemChanges::deleteAtRestart(const std::wstring& path)
     MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
 }
 
-LONG SystemChanges::deleteKey(const RegistryKey& parent, const std::wstring& name)
+LONG SystemChanges::deleteKey(const RegistryKey& key)
 {
-    return parent.view().deleteSubKey(parent.get(), name);
+    // NtDeleteKey deletes the key its handle was opened to, so a link opened as itself goes as a
+    // link (RegDeleteKeyW opens the name again, following it). Looked up at run time in ntdll.
+    using DeleteKeyFunction = LONG(NTAPI*)(HANDLE key);
+    using StatusToErrorFunction = ULONG(NTAPI*)(LONG status);
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    const auto deleteKey = LibraryFunction<DeleteKeyFunction>(ntdll, "NtDeleteKey");
+    const auto toError = LibraryFunction<StatusToErrorFunction>(ntdll, "RtlNtStatusToDosError");
+    if (deleteKey == nullptr || toError == nullptr)
+        return ERROR_CALL_NOT_IMPLEMENTED;
+    const LONG status = deleteKey(key.get());
+    return status == 0 ? ERROR_SUCCESS : static_cast<LONG>(toError(status));
 }
 
 LONG SystemChanges::deleteValue(const RegistryKey& key, const std::wstring& name)

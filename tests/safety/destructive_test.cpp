@@ -280,7 +280,8 @@ TEST(Destructive, ProtectedKeysAreRefusedInBothViews)
     };
     // And every entry of the protected table, whatever it holds by now.
     std::vector<Key> keys(std::begin(handWritten), std::end(handWritten));
-    for (const std::wstring& entry : ProtectedRegistryKeyTable()) {
+    for (const ProtectedRegistryKeyEntry& protectedKey : ProtectedRegistryKeyTable()) {
+        const std::wstring& entry = protectedKey.path;
         const std::wstring rootName = entry.substr(0, entry.find(L'\\'));
         const std::wstring subKey = entry.substr(rootName.size() + 1);
         if (std::none_of(keys.begin(), keys.end(), [&](const Key& key) {
