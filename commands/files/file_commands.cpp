@@ -1,7 +1,9 @@
 #include "commands/files/file_commands.h"
 
 #include "base/text.h"
+#include "base/handles.h"
 #include "commands/files/file_deletion.h"
+#include "files/file_handles.h"
 #include "files/path_guard.h"
 #include "files/path_placeholders.h"
 #include "registry/registry_key.h"
@@ -70,33 +72,35 @@ bool ReleaseSharedFile(const RegistryKey& list, const std::wstring& path, Machin
     return changes.setSharedCount(list, path, type, count - 1) == ERROR_SUCCESS;
 }
 
-// The excepted folder of a DeleteFolder command, in normal form with its backslash, spelt as the
-// deletion of the judged folder reaches it. Empty when the command has none; false in `usable`
-// when the exception cannot be honoured (a placeholder that cannot be resolved, a path that does
-// not fit or is not fully qualified), which refuses the whole command so that what the exception
-// names is not deleted.
-std::optional<std::wstring> ExceptedFolder(const std::optional<std::wstring>& text, const std::wstring& installPath,
-                                           const FolderJudgement& judged, bool& usable)
+// The excepted folder of a DeleteFolder command, added to the exceptions by identity: the folder
+// it reaches and, when it is itself a link, the link too. An exception that is not there keeps
+// nothing. False when it cannot be honoured (a placeholder that cannot be resolved, a path that
+// does not fit or is not fully qualified, a folder that is there but cannot be asked), which
+// refuses the whole command so that what the exception names is not deleted.
+bool AddExceptedFolder(const std::optional<std::wstring>& text, const std::wstring& installPath,
+                       FolderExceptions& exceptions)
 {
     if (!text)
-        return std::nullopt;
+        return true;
     const std::optional<CommandPath> expanded = ExpandCommandPath(*text, installPath);
     const std::optional<std::wstring> normal = expanded ? TargetFile(*expanded) : std::nullopt;
-    std::wstring folder = normal ? AsReachedFrom(judged, WithTrailingBackslash(*normal)) : std::wstring();
-    if (!normal || folder.size() > MaxPathChars) {
-        usable = false;
-        return std::nullopt;
+    if (!normal)
+        return false;
+    const std::wstring folder = WithoutTrailingSeparators(*normal);
+    UniqueHandle reached(CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!reached) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
     }
-    return folder;
-}
-
-// A folder that is itself a link is removed as a link, never walked.
-bool DeleteFolderOrLink(const std::wstring& folder, const FolderExceptions& exceptions, MachineChanges& changes,
-                        bool& restartNeeded)
-{
-    if (IsFolderLink(folder))
-        return RemoveFolderLink(folder, changes, restartNeeded);
-    return DeleteFolderTree(folder, true, exceptions, changes, restartNeeded);
+    if (!exceptions.folders.add(std::move(reached)))
+        return false;
+    UniqueHandle itself = OpenPath(folder, FILE_READ_ATTRIBUTES);
+    const std::optional<HandleAttributes> attributes = itself ? AttributesOf(itself.get()) : std::nullopt;
+    if (attributes && IsLink(attributes->attributes, attributes->reparseTag))
+        exceptions.folders.add(std::move(itself));
+    return true;
 }
 
 } // namespace
@@ -134,7 +138,8 @@ CommandOutcome DeleteFolderCommand(const ScriptElement& element, RunContext& con
     const std::optional<CommandPath> path = ExpandCommandPath(pathText, context.installPath);
     if (!path)
         return CommandOutcome::Continue;
-    // Logged as the script's text expanded; judged and deleted in its normal form.
+    // Logged as the script's text expanded; judged in its normal form by the folder it opens, and
+    // deleted through that same handle.
     const std::wstring folder = WithTrailingBackslash(path->text);
     if (!context.guardedFolders)
         context.guardedFolders = std::make_shared<const GuardedFolders>(MachineGuardedFolders());
@@ -150,11 +155,17 @@ CommandOutcome DeleteFolderCommand(const ScriptElement& element, RunContext& con
     case FolderVerdict::Deletable:
         break;
     }
-    exceptions.folder = ExceptedFolder(exceptionPathText, context.installPath, judgement, exceptionsUsable);
-    const bool deletable = judgement.verdict == FolderVerdict::Deletable && path->fits && exceptionsUsable &&
-        judgement.normalFolder.size() <= MaxPathChars;
-    if (deletable &&
-        DeleteFolderOrLink(judgement.normalFolder, exceptions, context.changes(), context.restartNeeded))
+    exceptionsUsable = exceptionsUsable && AddExceptedFolder(exceptionPathText, context.installPath, exceptions);
+    const bool deletable = judgement.verdict == FolderVerdict::Deletable && judgement.folder && path->fits &&
+        exceptionsUsable && judgement.normalFolder.size() <= MaxPathChars;
+    bool deleted = false;
+    if (deletable && judgement.link)
+        deleted = RemoveFolderLink(judgement.folder.get(), judgement.normalFolder, context.changes(),
+                                   context.restartNeeded);
+    else if (deletable)
+        deleted = DeleteFolderTree(judgement.folder.get(), judgement.normalFolder, exceptions, *context.guardedFolders,
+                                   context.changes(), context.restartNeeded);
+    if (deleted)
         context.log.write(L"\t\tDeleted Folder: \"%s\"\n", folder);
     else
         context.log.write(L"\t\tFolder cannot be deleted: \"%s\"\n", folder);
