@@ -247,11 +247,15 @@ FolderJudgement JudgeFolderDeletion(std::wstring_view folder, const GuardedFolde
     if (judgedByHandle)
         if (const std::optional<std::wstring> real = FinalPathOf(judgement.folder.get()))
             realFolder = WithTrailingBackslash(*real);
-    if (IsVolumeRoot(realFolder) || (judgedByHandle && guarded.roots.contains(judgement.folder.get())))
+    // A protected folder may be the root of a drive letter mapped to it, which Wine then names it
+    // by: a root only by that name is refused as the protected folder it is.
+    if (judgedByHandle && guarded.roots.contains(judgement.folder.get()))
         judgement.verdict = FolderVerdict::Root;
     else if (IsProtectedFolder(judgement.normalFolder, guarded.names) || IsProtectedFolder(realFolder, guarded.names) ||
              (judgedByHandle && guarded.protectedFolders.contains(judgement.folder.get())))
         judgement.verdict = FolderVerdict::Protected;
+    else if (IsVolumeRoot(realFolder))
+        judgement.verdict = FolderVerdict::Root;
     // A link whose handle is not the link itself (Wine opens a Unix link's target) cannot be removed
     // through it: that would remove what the link reaches.
     if (judgement.verdict != FolderVerdict::Deletable || (judgement.link && !handleIsLink))

@@ -51,25 +51,73 @@ std::optional<CommandPath> ExpandCommandPath(const std::wstring& text, const std
     return std::nullopt;
 }
 
+// The last component of a path.
+std::wstring_view LastName(std::wstring_view path)
+{
+    const std::size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring_view::npos ? path : path.substr(slash + 1);
+}
+
+// The value under which the list counts the file: its own spelling when the list has that, else
+// the first value whose path reaches the same file (an 8.3 name, another drive letter for the
+// volume, a share), found by the file's identity and its long normal form. Only values whose last
+// name is the file's long or short name are opened. Empty when the list has no count for it.
+std::optional<std::wstring> SharedCountName(const RegistryKey& list, const std::wstring& path)
+{
+    if (list.hasValue(path))
+        return path;
+    UniqueHandle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr));
+    const std::optional<std::wstring> longForm = file ? FinalPathOf(file.get()) : std::nullopt;
+    IdentitySet sameFile;
+    if (!longForm || !sameFile.add(std::move(file)))
+        return std::nullopt;
+    wchar_t shortForm[MAX_PATH] = {};
+    const DWORD shortLength = GetShortPathNameW(path.c_str(), shortForm, MAX_PATH);
+    const std::wstring shortName(shortLength > 0 && shortLength < MAX_PATH ? LastName(shortForm) : std::wstring_view());
+    const std::wstring_view longName = LastName(*longForm);
+
+    // Value names are full paths: MAX_PATH characters with the terminator; nothing of the data.
+    for (DWORD index = 0; const std::optional<RegistryValue> value = list.valueAt(index, MAX_PATH, 0); ++index) {
+        const std::optional<std::wstring> normal = value->fits ? NormalFullPath(value->name) : std::nullopt;
+        if (!normal)
+            continue;
+        if (EqualsIgnoreCase(*normal, path) || EqualsIgnoreCase(*normal, *longForm))
+            return value->name;
+        const std::wstring_view name = LastName(*normal);
+        if (!EqualsIgnoreCase(name, longName) && !(shortName.size() > 0 && EqualsIgnoreCase(name, shortName)))
+            continue;
+        const UniqueHandle other(CreateFileW(normal->c_str(), FILE_READ_ATTRIBUTES,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                             OPEN_EXISTING, 0, nullptr));
+        if (other && sameFile.contains(other.get()))
+            return value->name;
+    }
+    return std::nullopt;
+}
+
 // Lowers the file's reference count in the list; deletes the file when no other reference remains
 // or when the file is not in the list. Only a 4-byte REG_DWORD is a count: a value of any other
 // type or size, or one that cannot be read, leaves the file and the value as they are.
 bool ReleaseSharedFile(const RegistryKey& list, const std::wstring& path, MachineChanges& changes, bool& restartNeeded)
 {
+    const std::optional<std::wstring> counted = SharedCountName(list, path);
+    if (!counted)
+        return DeleteFileForced(path, changes, restartNeeded);
     DWORD count = 0;
     DWORD type = 0;
     DWORD size = sizeof(count);
     const LONG read =
-        RegQueryValueExW(list.get(), path.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&count), &size);
+        RegQueryValueExW(list.get(), counted->c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&count), &size);
     if (read == ERROR_FILE_NOT_FOUND)
         return DeleteFileForced(path, changes, restartNeeded);
     if (read != ERROR_SUCCESS || type != REG_DWORD || size != sizeof(count))
         return false;
     if (count <= 1) {
-        changes.deleteValue(list, path);
+        changes.deleteValue(list, *counted);
         return DeleteFileForced(path, changes, restartNeeded);
     }
-    return changes.setSharedCount(list, path, type, count - 1) == ERROR_SUCCESS;
+    return changes.setSharedCount(list, *counted, type, count - 1) == ERROR_SUCCESS;
 }
 
 // The excepted folder of a DeleteFolder command, added to the exceptions by identity: the folder
