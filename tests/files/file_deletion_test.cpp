@@ -63,6 +63,37 @@ void RemoveLongTree(const std::wstring& folder)
     RemoveFolderTree(L"\\\\?\\" + folder);
 }
 
+// A folder or file under a name that the Win32 path rules would rewrite ("bin." is read as "bin"),
+// made through the "\\?\" form, which keeps the name as it is.
+void SeedExactFolder(const std::wstring& folder, const std::wstring& file)
+{
+    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS)
+        << ToUtf8(folder);
+    const UniqueHandle written(CreateFileW((L"\\\\?\\" + folder + L"\\" + file).c_str(), GENERIC_WRITE, 0, nullptr,
+                                           CREATE_ALWAYS, 0, nullptr));
+    ASSERT_TRUE(written) << ToUtf8(folder);
+}
+
+bool ExactExists(const std::wstring& path)
+{
+    return GetFileAttributesW((L"\\\\?\\" + path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// True when the folder's listing holds an entry of exactly this name.
+bool ListsName(const std::wstring& folder, const std::wstring& name)
+{
+    WIN32_FIND_DATAW entry;
+    const UniqueFindHandle find(FindFirstFileW((folder + L"*").c_str(), &entry));
+    if (!find)
+        return false;
+    do {
+        if (name == entry.cFileName)
+            return true;
+    } while (FindNextFileW(find.get(), &entry));
+    return false;
+}
+
+
 } // namespace
 
 TEST(ExtensionList, SplitsAtCommasAndEndsAtAnEmptyEntry)
@@ -324,40 +355,6 @@ TEST(FileCommands, DeletedMeansGone)
     }));
     EXPECT_TRUE(FileExists(file));
 }
-
-namespace {
-
-// A folder or file under a name that the Win32 path rules would rewrite ("bin." is read as "bin"),
-// made through the "\\?\" form, which keeps the name as it is.
-void SeedExactFolder(const std::wstring& folder, const std::wstring& file)
-{
-    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS)
-        << ToUtf8(folder);
-    const UniqueHandle written(CreateFileW((L"\\\\?\\" + folder + L"\\" + file).c_str(), GENERIC_WRITE, 0, nullptr,
-                                           CREATE_ALWAYS, 0, nullptr));
-    ASSERT_TRUE(written) << ToUtf8(folder);
-}
-
-bool ExactExists(const std::wstring& path)
-{
-    return GetFileAttributesW((L"\\\\?\\" + path).c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-// True when the folder's listing holds an entry of exactly this name.
-bool ListsName(const std::wstring& folder, const std::wstring& name)
-{
-    WIN32_FIND_DATAW entry;
-    const UniqueFindHandle find(FindFirstFileW((folder + L"*").c_str(), &entry));
-    if (!find)
-        return false;
-    do {
-        if (name == entry.cFileName)
-            return true;
-    } while (FindNextFileW(find.get(), &entry));
-    return false;
-}
-
-} // namespace
 
 // A name is opened as the listing gives it, relative to its folder: "bin." beside a link "bin" is
 // the folder "bin.", not the link's target. In every position of the tree, with every rewritten
