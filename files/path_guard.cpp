@@ -239,23 +239,30 @@ FolderJudgement JudgeFolderDeletion(std::wstring_view folder, const GuardedFolde
     if (!attributes || !(attributes->attributes & FILE_ATTRIBUTE_DIRECTORY))
         judgement.folder.reset(); // nothing to delete as a folder
     const bool handleIsLink = attributes && IsLink(attributes->attributes, attributes->reparseTag);
-    judgement.link = handleIsLink || IsFolderLink(name);
+    // Wine shows a Unix link only in the attributes asked by name, and its handle names the target:
+    // a folder whose handle gives its own normal name back is no such link, and is not asked again.
+    const std::optional<std::wstring> real =
+        judgement.folder && !handleIsLink ? FinalPathOf(judgement.folder.get()) : std::nullopt;
+    judgement.link = handleIsLink || ((!real || !EqualsIgnoreCase(*real, name)) && IsFolderLink(name));
 
     // A folder that is itself a link is removed, never walked: what it reaches does not matter.
     std::wstring realFolder = judgement.normalFolder;
-    const bool judgedByHandle = judgement.folder && !judgement.link;
-    if (judgedByHandle)
-        if (const std::optional<std::wstring> real = FinalPathOf(judgement.folder.get()))
-            realFolder = WithTrailingBackslash(*real);
+    const std::optional<ULONGLONG> index =
+        judgement.folder && !judgement.link ? FileIndexOf(judgement.folder.get()) : std::nullopt;
+    const bool judgedByHandle = index.has_value();
+    if (judgedByHandle && real)
+        realFolder = WithTrailingBackslash(*real);
     // A protected folder may be the root of a drive letter mapped to it, which Wine then names it
     // by: a root only by that name is refused as the protected folder it is.
-    if (judgedByHandle && guarded.roots.contains(judgement.folder.get()))
+    if (judgedByHandle && guarded.roots.contains(judgement.folder.get(), *index))
         judgement.verdict = FolderVerdict::Root;
     else if (IsProtectedFolder(judgement.normalFolder, guarded.names) || IsProtectedFolder(realFolder, guarded.names) ||
-             (judgedByHandle && guarded.protectedFolders.contains(judgement.folder.get())))
+             (judgedByHandle && guarded.protectedFolders.contains(judgement.folder.get(), *index)))
         judgement.verdict = FolderVerdict::Protected;
     else if (IsVolumeRoot(realFolder))
         judgement.verdict = FolderVerdict::Root;
+    if (judgement.folder && !judgement.link && !index)
+        judgement.folder.reset(); // a folder whose identity cannot be asked is not judged, so not deleted
     // A link whose handle is not the link itself (Wine opens a Unix link's target) cannot be removed
     // through it: that would remove what the link reaches.
     if (judgement.verdict != FolderVerdict::Deletable || (judgement.link && !handleIsLink))
