@@ -150,3 +150,16 @@ bool IsProtectedRegistryKey(std::wstring_view keyPath)
     return IsSameOrAboveAny(*key, LocalMachine, ProtectedMachineKeys) ||
         IsSameOrAboveAny(*key, CurrentUser, ProtectedUserKeys) || IsSameOrAboveAny(*key, ClassesRoot, ProtectedClassKeys);
 }
+
+std::vector<std::wstring> ProtectedRegistryKeyTable()
+{
+    std::vector<std::wstring> keys;
+    const auto add = [&keys](const wchar_t* root, const auto& entries) {
+        for (const wchar_t* entry : entries)
+            keys.push_back(std::wstring(root) + L"\\" + entry);
+    };
+    add(LocalMachine, ProtectedMachineKeys);
+    add(CurrentUser, ProtectedUserKeys);
+    add(ClassesRoot, ProtectedClassKeys);
+    return keys;
+}

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // A subkey path with its runs of backslashes collapsed and none at either end: "Software\"
 // and "\\Software" name HKEY_CURRENT_USER\Software as "Software" does.
@@ -15,3 +16,8 @@ std::wstring NormalRegistrySubKey(std::wstring_view subKey);
 // also protected under HKEY_LOCAL_MACHINE\SOFTWARE\Classes and HKEY_CURRENT_USER\Software\Classes,
 // and HKEY_CURRENT_USER keys under every user of HKEY_USERS. Unknown root names are protected.
 bool IsProtectedRegistryKey(std::wstring_view keyPath);
+
+// The protected key table itself, each entry by its full path under the root it is named with
+// ("HKEY_LOCAL_MACHINE\SOFTWARE\Policies"); the keys above them and their other spellings are
+// protected as well but not listed.
+std::vector<std::wstring> ProtectedRegistryKeyTable();

@@ -104,32 +104,30 @@ TEST(UnregisterDll, RunsTheSystemRegsvr32AndUnregistersTheServer)
 {
     ToolWorkspace workspace(CurrentTestName());
     const std::wstring name = CurrentTestName();
-    const std::wstring key = L"Software\\QuorvexTests\\Registered\\" + name;
     const std::wstring dll = workspace.folder() + L"server folder\\" + name + L".dll";
+    // Its unregistration takes 5 seconds: the run waits for regsvr32 to end before it goes on.
+    const std::wstring slowDll = workspace.folder() + L"server folder\\" + name + L"-slow.dll";
     CreateFolders(workspace.folder() + L"server folder");
-    CopyFileOrFail(TestProgram(L"test_server.dll"), dll);
-    {
-        const UniqueLibrary server(LoadLibraryW(dll.c_str()));
-        ASSERT_TRUE(server);
-        using Entry = HRESULT(WINAPI*)();
-        const auto registerServer = reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(server.get(), "DllRegisterServer")));
-        ASSERT_NE(registerServer, nullptr);
-        ASSERT_EQ(registerServer(), S_OK);
+    for (const std::wstring& server : {dll, slowDll}) {
+        RegisterTestServerCopy(server);
+        ASSERT_TRUE(RegKeyExists(HKEY_CURRENT_USER, TestServerRegistrationKey(server)));
     }
-    ASSERT_TRUE(RegKeyExists(HKEY_CURRENT_USER, key));
     // Programs named regsvr32.exe beside the tool and in its current folder are never started.
     CopyFileOrFail(TestProgram(L"record_args.exe"), workspace.folder() + L"regsvr32.exe");
     CopyFileOrFail(TestProgram(L"record_args.exe"), workspace.tempFolder() + L"regsvr32.exe");
 
     const ToolResult result = RunQuiet(workspace, L"<UnregisterDll DllPath=\"" + dll +
                                                       L"\"/><UnregisterDll DllPath=\"C:\\no-such-folder\\x.dll\"/>"
-                                                      L"<UnregisterDll DllPath=\"?INSTALLPATH?x.dll\"/><UnregisterDll/>");
+                                                      L"<UnregisterDll DllPath=\"?INSTALLPATH?x.dll\"/><UnregisterDll/>"
+                                                      L"<UnregisterDll DllPath=\"" + slowDll + L"\"/>");
 
     // regsvr32's failure on a missing DLL is reported.
     EXPECT_EQ(result.log, RunLogOf({L"Command: UnregisterDll", L"\tUnregistered Dll: \"" + dll + L"\"",
                                     L"Command: UnregisterDll", L"\tDll cannot be unregistered: \"C:\\no-such-folder\\x.dll\"",
-                                    L"Command: UnregisterDll", L"Command: UnregisterDll"}));
-    EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, key));
+                                    L"Command: UnregisterDll", L"Command: UnregisterDll",
+                                    L"Command: UnregisterDll", L"\tUnregistered Dll: \"" + slowDll + L"\""}));
+    EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, TestServerRegistrationKey(dll)));
+    EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, TestServerRegistrationKey(slowDll))) << "the run ended before regsvr32";
     EXPECT_FALSE(FileExists(workspace.folder() + L"regsvr32.exe.args"));
     EXPECT_FALSE(FileExists(workspace.tempFolder() + L"regsvr32.exe.args"));
 }
