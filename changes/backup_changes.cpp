@@ -66,19 +66,19 @@ bool BackupChanges::haveFolder()
     return true;
 }
 
-DWORD BackupChanges::deleteFile(const std::wstring& path, DWORD attributes)
+DWORD BackupChanges::deleteFile(HANDLE file, const std::wstring& path, DWORD attributes)
 {
-    const DWORD status = real_->deleteFile(path, attributes);
+    const DWORD status = real_->deleteFile(file, path, attributes);
     if (status == ERROR_SUCCESS)
         listRemoved(path, L"");
     return status;
 }
 
-DWORD BackupChanges::removeFolder(const std::wstring& folder)
+DWORD BackupChanges::removeFolder(HANDLE folder, const std::wstring& path)
 {
-    const DWORD status = real_->removeFolder(folder);
+    const DWORD status = real_->removeFolder(folder, path);
     if (status == ERROR_SUCCESS)
-        listRemoved(folder, L"");
+        listRemoved(path, L"");
     return status;
 }
 

@@ -16,8 +16,8 @@ public:
     // deletes nothing leaves none; when it cannot be made, no registry deletion is carried out.
     BackupChanges(std::unique_ptr<MachineChanges> real, RunLog& log, std::wstring logPath);
 
-    DWORD deleteFile(const std::wstring& path, DWORD attributes) override;
-    DWORD removeFolder(const std::wstring& folder) override;
+    DWORD deleteFile(HANDLE file, const std::wstring& path, DWORD attributes) override;
+    DWORD removeFolder(HANDLE folder, const std::wstring& path) override;
     void deleteAtRestart(const std::wstring& path) override;
 
     LONG deleteKey(const RegistryKey& key) override;

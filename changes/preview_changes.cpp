@@ -1,6 +1,7 @@
 #include "changes/preview_changes.h"
 
 #include "base/text.h"
+#include "files/file_handles.h"
 #include "registry/registry_key.h"
 
 namespace {
@@ -58,52 +59,32 @@ bool PreviewChanges::isGone(const std::set<std::wstring>& gone, const std::wstri
     }
 }
 
-DWORD PreviewChanges::presentFile(const std::wstring& path, const std::wstring& folded, DWORD& attributes) const
+DWORD PreviewChanges::deleteFile(HANDLE, const std::wstring& path, DWORD)
 {
+    // The file is open for deletion, so a real run would delete it now, unless an earlier step
+    // would have removed it already.
+    const std::wstring folded = FoldedCase(path);
     if (isGone(goneFiles_, folded))
         return ERROR_FILE_NOT_FOUND;
-    attributes = GetFileAttributesW(path.c_str());
-    return attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_SUCCESS;
-}
-
-DWORD PreviewChanges::deleteFile(const std::wstring& path, DWORD)
-{
-    const std::wstring folded = FoldedCase(path);
-    DWORD attributes = 0;
-    if (const DWORD missing = presentFile(path, folded, attributes))
-        return missing;
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-        return ERROR_ACCESS_DENIED; // as DeleteFileW answers for a folder
-    // Opening for deletion with every sharing allowed fails exactly when another handle refuses
-    // delete sharing: then a real run could only delete it at the restart.
-    const UniqueHandle file(CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!file && GetLastError() == ERROR_SHARING_VIOLATION)
-        return ERROR_SHARING_VIOLATION;
     goneFiles_.insert(folded);
     add(Kind::File, L"\tWould delete file: " + Quoted(path));
     return ERROR_SUCCESS;
 }
 
-DWORD PreviewChanges::removeFolder(const std::wstring& folder)
+DWORD PreviewChanges::removeFolder(HANDLE folder, const std::wstring& name)
 {
-    const std::wstring path = WithoutTrailingBackslash(folder);
+    const std::wstring path = WithoutTrailingBackslash(name);
     const std::wstring folded = FoldedCase(path);
-    DWORD attributes = 0;
-    if (const DWORD missing = presentFile(path, folded, attributes))
-        return missing;
+    if (isGone(goneFiles_, folded))
+        return ERROR_FILE_NOT_FOUND;
 
     // A folder link goes by itself; a folder only when everything in it would be gone.
-    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    const std::optional<HandleAttributes> attributes = AttributesOf(folder);
+    if (!attributes || !(attributes->attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
         std::vector<std::wstring> left;
-        WIN32_FIND_DATAW entry;
-        UniqueFindHandle find(FindFirstFileW((path + L"\\*").c_str(), &entry));
-        if (find) {
-            do {
-                const std::wstring name = entry.cFileName;
-                if (name != L"." && name != L".." && goneFiles_.count(folded + L"\\" + FoldedCase(name)) == 0)
-                    left.push_back(path + L"\\" + name + (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? L"\\" : L""));
-            } while (FindNextFileW(find.get(), &entry));
+        for (const FolderEntry& entry : ListFolder(folder).value_or(std::vector<FolderEntry>())) {
+            if (goneFiles_.count(folded + L"\\" + FoldedCase(entry.name)) == 0)
+                left.push_back(path + L"\\" + entry.name + (entry.attributes & FILE_ATTRIBUTE_DIRECTORY ? L"\\" : L""));
         }
         if (!left.empty()) {
             for (const std::wstring& kept : left)
@@ -113,7 +94,7 @@ DWORD PreviewChanges::removeFolder(const std::wstring& folder)
         }
     }
     goneFiles_.insert(folded);
-    add(Kind::Folder, L"\tWould remove folder: " + Quoted(folder));
+    add(Kind::Folder, L"\tWould remove folder: " + Quoted(name));
     return ERROR_SUCCESS;
 }
 

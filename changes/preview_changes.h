@@ -14,8 +14,8 @@ public:
     // runningUnderWow64 decides whether a view is named in the listing.
     PreviewChanges(RunLog& log, bool runningUnderWow64) : log_(log), namesViews_(runningUnderWow64) {}
 
-    DWORD deleteFile(const std::wstring& path, DWORD attributes) override;
-    DWORD removeFolder(const std::wstring& folder) override;
+    DWORD deleteFile(HANDLE file, const std::wstring& path, DWORD attributes) override;
+    DWORD removeFolder(HANDLE folder, const std::wstring& path) override;
     void deleteAtRestart(const std::wstring& path) override;
 
     LONG deleteKey(const RegistryKey& key) override;
@@ -55,8 +55,6 @@ private:
     // "key\name" (view), and which value that is when the name is empty.
     std::wstring valueText(const RegistryKey& key, const std::wstring& name) const;
     bool isGone(const std::set<std::wstring>& gone, const std::wstring& folded) const;
-    // ERROR_SUCCESS with its attributes when the file or folder is there for a real run.
-    DWORD presentFile(const std::wstring& path, const std::wstring& folded, DWORD& attributes) const;
 
     RunLog& log_;
     bool namesViews_;

@@ -8,6 +8,7 @@
 #include "tests/process/process_support.h"
 #include "tests/support/registry_fixture.h"
 #include "tests/support/test_files.h"
+#include "tests/support/test_processes.h"
 #include "tests/support/tool_run.h"
 
 #include <windows.h>
@@ -167,8 +168,11 @@ TEST(Destructive, RootsAndProtectedFoldersAreRefusedInEverySpelling)
         {WindowsShare + L"fonts\\", guarded(WindowsShare + L"fonts\\")},
         {DriveShare + L"Program Files\\" + CurrentTestName() + L"-share",
          L"\t\tDeleted Folder: \"" + DriveShare + L"Program Files\\" + CurrentTestName() + L"-share\\\""},
-        // The 64-bit system folder as a 32-bit process reaches it.
+        // The 64-bit system folder as a 32-bit process reaches it, and through a drive letter
+        // mapped to the Windows folder, which is not redirected.
         {L"?WINDOWS?sysnative", guarded(windows + L"sysnative\\")},
+        {L"Q:\\system32", guarded(L"Q:\\system32\\")},
+        {L"Q:\\", root(L"Q:\\")},
         // Below a protected folder is the normal case.
         {L"?PROGRAM_FILES?" + CurrentTestName(), L"\t\tDeleted Folder: \"" + vendor + L"\""},
     };
@@ -234,6 +238,46 @@ TEST(Destructive, AProtectedFolderIsKnownByIdentityWhateverPathReachesIt)
         EXPECT_EQ(JudgeFolderDeletion(c.folder, guarded).verdict, c.verdict);
     }
     RemoveSymlink(folder + L"to-kept");
+
+    // The machine's protected identities hold the 64-bit system folder, which a 32-bit process
+    // reaches through sysnative or through a drive letter mapped to the Windows folder.
+    GuardedFolders machine = MachineGuardedFolders();
+    machine.names.clear();
+    for (const std::wstring& path : {ShellFolderOf(CSIDL_WINDOWS) + L"sysnative\\", std::wstring(L"Q:\\system32\\"),
+                                     ShellFolderOf(CSIDL_SYSTEM), ShellFolderOf(CSIDL_WINDOWS) + L"syswow64\\"}) {
+        SCOPED_TRACE(ToUtf8(path));
+        EXPECT_EQ(JudgeFolderDeletion(path, machine).verdict, FolderVerdict::Protected);
+    }
+    EXPECT_EQ(JudgeFolderDeletion(L"Q:\\", machine).verdict, FolderVerdict::Root);
+}
+
+// "bin." beside a link "bin" to the 64-bit system folder: the walk opens "bin." itself, never the
+// system folder that "bin" reaches, wherever the pair stands in the tree.
+TEST(Destructive, ANameThePathRulesRewriteNeverReachesTheSystemFolder)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    const std::wstring canary = ShellFolderOf(CSIDL_WINDOWS) + L"sysnative\\quorvex-canary-" + CurrentTestName() + L".txt";
+    SeedText(canary);
+    const std::wstring vendor = workspace.folder() + L"vendor\\";
+    const std::wstring unixSystem = UnixPathOf(L"C:\\windows") + L"/system32";
+    for (const std::wstring& position : {vendor, vendor + L"lib\\deep\\"}) {
+        CreateFolders(position);
+        StartUnixProgram(L"Z:\\bin\\ln -s -n -f \"" + unixSystem + L"\" \"" + UnixPathOf(position) + L"/bin\"");
+        ASSERT_TRUE(WaitFor([&] { return FolderExists(position + L"bin"); }, 10000));
+        for (const wchar_t* spelling : {L"bin.", L"bin "}) {
+            ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + position + spelling).c_str(), nullptr));
+            ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + position + spelling + L"\\sub").c_str(), nullptr));
+        }
+    }
+    const ToolResult result = RunQuiet(workspace, L"<DeleteFolder Path=\"" + vendor + L"\"/>");
+    ASSERT_GE(result.log.size(), 5u);
+    EXPECT_EQ(result.log[4], L"\t\tFolder cannot be deleted: \"" + vendor + L"\"");
+    EXPECT_TRUE(FileExists(canary));
+    EXPECT_TRUE(FileExists(ShellFolderOf(CSIDL_WINDOWS) + L"sysnative\\kernel32.dll"));
+    EXPECT_FALSE(FolderExists(L"\\\\?\\" + vendor + L"bin."));
+    DeleteFileW(canary.c_str());
+    for (const std::wstring& position : {vendor, vendor + L"lib\\deep\\"})
+        RemoveSymlink(position + L"bin");
 }
 
 TEST(Destructive, ProtectedKeysAreRefusedInBothViews)

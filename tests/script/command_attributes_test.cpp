@@ -18,8 +18,8 @@ namespace {
 
 class RefusedChanges : public MachineChanges {
 public:
-    DWORD deleteFile(const std::wstring&, DWORD) override { return ERROR_ACCESS_DENIED; }
-    DWORD removeFolder(const std::wstring&) override { return ERROR_ACCESS_DENIED; }
+    DWORD deleteFile(HANDLE, const std::wstring&, DWORD) override { return ERROR_ACCESS_DENIED; }
+    DWORD removeFolder(HANDLE, const std::wstring&) override { return ERROR_ACCESS_DENIED; }
     void deleteAtRestart(const std::wstring&) override {}
     LONG deleteKey(const RegistryKey&) override { return ERROR_ACCESS_DENIED; }
     LONG deleteValue(const RegistryKey&, const std::wstring&) override { return ERROR_ACCESS_DENIED; }
