@@ -212,11 +212,11 @@ ScriptCheckResult Checker::run(const std::wstring& scriptPath)
     case ScriptDocument::Status::CannotCreateParser:
         unusable(L"Script", L"the XML parser cannot be created");
         return result_;
+    case ScriptDocument::Status::Missing:
+        unusable(L"Script", Quoted(scriptPath) + L" does not exist");
+        return result_;
     case ScriptDocument::Status::CannotLoad:
-        if (GetFileAttributesW(scriptPath.c_str()) == INVALID_FILE_ATTRIBUTES)
-            unusable(L"Script", L"there is no script at " + Quoted(scriptPath));
-        else
-            unusable(L"Script", L"the XML does not parse: " + document.parseError().describe());
+        unusable(L"Script", L"the XML does not parse: " + document.parseError().describe());
         return result_;
     case ScriptDocument::Status::Loaded:
         break;

@@ -191,7 +191,7 @@ TEST(ScriptCheck, MissingScriptIsUnusable)
     const ToolResult result = workspace.run(L"/check /q");
     EXPECT_EQ(result.exitCode, 1u);
     EXPECT_EQ(result.log, (Lines{L"Starting log...", L"Checking script",
-                                 L"\tScript: there is no script at \"" + workspace.scriptPath() + L"\"",
+                                 L"\tScript: \"" + workspace.scriptPath() + L"\" does not exist",
                                  L"Check complete: 1 finding", L"End of log"}));
 }
 

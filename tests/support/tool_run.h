@@ -32,10 +32,8 @@ public:
     std::wstring tempFolder() const { return folder_ + L"tmp\\"; }
     std::wstring logPath() const { return tempFolder() + L"Quorvexlog.txt"; }
 
-    // Runs of the tool exclude each other only within one scope: by default the workspace's name,
-    // so that tests run side by side; empty for the machine-wide lock of a real run.
-    void setRunScope(const std::wstring& scope) { runScope_ = scope; }
-    const std::wstring& runScope() const { return runScope_; }
+    // Extra environment entries ("NAME=value") for the runs of the tool.
+    void addEnvironment(const std::wstring& entry) { environment_.push_back(entry); }
 
     // Writes the removal script beside the tool (UTF-8).
     void writeScript(const std::wstring& xml) const;
@@ -53,7 +51,7 @@ public:
 private:
     std::wstring folder_;
     std::wstring exePath_;
-    std::wstring runScope_;
+    std::vector<std::wstring> environment_;
 };
 
 // "<QuorvexTool MainProductName=...>" + body + "</QuorvexTool>"
