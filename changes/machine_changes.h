@@ -10,6 +10,18 @@
 
 class RegistryKey;
 
+// True for the errors that say a path names nothing: the file, its folder or its drive is missing.
+inline bool IsNotThereError(DWORD error)
+{
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_DRIVE;
+}
+
+// What this run has already done to a registry value, which a preview leaves in place.
+struct EarlierValue {
+    bool deleted = false;
+    std::optional<DWORD> sharedCount; // the count this run set
+};
+
 class MachineChanges {
 public:
     virtual ~MachineChanges() = default;
@@ -47,6 +59,24 @@ public:
         (void)parent;
         (void)name;
         return false;
+    }
+
+    // What this run did to key\name before; nothing in a real run, where the registry shows it.
+    virtual EarlierValue earlierValue(const RegistryKey& key, const std::wstring& name) const
+    {
+        (void)key;
+        (void)name;
+        return {};
+    }
+
+    // Whether a file or folder (with or without its trailing backslash) is there, after what this
+    // run has done: a path that may be there but cannot be asked counts as there.
+    virtual bool presentAfterRun(const std::wstring& path) const
+    {
+        std::wstring name = path;
+        while (name.size() > 3 && name.back() == L'\\')
+            name.pop_back();
+        return GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES || !IsNotThereError(GetLastError());
     }
 
     // Around each command: a preview lists what the command would change, a backup keeps each

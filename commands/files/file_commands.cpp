@@ -51,23 +51,31 @@ std::optional<CommandPath> ExpandCommandPath(const std::wstring& text, const std
 
 // Lowers the file's reference count in the list; deletes the file when no other reference remains
 // or when the file is not in the list. Only a 4-byte REG_DWORD is a count: a value of any other
-// type or size, or one that cannot be read, leaves the file and the value as they are.
-bool ReleaseSharedFile(const RegistryKey& list, const std::wstring& path, MachineChanges& changes, bool& restartNeeded)
+// type or size, or one that cannot be read, leaves the file and the value as they are (Refused).
+// What this run did to the count before counts, also in a preview, which leaves it in place.
+ObjectOutcome ReleaseSharedFile(const RegistryKey& list, const std::wstring& path, MachineChanges& changes,
+                                bool& restartNeeded)
 {
     DWORD count = 0;
     DWORD type = 0;
     DWORD size = sizeof(count);
-    const LONG read =
-        RegQueryValueExW(list.get(), path.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&count), &size);
+    const EarlierValue earlier = changes.earlierValue(list, path);
+    const LONG read = earlier.deleted ? ERROR_FILE_NOT_FOUND
+                                      : RegQueryValueExW(list.get(), path.c_str(), nullptr, &type,
+                                                         reinterpret_cast<BYTE*>(&count), &size);
     if (read == ERROR_FILE_NOT_FOUND)
         return DeleteFileForced(path, changes, restartNeeded);
     if (read != ERROR_SUCCESS || type != REG_DWORD || size != sizeof(count))
-        return false;
+        return ObjectOutcome::Refused;
+    if (earlier.sharedCount)
+        count = *earlier.sharedCount;
     if (count <= 1) {
-        changes.deleteValue(list, path);
+        if (changes.deleteValue(list, path) != ERROR_SUCCESS)
+            return ObjectOutcome::Failed;
         return DeleteFileForced(path, changes, restartNeeded);
     }
-    return changes.setSharedCount(list, path, type, count - 1) == ERROR_SUCCESS;
+    return changes.setSharedCount(list, path, type, count - 1) == ERROR_SUCCESS ? ObjectOutcome::Gone
+                                                                                : ObjectOutcome::Failed;
 }
 
 // The excepted folder of a DeleteFolder command, in normal form with its backslash, spelt as the
@@ -99,6 +107,22 @@ bool DeleteFolderOrLink(const std::wstring& folder, const FolderExceptions& exce
     return DeleteFolderTree(folder, true, exceptions, changes, restartNeeded);
 }
 
+// The folder deleted, and what became of it: NotThere when there was none; Kept when only the
+// script's exceptions are left in it; Deferred when what is left waits for the restart.
+ObjectOutcome DeleteFolderOutcome(const std::wstring& folder, const FolderExceptions& exceptions, RunContext& context)
+{
+    if (!context.changes().presentAfterRun(folder))
+        return ObjectOutcome::NotThere;
+    const bool restartNeededBefore = context.restartNeeded;
+    context.restartNeeded = false;
+    const bool deleted = DeleteFolderOrLink(folder, exceptions, context.changes(), context.restartNeeded);
+    const bool deferred = context.restartNeeded;
+    context.restartNeeded = context.restartNeeded || restartNeededBefore;
+    if (deleted)
+        return context.changes().presentAfterRun(folder) ? ObjectOutcome::Kept : ObjectOutcome::Gone;
+    return deferred ? ObjectOutcome::Deferred : ObjectOutcome::Failed;
+}
+
 } // namespace
 
 CommandOutcome DeleteFileCommand(const ScriptElement& element, RunContext& context)
@@ -107,10 +131,13 @@ CommandOutcome DeleteFileCommand(const ScriptElement& element, RunContext& conte
     if (!path)
         return CommandOutcome::Continue;
     const std::optional<std::wstring> file = TargetFile(*path);
-    if (file && DeleteFileForced(*file, context.changes(), context.restartNeeded))
+    const ObjectOutcome outcome =
+        file ? DeleteFileForced(*file, context.changes(), context.restartNeeded) : ObjectOutcome::Refused;
+    if (outcome == ObjectOutcome::Gone)
         context.log.write(L"\t\tDeleted File: \"%s\"\n", path->text);
     else
         context.log.write(L"\t\tFile cannot be deleted: \"%s\"\n", path->text);
+    context.reportOutcome(outcome);
     return CommandOutcome::Continue;
 }
 
@@ -141,10 +168,12 @@ CommandOutcome DeleteFolderCommand(const ScriptElement& element, RunContext& con
     const FolderJudgement judgement = JudgeFolderDeletion(folder, *context.guardedFolders);
     switch (judgement.verdict) {
     case FolderVerdict::Root:
-        context.log.write(L"\t\tRoot folder cannot be deleted: \"%s\"\n", folder);
+        context.log.list(L"\t\tRoot folder cannot be deleted: \"%s\"\n", folder);
+        context.reportOutcome(ObjectOutcome::Refused);
         return CommandOutcome::Continue;
     case FolderVerdict::Protected:
-        context.log.write(L"\t\tProtected folder cannot be deleted: \"%s\"\n", folder);
+        context.log.list(L"\t\tProtected folder cannot be deleted: \"%s\"\n", folder);
+        context.reportOutcome(ObjectOutcome::Refused);
         return CommandOutcome::Continue;
     case FolderVerdict::NotQualified:
     case FolderVerdict::Deletable:
@@ -153,11 +182,13 @@ CommandOutcome DeleteFolderCommand(const ScriptElement& element, RunContext& con
     exceptions.folder = ExceptedFolder(exceptionPathText, context.installPath, judgement, exceptionsUsable);
     const bool deletable = judgement.verdict == FolderVerdict::Deletable && path->fits && exceptionsUsable &&
         judgement.normalFolder.size() <= MaxPathChars;
-    if (deletable &&
-        DeleteFolderOrLink(judgement.normalFolder, exceptions, context.changes(), context.restartNeeded))
+    const ObjectOutcome outcome = deletable ? DeleteFolderOutcome(judgement.normalFolder, exceptions, context)
+                                            : ObjectOutcome::Refused;
+    if (outcome == ObjectOutcome::Gone || outcome == ObjectOutcome::Kept)
         context.log.write(L"\t\tDeleted Folder: \"%s\"\n", folder);
     else
         context.log.write(L"\t\tFolder cannot be deleted: \"%s\"\n", folder);
+    context.reportOutcome(outcome);
     return CommandOutcome::Continue;
 }
 
@@ -169,9 +200,13 @@ CommandOutcome RemoveSharedFileCommand(const ScriptElement& element, RunContext&
     const RegistryKey list = RegistryKey::Open(HKEY_LOCAL_MACHINE, SharedFileList, KEY_ALL_ACCESS,
                                                context.registryView(element.flag(L"RegView64")));
     const std::optional<std::wstring> file = TargetFile(*path);
-    if (file && list && ReleaseSharedFile(list, *file, context.changes(), context.restartNeeded))
+    const ObjectOutcome outcome = !file ? ObjectOutcome::Refused
+                                  : !list ? ObjectOutcome::Failed
+                                          : ReleaseSharedFile(list, *file, context.changes(), context.restartNeeded);
+    if (outcome == ObjectOutcome::Gone)
         context.log.write(L"\tDeleted shared file: \"%s\"\n", path->text);
     else
         context.log.write(L"\tShared file cannot be deleted: \"%s\"\n", path->text);
+    context.reportOutcome(outcome);
     return CommandOutcome::Continue;
 }

@@ -16,11 +16,29 @@ bool FitsPathBuffer(const std::wstring& path)
     return path.size() <= MaxPathChars;
 }
 
-void DeleteAtRestart(const std::wstring& path, MachineChanges& changes, bool& restartNeeded)
+// What the restart would delete is judged as the folder guard judges a folder: a root, a
+// protected folder or a folder link (whose target the restart could reach) is never queued.
+bool MayDeleteAtRestart(const std::wstring& path)
 {
+    const std::optional<std::wstring> normal = NormalFullPath(path);
+    if (!normal || IsVolumeRoot(*normal))
+        return false;
+    const DWORD attributes = GetFileAttributesW(WithoutTrailingSeparators(*normal).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) || IsProtectedFolder(WithTrailingBackslash(*normal))))
+        return false;
+    return true;
+}
+
+// Deferred when the path was queued for deletion at the restart, Failed when it may not be.
+ObjectOutcome DeleteAtRestart(const std::wstring& path, MachineChanges& changes, bool& restartNeeded)
+{
+    if (!MayDeleteAtRestart(path))
+        return ObjectOutcome::Failed;
     // The result is not checked: the restart is offered either way.
     changes.deleteAtRestart(path);
     restartNeeded = true;
+    return ObjectOutcome::Deferred;
 }
 
 // Whether a path no longer names a file or folder: an error that is not "not found" proves
@@ -30,37 +48,35 @@ bool IsGone(const std::wstring& path)
 {
     if (GetFileAttributesW(WithoutTrailingSeparators(path).c_str()) != INVALID_FILE_ATTRIBUTES)
         return false;
-    const DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    return IsNotThereError(GetLastError());
 }
 
 // DeleteFileW after clearing the read-only bit of the attributes given (INVALID_FILE_ATTRIBUTES
-// when they could not be read). Errors other than "not found", "access denied" and "in use" count
+// when they could not be read). Errors other than "not there", "access denied" and "in use" count
 // as deleted when the file is gone all the same.
-bool DeleteFileWithAttributes(const std::wstring& path, DWORD attributes, MachineChanges& changes,
-                              bool& restartNeeded)
+ObjectOutcome DeleteFileWithAttributes(const std::wstring& path, DWORD attributes, MachineChanges& changes,
+                                       bool& restartNeeded)
 {
-    switch (changes.deleteFile(path, attributes)) {
-    case ERROR_SUCCESS:
-        return true;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-        DeleteAtRestart(path, changes, restartNeeded);
-        return false;
-    case ERROR_FILE_NOT_FOUND:
-        return false;
-    default:
-        return IsGone(path);
-    }
+    const DWORD status = changes.deleteFile(path, attributes);
+    if (status == ERROR_SUCCESS)
+        return ObjectOutcome::Gone;
+    if (IsNotThereError(status))
+        return ObjectOutcome::NotThere;
+    if (status == ERROR_ACCESS_DENIED || status == ERROR_SHARING_VIOLATION)
+        return DeleteAtRestart(path, changes, restartNeeded);
+    return IsGone(path) ? ObjectOutcome::Gone : ObjectOutcome::Failed;
 }
 
 // RemoveDirectoryW with the same rules for what is left: when only exceptions remain
 // (allDeleted) a folder that is not empty counts as deleted; otherwise it is queued for restart.
 bool RemoveFolder(const std::wstring& folder, bool allDeleted, MachineChanges& changes, bool& restartNeeded)
 {
-    switch (changes.removeFolder(folder)) {
-    case ERROR_SUCCESS:
+    const DWORD status = changes.removeFolder(folder);
+    if (status == ERROR_SUCCESS)
         return true;
+    if (IsNotThereError(status))
+        return false;
+    switch (status) {
     case ERROR_DIR_NOT_EMPTY:
         if (allDeleted)
             return true;
@@ -69,8 +85,6 @@ bool RemoveFolder(const std::wstring& folder, bool allDeleted, MachineChanges& c
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
         DeleteAtRestart(folder, changes, restartNeeded);
-        return false;
-    case ERROR_FILE_NOT_FOUND:
         return false;
     default:
         return IsGone(folder);
@@ -95,11 +109,16 @@ bool IsKeptExtension(std::wstring_view path, const std::vector<std::wstring>& ex
 
 } // namespace
 
-bool DeleteFileForced(const std::wstring& path, MachineChanges& changes, bool& restartNeeded)
+ObjectOutcome DeleteFileForced(const std::wstring& path, MachineChanges& changes, bool& restartNeeded)
 {
     if (!FitsPathBuffer(path))
-        return false;
-    return DeleteFileWithAttributes(path, GetFileAttributesW(path.c_str()), changes, restartNeeded);
+        return ObjectOutcome::Failed;
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    // A folder named as a file is neither deleted nor left for the restart: the folder guard
+    // judges folders, and only DeleteFolder reaches them.
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return ObjectOutcome::Refused;
+    return DeleteFileWithAttributes(path, attributes, changes, restartNeeded);
 }
 
 bool DeleteFolderTree(const std::wstring& folder, bool recursive, const FolderExceptions& exceptions,
@@ -132,7 +151,7 @@ bool DeleteFolderTree(const std::wstring& folder, bool recursive, const FolderEx
                 allDeleted = false;
             } else if (!IsKeptExtension(full, exceptions.extensions)) {
                 // The attributes come with the entry: no second look-up per file.
-                if (!DeleteFileWithAttributes(full, entry.dwFileAttributes, changes, restartNeeded))
+                if (DeleteFileWithAttributes(full, entry.dwFileAttributes, changes, restartNeeded) != ObjectOutcome::Gone)
                     allDeleted = false;
             }
         } while (FindNextFileW(find.get(), &entry));

@@ -1,7 +1,9 @@
 #pragma once
 // Deleting files and folder trees. Whatever cannot be deleted now because it is locked or access
-// is denied is queued for deletion at the next restart, and restartNeeded is set.
+// is denied is queued for deletion at the next restart, and restartNeeded is set; never a root, a
+// protected folder or a folder link.
 #include "changes/machine_changes.h"
+#include "script/run_context.h"
 
 #include <optional>
 #include <string>
@@ -16,9 +18,10 @@ struct FolderExceptions {
     std::vector<std::wstring> extensions;
 };
 
-// Deletes one file, clearing its read-only attribute first. False when the file is not there,
-// when it was queued for deletion at restart, or when the path does not fit a path buffer.
-[[nodiscard]] bool DeleteFileForced(const std::wstring& path, MachineChanges& changes, bool& restartNeeded);
+// Deletes one file, clearing its read-only attribute first: Gone, NotThere (also when its folder or
+// drive is missing), Deferred (queued for deletion at the restart), Refused (a folder, which is
+// never deleted or queued as a file) or Failed (also when the path does not fit a path buffer).
+[[nodiscard]] ObjectOutcome DeleteFileForced(const std::wstring& path, MachineChanges& changes, bool& restartNeeded);
 
 // Deletes the folder (ending with "\") and, when recursive, every folder below it, keeping the
 // exceptions. True when the folder is gone or only exceptions are left in it. A folder link
@@ -30,6 +33,6 @@ struct FolderExceptions {
 // nothing, ".ini,,.log" keeps only .ini); spaces are kept as written.
 std::vector<std::wstring> ParseExtensionList(std::wstring_view text);
 
-// Removes a folder link itself, never what it leads to; queued for restart like a folder when
-// that fails.
+// Removes a folder link itself, never what it leads to. A link that cannot be removed is not
+// left for the restart, whose deletion could reach its target.
 [[nodiscard]] bool RemoveFolderLink(const std::wstring& link, MachineChanges& changes, bool& restartNeeded);

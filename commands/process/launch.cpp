@@ -104,21 +104,31 @@ CommandOutcome UnregisterDllCommand(const ScriptElement& element, RunContext& co
         return CommandOutcome::Continue;
     // A quote would end the path inside regsvr32's command line and start a second one.
     if (path->find(L'"') != std::wstring::npos) {
-        context.log.write(L"\tDll cannot be unregistered: \"%s\"\n", *path);
+        context.log.list(L"\tDll cannot be unregistered: \"%s\"\n", *path);
+        context.reportOutcome(ObjectOutcome::Refused);
         return CommandOutcome::Continue;
     }
 
     const std::wstring commandLine = FormatText(L"\"%s\" /u /s \"%s\"", {*regsvr32, *path});
-    if (!FitsCommandLine(commandLine))
+    if (!FitsCommandLine(commandLine)) {
+        context.reportOutcome(ObjectOutcome::Failed);
         return CommandOutcome::Continue;
+    }
     const std::optional<ProcessHandles> started = context.changes().unregisterDll(*path, commandLine);
-    if (!started)
+    if (!started) {
+        // A preview starts nothing.
+        if (!context.preview)
+            context.reportOutcome(ObjectOutcome::Failed);
         return CommandOutcome::Continue;
+    }
     WaitWhileAnswering(started->process.get(), INFINITE);
     DWORD exitCode = 1;
-    if (GetExitCodeProcess(started->process.get(), &exitCode) && exitCode == 0)
+    if (GetExitCodeProcess(started->process.get(), &exitCode) && exitCode == 0) {
         context.log.write(L"\tUnregistered Dll: \"%s\"\n", *path);
-    else
+        context.reportOutcome(ObjectOutcome::Gone);
+    } else {
         context.log.write(L"\tDll cannot be unregistered: \"%s\"\n", *path);
+        context.reportOutcome(ObjectOutcome::Failed);
+    }
     return CommandOutcome::Continue;
 }
