@@ -284,7 +284,8 @@ TEST_F(Preview, ListsExactlyWhatTheRunThenChangesAndChangesNothing)
     EXPECT_EQ(preview.exitCode, 0u);
     ASSERT_EQ(preview.prompts.size(), 2u);
     EXPECT_NE(preview.prompts[0].text.find(L"Preview: nothing will be changed."), std::wstring::npos);
-    EXPECT_EQ(preview.prompts[1].text, L"Preview complete: nothing was changed. The log lists what a real run would remove.");
+    EXPECT_EQ(preview.prompts[1].text, L"Preview complete: nothing was changed. The log lists what a real run would "
+                                       L"remove.\n\nThe log is " + workspace.logPath());
     ASSERT_GE(preview.log.size(), 2u);
     EXPECT_EQ(preview.log[1], L"Preview: nothing is changed; under each command are the objects a real run would change");
 

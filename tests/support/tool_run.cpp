@@ -84,15 +84,28 @@ ToolResult ToolWorkspace::run(const std::wstring& switches, std::vector<int> ans
     std::wstring environment = EnvironmentFor(tempFolder(), environment_);
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
+    UniqueHandle output;
+    if (output_) {
+        startup.dwFlags |= STARTF_USESTDHANDLES;
+        if (!output_->empty()) {
+            SECURITY_ATTRIBUTES inherited = {sizeof(inherited), nullptr, TRUE};
+            output.reset(CreateFileW(output_->c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+            startup.hStdOutput = output.get();
+        }
+    }
+    // The temporary folder, unless a test has taken it away.
+    const std::wstring workingFolder = FolderExists(tempFolder()) ? tempFolder() : folder_;
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT, &environment[0],
-                        tempFolder().c_str(), &startup, &process)) {
+    if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, output ? TRUE : FALSE, CREATE_UNICODE_ENVIRONMENT,
+                        &environment[0], workingFolder.c_str(), &startup, &process)) {
         ADD_FAILURE() << "cannot start the tool: error " << GetLastError();
         return result;
     }
 
     const UniqueHandle tool(process.hProcess);
     const UniqueHandle toolThread(process.hThread);
+    output.reset();
     PromptDriver driver(process.dwProcessId, std::move(answers), std::move(beforeAnswer));
     RunWatch watch(process.dwProcessId, logPath(), timeoutMs);
     while (WaitForSingleObject(tool.get(), 50) == WAIT_TIMEOUT) {
@@ -115,6 +128,17 @@ ToolResult ToolWorkspace::run(const std::wstring& switches, std::vector<int> ans
     result.logBytes = ReadFileBytes(logPath());
     result.log = SplitLines(DecodeUtf16(result.logBytes));
     return result;
+}
+
+std::wstring RemovalCompleteText(const ToolWorkspace& workspace)
+{
+    return L"Removal complete.\n\nThe log is " + workspace.logPath();
+}
+
+std::wstring RemovalIncompleteText(const ToolWorkspace& workspace)
+{
+    return L"Removal incomplete: some items could not be removed or were skipped. The log says which.\n\nThe log is " +
+           workspace.logPath();
 }
 
 std::wstring Script(const std::wstring& mainProductName, const std::wstring& body)

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ public:
 
     // Extra environment entries ("NAME=value") for the runs of the tool.
     void addEnvironment(const std::wstring& entry) { environment_.push_back(entry); }
+    // Standard output for the runs of the tool: a file (created anew for each run), or with an
+    // empty path none at all; without this call the tool gets what a started program gets.
+    void setStandardOutput(const std::wstring& file) { output_ = file; }
 
     // Writes the removal script beside the tool (UTF-8).
     void writeScript(const std::wstring& xml) const;
@@ -43,7 +47,7 @@ public:
     // Runs the tool with the switches, answering message boxes in order (calling beforeAnswer
     // first, when given). The test fails, and the tool is ended, when it runs longer than
     // timeoutMs or sits idle while answers are left (see RunWatch). The working folder is the
-    // temporary folder, not the tool's. A log left by an earlier run stays until the tool
+    // temporary folder (the tool's while there is none), not the tool's. A log left by an earlier run stays until the tool
     // replaces it.
     ToolResult run(const std::wstring& switches, std::vector<int> answers = {}, DWORD timeoutMs = 120000,
                    BeforeAnswer beforeAnswer = {}) const;
@@ -52,12 +56,18 @@ private:
     std::wstring folder_;
     std::wstring exePath_;
     std::vector<std::wstring> environment_;
+    std::optional<std::wstring> output_;
 };
 
 // "<QuorvexTool MainProductName=...>" + body + "</QuorvexTool>"
 std::wstring Script(const std::wstring& mainProductName, const std::wstring& body);
 // A "Product" element holding the commands.
 std::wstring Product(const std::wstring& productName, const std::wstring& commands);
+
+// The closing message of a run whose every object is gone, naming the workspace's log.
+std::wstring RemovalCompleteText(const ToolWorkspace& workspace);
+// The closing message of a run in which something failed, was refused or was skipped.
+std::wstring RemovalIncompleteText(const ToolWorkspace& workspace);
 
 // Runs the commands as product "P" of a script, with "/q".
 ToolResult RunQuiet(const ToolWorkspace& workspace, const std::wstring& commands);
