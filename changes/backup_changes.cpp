@@ -71,6 +71,9 @@ bool BackupChanges::haveFolder()
 
 DWORD BackupChanges::deleteFile(const std::wstring& path, DWORD attributes)
 {
+    // Nothing there is no change: it needs no folder.
+    if (!presentAfterRun(path))
+        return ERROR_FILE_NOT_FOUND;
     if (!haveFolder())
         return ERROR_WRITE_FAULT;
     const DWORD status = real_->deleteFile(path, attributes);
@@ -81,6 +84,8 @@ DWORD BackupChanges::deleteFile(const std::wstring& path, DWORD attributes)
 
 DWORD BackupChanges::removeFolder(const std::wstring& folder)
 {
+    if (!presentAfterRun(folder))
+        return ERROR_FILE_NOT_FOUND;
     if (!haveFolder())
         return ERROR_WRITE_FAULT;
     const DWORD status = real_->removeFolder(folder);

@@ -246,12 +246,15 @@ TEST(ScriptCheck, HelpListsTheSwitchesAndExitCodesAndWritesNoLog)
 {
     ToolWorkspace workspace(CurrentTestName());
     workspace.writeScript(CheckedProduct(L"<DeleteFolder Path=\"" + workspace.folder() + L"tmp\"/>"));
+    // Without a console to write to, the help is a box.
+    workspace.setStandardOutput(L"");
     const ToolResult result = workspace.run(L"/?", {IDOK});
     EXPECT_EQ(result.exitCode, 0u);
     EXPECT_FALSE(result.logExists);
     EXPECT_TRUE(FolderExists(workspace.tempFolder()));
     ASSERT_EQ(result.prompts.size(), 1u);
     for (const wchar_t* expected : {L"/q", L"/l", L"/check", L"/preview", L"/backup", L"/?", L"\n0\t", L"\n1\t",
-                                    L"\n2\t", L"\n3010\t", L"\n1641\t", L"\n1618\t", L"\n-1\t"})
+                                    L"\n2\t", L"\n3010\t", L"\n1641\t", L"\n1618\t", L"\n-1\t", L"\n1602\t",
+                                    L"\n1603\t", L"\n1639\t"})
         EXPECT_NE(result.prompts[0].text.find(expected), std::wstring::npos) << ToUtf8(expected);
 }
