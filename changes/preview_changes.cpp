@@ -1,6 +1,8 @@
 #include "changes/preview_changes.h"
 
 #include "base/text.h"
+#include "process/held_files.h"
+#include "process/process_protection.h"
 #include "registry/registry_key.h"
 
 namespace {
@@ -21,6 +23,17 @@ std::wstring KeyName(const RegistryKey& key, const std::wstring& name)
 bool IsBelow(const std::wstring& path, const std::wstring& ancestor)
 {
     return path.size() > ancestor.size() && path[ancestor.size()] == L'\\' && path.compare(0, ancestor.size(), ancestor) == 0;
+}
+
+std::wstring IdentityText(const FileIdentity& identity)
+{
+    return std::to_wstring(identity.volumeSerial) + L":" + std::to_wstring(identity.indexHigh) + L":" +
+           std::to_wstring(identity.indexLow);
+}
+
+std::wstring ValueName(const std::wstring& keyName, const std::wstring& name)
+{
+    return keyName + L"\n" + FoldedCase(name);
 }
 
 std::wstring WindowText(HWND window, bool className)
@@ -44,24 +57,20 @@ std::wstring PreviewChanges::valueText(const RegistryKey& key, const std::wstrin
     return Quoted(key.path() + L"\\" + name) + viewName(key) + (name.empty() ? L", the key's default value" : L"");
 }
 
-bool PreviewChanges::isGone(const std::set<std::wstring>& gone, const std::wstring& folded) const
+bool PreviewChanges::isGoneFile(const std::wstring& folded) const
 {
-    // The object itself, or a folder or key above it.
-    std::wstring_view name(folded);
-    for (;;) {
-        if (gone.count(std::wstring(name)) != 0)
+    if (goneFiles_.count(folded) != 0)
+        return true;
+    for (const std::wstring& link : goneLinks_)
+        if (folded.compare(0, link.size(), link) == 0)
             return true;
-        const std::size_t slash = name.rfind(L'\\');
-        if (slash == std::wstring_view::npos || slash == 0)
-            return false;
-        name = name.substr(0, slash);
-    }
+    return false;
 }
 
 DWORD PreviewChanges::presentFile(const std::wstring& path, const std::wstring& folded, DWORD& attributes) const
 {
-    if (isGone(goneFiles_, folded))
-        return ERROR_FILE_NOT_FOUND;
+    if (isGoneFile(folded))
+        return ERROR_PATH_NOT_FOUND;
     attributes = GetFileAttributesW(path.c_str());
     return attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_SUCCESS;
 }
@@ -74,11 +83,7 @@ DWORD PreviewChanges::deleteFile(const std::wstring& path, DWORD)
         return missing;
     if (attributes & FILE_ATTRIBUTE_DIRECTORY)
         return ERROR_ACCESS_DENIED; // as DeleteFileW answers for a folder
-    // Opening for deletion with every sharing allowed fails exactly when another handle refuses
-    // delete sharing: then a real run could only delete it at the restart.
-    const UniqueHandle file(CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!file && GetLastError() == ERROR_SHARING_VIOLATION)
+    if (heldInRun(path, folded))
         return ERROR_SHARING_VIOLATION;
     goneFiles_.insert(folded);
     add(Kind::File, L"\tWould delete file: " + Quoted(path));
@@ -101,7 +106,7 @@ DWORD PreviewChanges::removeFolder(const std::wstring& folder)
         if (find) {
             do {
                 const std::wstring name = entry.cFileName;
-                if (name != L"." && name != L".." && goneFiles_.count(folded + L"\\" + FoldedCase(name)) == 0)
+                if (name != L"." && name != L".." && !isGoneFile(folded + L"\\" + FoldedCase(name)))
                     left.push_back(path + L"\\" + name + (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? L"\\" : L""));
             } while (FindNextFileW(find.get(), &entry));
         }
@@ -113,6 +118,8 @@ DWORD PreviewChanges::removeFolder(const std::wstring& folder)
         }
     }
     goneFiles_.insert(folded);
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        goneLinks_.push_back(folded + L"\\");
     add(Kind::Folder, L"\tWould remove folder: " + Quoted(folder));
     return ERROR_SUCCESS;
 }
@@ -128,7 +135,7 @@ LONG PreviewChanges::deleteKey(const RegistryKey& parent, const std::wstring& na
     // A key gone already is still enumerated in a preview: a walk that meets it again passes it
     // as a real walk, which would not see it, does.
     const std::wstring gone = KeyName(parent, name);
-    if (isGone(goneKeys_, gone))
+    if (goneKeys_.count(gone) != 0)
         return ERROR_SUCCESS;
     const RegistryKey key = parent.openChild(name, KEY_READ);
     if (!key)
@@ -151,9 +158,9 @@ LONG PreviewChanges::deleteKey(const RegistryKey& parent, const std::wstring& na
 
 LONG PreviewChanges::deleteValue(const RegistryKey& key, const std::wstring& name)
 {
-    if (isGone(goneKeys_, KeyName(key, L"")))
+    if (goneKeys_.count(KeyName(key, L"")) != 0)
         return ERROR_FILE_NOT_FOUND;
-    const std::wstring gone = KeyName(key, L"") + L"\n" + FoldedCase(name);
+    const std::wstring gone = ValueName(KeyName(key, L""), name);
     if (goneValues_.count(gone) != 0)
         return ERROR_FILE_NOT_FOUND;
     const LONG status = RegQueryValueExW(key.get(), name.c_str(), nullptr, nullptr, nullptr, nullptr);
@@ -172,6 +179,7 @@ LONG PreviewChanges::setValue(const RegistryKey& key, const std::wstring& name, 
 
 LONG PreviewChanges::setSharedCount(const RegistryKey& list, const std::wstring& file, DWORD, DWORD count)
 {
+    sharedCounts_[ValueName(KeyName(list, L""), file)] = count;
     add(Kind::Other, L"\tWould lower the shared count of " + Quoted(file) + L" to " + std::to_wstring(count) +
                          viewName(list));
     return ERROR_SUCCESS;
@@ -182,6 +190,10 @@ bool PreviewChanges::endProcess(DWORD processId, const std::wstring& shownAs)
     const UniqueHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, processId));
     if (!process)
         return false;
+    // Ended, it lets go of its images and open files.
+    if (endedProcesses_.insert(processId).second)
+        for (const FileIdentity& file : OpenFilesOf(processId))
+            releasedFiles_.insert(IdentityText(file));
     add(Kind::Other, L"\tWould end process: " + Quoted(shownAs) + L" (process id " + std::to_wstring(processId) + L")");
     return true;
 }
@@ -236,7 +248,48 @@ bool PreviewChanges::restartSystem()
 
 bool PreviewChanges::removedEarlier(const RegistryKey& parent, const std::wstring& name) const
 {
-    return isGone(goneKeys_, KeyName(parent, name));
+    return goneKeys_.count(KeyName(parent, name)) != 0;
+}
+
+EarlierValue PreviewChanges::earlierValue(const RegistryKey& key, const std::wstring& name) const
+{
+    EarlierValue earlier;
+    const std::wstring value = ValueName(KeyName(key, L""), name);
+    earlier.deleted = goneKeys_.count(KeyName(key, L"")) != 0 || goneValues_.count(value) != 0;
+    if (const auto count = sharedCounts_.find(value); count != sharedCounts_.end())
+        earlier.sharedCount = count->second;
+    return earlier;
+}
+
+bool PreviewChanges::presentAfterRun(const std::wstring& path) const
+{
+    const std::wstring name = WithoutTrailingBackslash(path);
+    DWORD attributes = 0;
+    const DWORD status = presentFile(name, FoldedCase(name), attributes);
+    return status == ERROR_SUCCESS || !IsNotThereError(status);
+}
+
+bool PreviewChanges::heldInRun(const std::wstring& path, const std::wstring& folded)
+{
+    if (!imagesRead_) {
+        imagesRead_ = true;
+        for (const PROCESSENTRY32W& process : RunningProcesses())
+            for (const std::wstring& module : ModulePathsOf(process.th32ProcessID))
+                images_[FoldedCase(module)].push_back(process.th32ProcessID);
+    }
+    if (const auto image = images_.find(folded); image != images_.end())
+        for (DWORD processId : image->second)
+            if (endedProcesses_.count(processId) == 0)
+                return true;
+    // Opening for deletion with every sharing allowed fails exactly when another handle refuses
+    // delete sharing: then a real run could only delete it at the restart, unless the handle is
+    // one of a process the run would have ended by then.
+    const UniqueHandle file(CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (file || GetLastError() != ERROR_SHARING_VIOLATION)
+        return false;
+    const std::optional<FileIdentity> identity = IdentityOf(path);
+    return !identity || releasedFiles_.count(IdentityText(*identity)) == 0;
 }
 
 void PreviewChanges::beginCommand()
