@@ -1,6 +1,7 @@
 #include "changes/preview_changes.h"
 
 #include "base/text.h"
+#include "files/file_handles.h"
 #include "process/held_files.h"
 #include "process/process_protection.h"
 #include "registry/registry_key.h"
@@ -27,8 +28,7 @@ bool IsBelow(const std::wstring& path, const std::wstring& ancestor)
 
 std::wstring IdentityText(const FileIdentity& identity)
 {
-    return std::to_wstring(identity.volumeSerial) + L":" + std::to_wstring(identity.indexHigh) + L":" +
-           std::to_wstring(identity.indexLow);
+    return std::to_wstring(identity.volumeSerial) + L":" + std::to_wstring(identity.index);
 }
 
 std::wstring ValueName(const std::wstring& keyName, const std::wstring& name)
@@ -67,48 +67,52 @@ bool PreviewChanges::isGoneFile(const std::wstring& folded) const
     return false;
 }
 
-DWORD PreviewChanges::presentFile(const std::wstring& path, const std::wstring& folded, DWORD& attributes) const
+bool PreviewChanges::mappedInRun(const std::wstring& folded)
 {
-    if (isGoneFile(folded))
-        return ERROR_PATH_NOT_FOUND;
-    attributes = GetFileAttributesW(path.c_str());
-    return attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_SUCCESS;
+    if (!imagesRead_) {
+        imagesRead_ = true;
+        for (const PROCESSENTRY32W& process : RunningProcesses())
+            for (const std::wstring& module : ModulePathsOf(process.th32ProcessID))
+                images_[FoldedCase(module)].push_back(process.th32ProcessID);
+    }
+    const auto image = images_.find(folded);
+    if (image == images_.end())
+        return false;
+    for (DWORD processId : image->second)
+        if (endedProcesses_.count(processId) == 0)
+            return true;
+    return false;
 }
 
-DWORD PreviewChanges::deleteFile(const std::wstring& path, DWORD)
+DWORD PreviewChanges::deleteFile(HANDLE, const std::wstring& path, DWORD)
 {
+    // The file is open for deletion (or free again once a process is ended), so a real run would
+    // delete it now, unless an earlier step would have removed it already, or it is the image of a
+    // running program, which cannot be deleted while the program runs.
     const std::wstring folded = FoldedCase(path);
-    DWORD attributes = 0;
-    if (const DWORD missing = presentFile(path, folded, attributes))
-        return missing;
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-        return ERROR_ACCESS_DENIED; // as DeleteFileW answers for a folder
-    if (heldInRun(path, folded))
-        return ERROR_SHARING_VIOLATION;
+    if (isGoneFile(folded))
+        return ERROR_FILE_NOT_FOUND;
+    if (mappedInRun(folded))
+        return ERROR_ACCESS_DENIED;
     goneFiles_.insert(folded);
     add(Kind::File, L"\tWould delete file: " + Quoted(path));
     return ERROR_SUCCESS;
 }
 
-DWORD PreviewChanges::removeFolder(const std::wstring& folder)
+DWORD PreviewChanges::removeFolder(HANDLE folder, const std::wstring& name)
 {
-    const std::wstring path = WithoutTrailingBackslash(folder);
+    const std::wstring path = WithoutTrailingBackslash(name);
     const std::wstring folded = FoldedCase(path);
-    DWORD attributes = 0;
-    if (const DWORD missing = presentFile(path, folded, attributes))
-        return missing;
+    if (isGoneFile(folded))
+        return ERROR_FILE_NOT_FOUND;
 
     // A folder link goes by itself; a folder only when everything in it would be gone.
-    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    const std::optional<HandleAttributes> attributes = AttributesOf(folder);
+    if (!attributes || !(attributes->attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
         std::vector<std::wstring> left;
-        WIN32_FIND_DATAW entry;
-        UniqueFindHandle find(FindFirstFileW((path + L"\\*").c_str(), &entry));
-        if (find) {
-            do {
-                const std::wstring name = entry.cFileName;
-                if (name != L"." && name != L".." && !isGoneFile(folded + L"\\" + FoldedCase(name)))
-                    left.push_back(path + L"\\" + name + (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? L"\\" : L""));
-            } while (FindNextFileW(find.get(), &entry));
+        for (const FolderEntry& entry : ListFolder(folder).value_or(std::vector<FolderEntry>())) {
+            if (!isGoneFile(folded + L"\\" + FoldedCase(entry.name)))
+                left.push_back(path + L"\\" + entry.name + (entry.attributes & FILE_ATTRIBUTE_DIRECTORY ? L"\\" : L""));
         }
         if (!left.empty()) {
             for (const std::wstring& kept : left)
@@ -118,9 +122,9 @@ DWORD PreviewChanges::removeFolder(const std::wstring& folder)
         }
     }
     goneFiles_.insert(folded);
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+    if (attributes && (attributes->attributes & FILE_ATTRIBUTE_REPARSE_POINT))
         goneLinks_.push_back(folded + L"\\");
-    add(Kind::Folder, L"\tWould remove folder: " + Quoted(folder));
+    add(Kind::Folder, L"\tWould remove folder: " + Quoted(name));
     return ERROR_SUCCESS;
 }
 
@@ -130,17 +134,18 @@ void PreviewChanges::deleteAtRestart(const std::wstring& path)
     add(Kind::Deferred, L"\tIn use, would be deleted at the restart: " + Quoted(path));
 }
 
-LONG PreviewChanges::deleteKey(const RegistryKey& parent, const std::wstring& name)
+LONG PreviewChanges::deleteKey(const RegistryKey& key)
 {
     // A key gone already is still enumerated in a preview: a walk that meets it again passes it
     // as a real walk, which would not see it, does.
-    const std::wstring gone = KeyName(parent, name);
+    const std::wstring gone = KeyName(key, L"");
     if (goneKeys_.count(gone) != 0)
         return ERROR_SUCCESS;
-    const RegistryKey key = parent.openChild(name, KEY_READ);
-    if (!key)
-        return ERROR_FILE_NOT_FOUND;
-    // A key goes only when every subkey would be gone before it.
+    DWORD subKeys = 0;
+    if (RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr, nullptr,
+                         nullptr, nullptr) != ERROR_SUCCESS)
+        return ERROR_ACCESS_DENIED; // a key that cannot be read cannot be told empty
+    // A key goes only when every subkey would be gone before it; a link has none of its own.
     for (DWORD index = 0; const std::optional<std::wstring> child = key.subKeyName(index); ++index)
         if (child->empty() || goneKeys_.count(gone + L"\\" + FoldedCase(*child)) == 0)
             return ERROR_ACCESS_DENIED;
@@ -152,7 +157,10 @@ LONG PreviewChanges::deleteKey(const RegistryKey& parent, const std::wstring& na
         keys += listed_.back().keys;
         listed_.pop_back();
     }
-    listed_.push_back({Kind::KeyTree, Quoted(key.path()) + viewName(key), gone, keys});
+    std::wstring line = Quoted(key.path()) + viewName(key);
+    if (key.isLink())
+        line += L", a registry link to " + Quoted(key.linkTarget().value_or(L"a key outside the root keys"));
+    listed_.push_back({Kind::KeyTree, std::move(line), gone, keys, key.isLink()});
     return ERROR_SUCCESS;
 }
 
@@ -264,32 +272,15 @@ EarlierValue PreviewChanges::earlierValue(const RegistryKey& key, const std::wst
 bool PreviewChanges::presentAfterRun(const std::wstring& path) const
 {
     const std::wstring name = WithoutTrailingBackslash(path);
-    DWORD attributes = 0;
-    const DWORD status = presentFile(name, FoldedCase(name), attributes);
-    return status == ERROR_SUCCESS || !IsNotThereError(status);
+    return !isGoneFile(FoldedCase(name)) && MachineChanges::presentAfterRun(name);
 }
 
-bool PreviewChanges::heldInRun(const std::wstring& path, const std::wstring& folded)
+bool PreviewChanges::releasedInRun(const std::wstring& path) const
 {
-    if (!imagesRead_) {
-        imagesRead_ = true;
-        for (const PROCESSENTRY32W& process : RunningProcesses())
-            for (const std::wstring& module : ModulePathsOf(process.th32ProcessID))
-                images_[FoldedCase(module)].push_back(process.th32ProcessID);
-    }
-    if (const auto image = images_.find(folded); image != images_.end())
-        for (DWORD processId : image->second)
-            if (endedProcesses_.count(processId) == 0)
-                return true;
-    // Opening for deletion with every sharing allowed fails exactly when another handle refuses
-    // delete sharing: then a real run could only delete it at the restart, unless the handle is
-    // one of a process the run would have ended by then.
-    const UniqueHandle file(CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (file || GetLastError() != ERROR_SHARING_VIOLATION)
+    if (releasedFiles_.empty() || !presentAfterRun(path))
         return false;
     const std::optional<FileIdentity> identity = IdentityOf(path);
-    return !identity || releasedFiles_.count(IdentityText(*identity)) == 0;
+    return identity && releasedFiles_.count(IdentityText(*identity)) != 0;
 }
 
 void PreviewChanges::beginCommand()
@@ -304,11 +295,13 @@ void PreviewChanges::endCommand()
     int counts[static_cast<int>(Kind::Other) + 1] = {};
     for (const Listed& entry : listed_) {
         ++counts[static_cast<int>(entry.kind)];
-        if (entry.kind == Kind::KeyTree)
+        if (entry.kind == Kind::KeyTree && entry.link && entry.keys == 1)
+            log_.list(L"\tWould delete registry link: %s\n", entry.line);
+        else if (entry.kind == Kind::KeyTree)
             log_.list(L"\tWould delete key tree: %s, %s\n", entry.line, std::to_wstring(entry.keys) +
                                                                              (entry.keys == 1 ? L" key" : L" keys"));
         else
-            log_.list(L"%s\n", entry.line);
+            log_.list(L"\t%s\n", std::wstring_view(entry.line).substr(1)); // every such line starts with its tab
     }
     const auto count = [&counts](Kind kind) { return std::to_wstring(counts[static_cast<int>(kind)]); };
     if (counts[static_cast<int>(Kind::Folder)] + counts[static_cast<int>(Kind::Kept)] > 0)

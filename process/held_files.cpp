@@ -85,9 +85,10 @@ std::vector<FileIdentity> OpenFilesOf(DWORD processId)
             continue;
         const UniqueHandle handle(copied);
         // Only a disk file is asked further: asking a pipe could wait for ever.
-        BY_HANDLE_FILE_INFORMATION information = {};
-        if (GetFileType(handle.get()) == FILE_TYPE_DISK && GetFileInformationByHandle(handle.get(), &information))
-            files.push_back({information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow});
+        if (GetFileType(handle.get()) != FILE_TYPE_DISK)
+            continue;
+        if (const std::optional<FileIdentity> identity = IdentityOf(handle.get()))
+            files.push_back(*identity);
     }
     return files;
 }

@@ -2,7 +2,7 @@
 // What a process holds on to: the image files it has mapped (its program and libraries) and the
 // files it has open. A preview asks so that, once it has "ended" a process, that process's files
 // count as free again.
-#include "files/path_guard.h"
+#include "files/file_handles.h"
 
 #include <windows.h>
 
