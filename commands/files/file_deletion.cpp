@@ -55,6 +55,9 @@ bool IsGone(const std::wstring& path)
 // else leaves the object where it is: its handle is still open on it.
 bool Deleted(DWORD status, const std::wstring& path, bool allDeleted, MachineChanges& changes, bool& restartNeeded)
 {
+    // Not there (a preview's earlier step removed it) is as good as deleted for the tree.
+    if (IsNotThereError(status))
+        return true;
     switch (status) {
     case ERROR_SUCCESS:
         return true;
@@ -105,6 +108,10 @@ bool DeleteChildFile(HANDLE parent, const FolderEntry& entry, const std::wstring
 {
     DWORD error = ERROR_SUCCESS;
     const UniqueHandle file = OpenChild(parent, entry.name, FileDeletionAccess, false, error);
+    // In use now: a preview may know it gone by then (an earlier command), or let go by a process
+    // an earlier command ended.
+    if (!file && error == ERROR_SHARING_VIOLATION && !walk.changes.presentAfterRun(path))
+        return true;
     if (!file && error == ERROR_SHARING_VIOLATION && walk.changes.releasedInRun(path))
         return walk.changes.deleteFile(nullptr, path, entry.attributes) == ERROR_SUCCESS;
     if (!file)

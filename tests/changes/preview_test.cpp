@@ -299,10 +299,9 @@ TEST_F(Preview, ListsExactlyWhatTheRunThenChangesAndChangesNothing)
     ASSERT_GE(preview.log.size(), 2u);
     EXPECT_EQ(preview.log[1], L"Preview: nothing is changed; under each command are the objects a real run would change");
 
-    // The real run: Ignore at the running-application check; regsvr32 fails, so the closing
-    // message says the removal is incomplete.
-    const ToolResult real = workspace.run(L"", {IDYES, IDIGNORE, IDOK});
-    EXPECT_EQ(real.exitCode, 1603u);
+    // The real run: Ignore at the running-application check, No to the restart offer.
+    const ToolResult real = workspace.run(L"", {IDYES, IDIGNORE, IDNO});
+    EXPECT_EQ(real.exitCode, 3010u);
     ASSERT_EQ(real.prompts.size(), 3u);
     EXPECT_NE(real.prompts[1].text.find(L"Microsoft Word"), std::wstring::npos);
     const MachineState after = snapshot();
