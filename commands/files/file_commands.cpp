@@ -245,6 +245,8 @@ CommandOutcome DeleteFolderCommand(const ScriptElement& element, RunContext& con
         outcome = ObjectOutcome::NotThere;
     else if (deletable)
         outcome = DeleteFolderOutcome(judgement, exceptions, context);
+    else if (judgement.verdict == FolderVerdict::Deletable && path->fits && exceptionsUsable)
+        outcome = ObjectOutcome::Failed; // there, but it cannot be opened, or its name is too long
     if (outcome == ObjectOutcome::Gone || outcome == ObjectOutcome::Kept)
         context.log.write(L"\t\tDeleted Folder: \"%s\"\n", folder);
     else
