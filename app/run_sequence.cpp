@@ -36,7 +36,7 @@ RunOutcome OutcomeOf(HRESULT scriptResult, const RunContext& context)
     facts.usable = scriptResult != ScriptUnusable;
     facts.declined = scriptResult == ScriptDeclined;
     facts.preview = context.preview;
-    facts.incomplete = context.report.incomplete();
+    facts.incomplete = context.report.incomplete() || context.changes().refusedChanges();
     facts.productSkipped = context.productSkipped;
     facts.restartNeeded = context.restartNeeded;
     return OutcomeOfScriptRun(facts);

@@ -53,11 +53,15 @@ bool BackupChanges::haveFolder()
 {
     if (!folder_.empty())
         return true;
-    if (folderFailed_)
+    // Asked for a folder, this run wanted to change something: without it, that is refused.
+    if (folderFailed_) {
+        refused_ = true;
         return false;
+    }
     folder_ = CreateBackupFolder(logPath_);
     if (folder_.empty()) {
         folderFailed_ = true;
+        refused_ = true;
         log_.write(L"\tBackup folder cannot be created, so nothing is changed\n");
         return false;
     }
@@ -156,6 +160,7 @@ LONG BackupChanges::deleteKey(const RegistryKey& key)
     // saved as what it is, which reg.exe cannot make again.
     if (!save(key, key.isLink() ? RegFileLinkText(key) : RegFileKeyText(key))) {
         log_.write(L"\tBackup cannot be written, so the key is not deleted: \"%s\"\n", key.path());
+        refused_ = true;
         return ERROR_WRITE_FAULT;
     }
     return real_->deleteKey(key);
@@ -166,6 +171,7 @@ LONG BackupChanges::deleteValue(const RegistryKey& key, const std::wstring& name
     if (RegQueryValueExW(key.get(), name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
         !save(key, RegFileValueText(key, name))) {
         log_.write(L"\tBackup cannot be written, so the value is not deleted: \"%s\"\n", key.path() + L"\\" + name);
+        refused_ = true;
         return ERROR_WRITE_FAULT;
     }
     return real_->deleteValue(key, name);
@@ -176,6 +182,7 @@ LONG BackupChanges::setValue(const RegistryKey& key, const std::wstring& name, D
 {
     if (!save(key, RegFileValueText(key, name))) {
         log_.write(L"\tBackup cannot be written, so the value is not changed: \"%s\"\n", key.path() + L"\\" + name);
+        refused_ = true;
         return ERROR_WRITE_FAULT;
     }
     return real_->setValue(key, name, type, data, size);
@@ -185,6 +192,7 @@ LONG BackupChanges::setSharedCount(const RegistryKey& list, const std::wstring& 
 {
     if (!save(list, RegFileValueText(list, file))) {
         log_.write(L"\tBackup cannot be written, so the shared count is not changed: \"%s\"\n", file);
+        refused_ = true;
         return ERROR_WRITE_FAULT;
     }
     return real_->setSharedCount(list, file, type, count);

@@ -37,6 +37,8 @@ public:
     bool deletePrinterDriver(const std::wstring& environment, const std::wstring& driverName) override;
     bool restartSystem() override { return real_->restartSystem(); }
 
+    bool refusedChanges() const override { return refused_; }
+
     void beginCommand() override;
     void endCommand() override;
 
@@ -55,6 +57,7 @@ private:
     std::wstring logPath_;
     std::wstring folder_; // ends with a backslash; empty until it is created
     bool folderFailed_ = false;
+    bool refused_ = false; // a change was not made because what it removes could not be saved
     int command_ = 1;
     UniqueHandle registryFiles_[2]; // the current command's: own view, 64-bit view
     struct SavedFile {

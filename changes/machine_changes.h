@@ -92,6 +92,10 @@ public:
         return false;
     }
 
+    // True when this form refused a change the run asked for (a backup that could not save what
+    // the change removes): the removal is then incomplete, whichever command asked.
+    virtual bool refusedChanges() const { return false; }
+
     // Around each command: a preview lists what the command would change, a backup keeps each
     // command's saved registry data in files of its own.
     virtual void beginCommand() {}

@@ -319,3 +319,17 @@ TEST_F(Backup, RestoreScriptTakesTheRunsEntriesOutOfTheRestartQueue)
     else
         DeleteRegistryValue(HKEY_LOCAL_MACHINE, sessionManager, L"PendingFileRenameOperations");
 }
+
+// A change the backup refuses makes the removal incomplete whichever command asked for it, also
+// one that logs only what it deleted.
+TEST_F(Backup, ARefusedChangeMakesTheRunIncomplete)
+{
+    const std::wstring entry = L"Software\\Microsoft\\Internet Explorer\\MenuExt\\" + name;
+    // A .reg file has no way to write a line break in a name: the entry cannot be saved.
+    SetRegString(HKEY_CURRENT_USER, entry, L"two\r\nlines", L"stays");
+    workspace.writeScript(Script(L"Acme Writer", Product(L"P", L"<UninstallIEIntegration MenuExtName=\"" + name + L"\"/>")));
+    const ToolResult result = workspace.run(L"/backup /q");
+    EXPECT_EQ(result.exitCode, 1603u);
+    EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, entry));
+    DeleteRegTree(HKEY_CURRENT_USER, entry);
+}
