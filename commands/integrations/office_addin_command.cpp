@@ -47,12 +47,12 @@ void RemoveUserWordTemplateFile(const std::wstring& templateName, RunContext& co
         return;
     const std::optional<std::wstring> path =
         ExpandPathPlaceholders(L"?APPDATA?Microsoft\\Word\\STARTUP\\" + templateName, context.pathFolders());
-    // Only a template that is there is reported, not a folder the user never had.
-    const DWORD attributes = path ? GetFileAttributesW(path->c_str()) : INVALID_FILE_ATTRIBUTES;
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    if (!path)
         return;
-    if (DeleteFileForced(*path, context.changes(), context.restartNeeded))
+    const ObjectOutcome outcome = DeleteFileForced(*path, context.changes(), context.restartNeeded);
+    if (outcome == ObjectOutcome::Gone)
         context.log.write(L"\tDeleted WordTemplate: \"%s\"\n", templateName);
+    context.reportOutcome(outcome);
 }
 
 } // namespace

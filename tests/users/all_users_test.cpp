@@ -229,6 +229,7 @@ TEST_F(AllUsers, ShellFoldersThatPointElsewhereAreFollowedAndEachProfilesFolders
                                   L"/q /allusers");
 
     const std::wstring profile = user.folder() + L"\\";
+    EXPECT_EQ(result.exitCode, 1603u); // another profile's refusals count as the own ones do
     EXPECT_EQ(LinesFrom(result.log, L"User: "),
               (Lines{L"User: \"" + user.folder() + L"\"",
                      L"\tUser's classes cannot be loaded: \"" + user.classesFile() + L"\" (error 1017)", L"Product: \"P\"",
@@ -365,7 +366,7 @@ TEST_F(AllUsers, IntegrationCommandsRunTheirPerUserPartsInOtherProfiles)
         L"<UnregisterShellExtension Extension=\"" + extension + L"\" ShellExtCLSID=\"" + classId + L"\"/>"
         L"<RemoveMsiReg ProductName=\"" + name + L"\"/>"
         L"<KillApp ExeName=\"" + program + L"\"/>",
-        L"/q /allusers");
+        L"/q -AllUsers"); // a whole switch in any letter case
     DeleteRegTree(HKEY_CLASSES_ROOT, L"Applications\\" + program);
 
     EXPECT_EQ(LinesFrom(result.log, L"User: "),
