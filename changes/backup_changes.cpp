@@ -74,9 +74,9 @@ DWORD BackupChanges::deleteFile(HANDLE file, const std::wstring& path, DWORD att
     return status;
 }
 
-DWORD BackupChanges::removeFolder(HANDLE folder, const std::wstring& path)
+DWORD BackupChanges::removeFolder(HANDLE folder, const std::wstring& path, const std::vector<FolderEntry>& listed)
 {
-    const DWORD status = real_->removeFolder(folder, path);
+    const DWORD status = real_->removeFolder(folder, path, listed);
     if (status == ERROR_SUCCESS)
         listRemoved(path, L"");
     return status;

@@ -5,6 +5,7 @@
 #include "changes/machine_changes.h"
 #include "log/run_log.h"
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,7 +16,7 @@ public:
     PreviewChanges(RunLog& log, bool runningUnderWow64) : log_(log), namesViews_(runningUnderWow64) {}
 
     DWORD deleteFile(HANDLE file, const std::wstring& path, DWORD attributes) override;
-    DWORD removeFolder(HANDLE folder, const std::wstring& path) override;
+    DWORD removeFolder(HANDLE folder, const std::wstring& path, const std::vector<FolderEntry>& listed) override;
     void deleteAtRestart(const std::wstring& path) override;
 
     LONG deleteKey(const RegistryKey& key) override;
@@ -62,5 +63,6 @@ private:
     std::set<std::wstring> goneFiles_; // folded paths of files and folders a real run would have removed
     std::set<std::wstring> deferred_;
     std::set<std::wstring> goneKeys_;  // view, then the folded key path
+    std::map<std::wstring, DWORD> goneSubKeys_; // a key that is not gone, how many of its subkeys are
     std::set<std::wstring> goneValues_;
 };

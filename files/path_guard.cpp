@@ -151,14 +151,34 @@ std::vector<std::wstring> MachineProtectedFolders()
 
 bool IsProtectedFolder(std::wstring_view normalFolder, const std::vector<std::wstring>& protectedFolders)
 {
-    for (const std::wstring& folder : protectedFolders)
-        if (IsSameOrAbove(normalFolder, folder))
+    // IsSameOrAbove for each, with the judged folder's form made once.
+    const std::wstring above = WithTrailingBackslash(WithoutTrailingSeparators(normalFolder));
+    for (const std::wstring& folder : protectedFolders) {
+        std::wstring_view below(folder);
+        while (!below.empty() && IsSeparator(below.back()))
+            below.remove_suffix(1);
+        // below + "\" starts with above, which ends with its backslash.
+        if (below.size() + 1 == above.size() ? EqualsIgnoreCase(below, std::wstring_view(above).substr(0, below.size()))
+                                             : StartsWithIgnoreCase(below, above))
             return true;
+    }
     return false;
 }
 
-GuardedFolders GuardFolders(std::vector<std::wstring> protectedFolders)
+GuardedFolders::GuardedFolders(std::vector<std::wstring> protectedFolders)
+    : names(protectedFolders), asked_(std::move(protectedFolders))
 {
+}
+
+ProtectedIdentities& GuardedFolders::identities()
+{
+    return const_cast<ProtectedIdentities&>(static_cast<const GuardedFolders&>(*this).identities());
+}
+
+const ProtectedIdentities& GuardedFolders::identities() const
+{
+    if (identities_)
+        return *identities_;
     // Each protected folder, then each folder above it by name down to its volume root, each asked
     // once however many protected folders lie below it.
     struct Asked {
@@ -168,7 +188,7 @@ GuardedFolders GuardFolders(std::vector<std::wstring> protectedFolders)
     };
     std::vector<Asked> folders;
     std::map<std::wstring, std::size_t> seen; // folded path, its place in folders
-    for (const std::wstring& folder : protectedFolders) {
+    for (const std::wstring& folder : asked_) {
         bool named = true;
         for (std::wstring path = WithoutTrailingSeparators(folder); !path.empty();) {
             const bool root = IsVolumeRoot(path);
@@ -186,31 +206,26 @@ GuardedFolders GuardFolders(std::vector<std::wstring> protectedFolders)
         }
     }
 
-    GuardedFolders guarded;
-    std::vector<std::wstring> realNames;
-    {
-        const Wow64RedirectionOff unredirected;
-        for (const Asked& folder : folders) {
-            UniqueHandle handle(CreateFileW(folder.path.c_str(), FILE_READ_ATTRIBUTES,
-                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-            if (!handle)
-                continue;
-            if (folder.named)
-                if (const std::optional<std::wstring> real = FinalPathOf(handle.get()))
-                    if (!EqualsIgnoreCase(WithoutTrailingSeparators(*real), folder.path))
-                        realNames.push_back(WithTrailingBackslash(*real));
-            (folder.root ? guarded.roots : guarded.protectedFolders).add(std::move(handle));
-        }
+    ProtectedIdentities& opened = identities_.emplace();
+    const Wow64RedirectionOff unredirected;
+    for (const Asked& folder : folders) {
+        UniqueHandle handle(CreateFileW(folder.path.c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (!handle)
+            continue;
+        if (folder.named)
+            if (const std::optional<std::wstring> real = FinalPathOf(handle.get()))
+                if (!EqualsIgnoreCase(WithoutTrailingSeparators(*real), folder.path))
+                    opened.realNames.push_back(WithTrailingBackslash(*real));
+        (folder.root ? opened.roots : opened.protectedFolders).add(std::move(handle));
     }
-    guarded.names = std::move(protectedFolders);
-    guarded.names.insert(guarded.names.end(), realNames.begin(), realNames.end());
-    return guarded;
+    return opened;
 }
 
 GuardedFolders MachineGuardedFolders()
 {
-    return GuardFolders(MachineProtectedFolders());
+    return GuardedFolders(MachineProtectedFolders());
 }
 
 FolderJudgement JudgeFolderDeletion(std::wstring_view folder, const GuardedFolders& guarded)
@@ -234,6 +249,17 @@ FolderJudgement JudgeFolderDeletion(std::wstring_view folder, const GuardedFolde
     judgement.folder = OpenPath(name, DeletionAccess);
     if (!judgement.folder)
         judgement.folder = OpenPath(name, SYNCHRONIZE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES);
+    if (!judgement.folder) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            // Not there: a protected folder that is there cannot lie below it, so the shell's names
+            // judge it alone, and nothing is opened for the identities.
+            if (IsProtectedFolder(judgement.normalFolder, guarded.names))
+                judgement.verdict = FolderVerdict::Protected;
+            return judgement;
+        }
+    }
+    const ProtectedIdentities& identities = guarded.identities();
     const std::optional<HandleAttributes> attributes =
         judgement.folder ? AttributesOf(judgement.folder.get()) : std::nullopt;
     if (!attributes || !(attributes->attributes & FILE_ATTRIBUTE_DIRECTORY))
@@ -250,14 +276,19 @@ FolderJudgement JudgeFolderDeletion(std::wstring_view folder, const GuardedFolde
     const std::optional<ULONGLONG> index =
         judgement.folder && !judgement.link ? FileIndexOf(judgement.folder.get()) : std::nullopt;
     const bool judgedByHandle = index.has_value();
+    const ULONGLONG folderIndex = index.value_or(0);
     if (judgedByHandle && real)
         realFolder = WithTrailingBackslash(*real);
+    const auto protectedByName = [&](const std::wstring& folder) {
+        return IsProtectedFolder(folder, guarded.names) || IsProtectedFolder(folder, identities.realNames);
+    };
     // A protected folder may be the root of a drive letter mapped to it, which Wine then names it
     // by: a root only by that name is refused as the protected folder it is.
-    if (judgedByHandle && guarded.roots.contains(judgement.folder.get(), *index))
+    if (judgedByHandle && identities.roots.contains(judgement.folder.get(), folderIndex))
         judgement.verdict = FolderVerdict::Root;
-    else if (IsProtectedFolder(judgement.normalFolder, guarded.names) || IsProtectedFolder(realFolder, guarded.names) ||
-             (judgedByHandle && guarded.protectedFolders.contains(judgement.folder.get(), *index)))
+    else if (protectedByName(judgement.normalFolder) ||
+             (realFolder != judgement.normalFolder && protectedByName(realFolder)) ||
+             (judgedByHandle && identities.protectedFolders.contains(judgement.folder.get(), folderIndex)))
         judgement.verdict = FolderVerdict::Protected;
     else if (IsVolumeRoot(realFolder))
         judgement.verdict = FolderVerdict::Root;
@@ -272,7 +303,7 @@ FolderJudgement JudgeFolderDeletion(std::wstring_view folder, const GuardedFolde
 
 FolderJudgement JudgeFolderDeletion(std::wstring_view folder, const std::vector<std::wstring>& protectedFolders)
 {
-    GuardedFolders guarded;
+    GuardedFolders guarded({});
     guarded.names = protectedFolders;
     return JudgeFolderDeletion(folder, guarded);
 }

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-struct GuardedFolders;
+class GuardedFolders;
 
 struct RunContext {
     HINSTANCE instance = nullptr;

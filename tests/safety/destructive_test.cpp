@@ -215,8 +215,9 @@ TEST(Destructive, AProtectedFolderIsKnownByIdentityWhateverPathReachesIt)
         ASSERT_TRUE(local.has_value());
         EXPECT_TRUE(IdentityOf(DriveShare + path) == local);
     }
-    GuardedFolders guarded = GuardFolders({kept});
+    GuardedFolders guarded({kept});
     guarded.names.clear();
+    guarded.identities().realNames.clear();
     struct Case {
         std::wstring folder;
         FolderVerdict verdict;
@@ -243,6 +244,7 @@ TEST(Destructive, AProtectedFolderIsKnownByIdentityWhateverPathReachesIt)
     // reaches through sysnative or through a drive letter mapped to the Windows folder.
     GuardedFolders machine = MachineGuardedFolders();
     machine.names.clear();
+    machine.identities().realNames.clear();
     for (const std::wstring& path : {ShellFolderOf(CSIDL_WINDOWS) + L"sysnative\\", std::wstring(L"Q:\\system32\\"),
                                      ShellFolderOf(CSIDL_SYSTEM), ShellFolderOf(CSIDL_WINDOWS) + L"syswow64\\"}) {
         SCOPED_TRACE(ToUtf8(path));
