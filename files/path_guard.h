@@ -49,7 +49,8 @@ bool IsProtectedFolder(std::wstring_view normalFolder, const std::vector<std::ws
 struct ProtectedIdentities {
     std::vector<std::wstring> realNames; // with a trailing backslash
     IdentitySet roots;                   // the volume root of each protected folder
-    IdentitySet protectedFolders;        // each protected folder and every folder above it
+    IdentitySet protectedFolders;        // each protected folder and every folder above it, by either name
+    IdentitySet volumeRoots;             // the root of every local drive
 };
 
 // The protected folders by name and by identity, worked out once for a run. The names are the
@@ -89,8 +90,8 @@ struct FolderJudgement {
 // Judged by the normal form, by the name the file system gives the opened folder and by its
 // identity: a short name ("C:\PROGRA~1"), a link on the way or a share reaches a protected folder as
 // surely as its own name does. A folder that is itself a link is judged by its name alone, as it
-// is never walked. Costs one open, the handle's attributes, index and final name; a folder that is
-// not there costs the open and the names.
+// is never walked. Costs one open, the handle's attributes and index, and the folder's attributes
+// by name; a folder that is not there costs the open and the names.
 FolderJudgement JudgeFolderDeletion(std::wstring_view folder, const GuardedFolders& guarded);
 // The same by name and real name only.
 FolderJudgement JudgeFolderDeletion(std::wstring_view folder, const std::vector<std::wstring>& protectedFolders);

@@ -240,6 +240,20 @@ TEST(Destructive, AProtectedFolderIsKnownByIdentityWhateverPathReachesIt)
     }
     RemoveSymlink(folder + L"to-kept");
 
+    // A protected folder named through a link into another tree: the folders above its real name
+    // are known by identity too.
+    CreateFolders(folder + L"a");
+    CreateFolders(folder + L"b\\kept\\inner");
+    CreateFolderSymlink(folder + L"a\\to-kept", folder + L"b\\kept");
+    GuardedFolders linked({folder + L"a\\to-kept\\inner\\"});
+    linked.names.clear();
+    linked.identities().realNames.clear();
+    EXPECT_EQ(JudgeFolderDeletion(folder + L"b\\", linked).verdict, FolderVerdict::Protected);
+    EXPECT_EQ(JudgeFolderDeletion(throughShare + L"b\\", linked).verdict, FolderVerdict::Protected);
+    EXPECT_EQ(JudgeFolderDeletion(throughShare + L"b\\kept\\inner\\", linked).verdict, FolderVerdict::Protected);
+    EXPECT_EQ(JudgeFolderDeletion(folder + L"other\\", linked).verdict, FolderVerdict::Deletable);
+    RemoveSymlink(folder + L"a\\to-kept");
+
     // The machine's protected identities hold the 64-bit system folder, which a 32-bit process
     // reaches through sysnative or through a drive letter mapped to the Windows folder.
     GuardedFolders machine = MachineGuardedFolders();
@@ -251,6 +265,11 @@ TEST(Destructive, AProtectedFolderIsKnownByIdentityWhateverPathReachesIt)
         EXPECT_EQ(JudgeFolderDeletion(path, machine).verdict, FolderVerdict::Protected);
     }
     EXPECT_EQ(JudgeFolderDeletion(L"Q:\\", machine).verdict, FolderVerdict::Root);
+    // A folder that a drive letter is mapped to is that drive's root, by whatever name.
+    for (const wchar_t* path : {L"C:\\quorvex-drive-r\\", L"R:\\"}) {
+        SCOPED_TRACE(ToUtf8(path));
+        EXPECT_EQ(JudgeFolderDeletion(path, machine).verdict, FolderVerdict::Root);
+    }
 }
 
 // "bin." beside a link "bin" to the 64-bit system folder: the walk opens "bin." itself, never the
