@@ -14,6 +14,7 @@
 //       key opened as itself and asked whether it is a link
 #include <windows.h>
 #include <msxml2.h>
+#include <winternl.h>
 
 #include <cstdio>
 #include <cwchar>
@@ -119,32 +120,20 @@ int DeleteScript(const std::wstring& script, const std::wstring& log)
 
 // A file opened relative to its folder's handle for deletion, as the tool's walk opens it, and
 // closed: what telling a file in use from one a run would delete now costs.
-using NtCreateFileFunction = LONG(NTAPI*)(HANDLE*, ACCESS_MASK, void*, void*, LARGE_INTEGER*, ULONG, ULONG, ULONG, ULONG,
-                                          PVOID, ULONG);
-struct NtName {
-    USHORT length;
-    USHORT maximumLength;
-    PWSTR buffer;
-};
-struct NtObjectAttributes {
-    ULONG length;
-    HANDLE rootDirectory;
-    NtName* objectName;
-    ULONG attributes;
-    PVOID securityDescriptor;
-    PVOID securityQualityOfService;
-};
+using NtCreateFileFunction = NTSTATUS(NTAPI*)(HANDLE*, ACCESS_MASK, OBJECT_ATTRIBUTES*, IO_STATUS_BLOCK*, LARGE_INTEGER*,
+                                              ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
 void OpenForDeletion(HANDLE folder, std::wstring name)
 {
     static const auto create = reinterpret_cast<NtCreateFileFunction>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtCreateFile")));
     const USHORT bytes = static_cast<USHORT>(name.size() * sizeof(wchar_t));
-    NtName ntName = {bytes, bytes, &name[0]};
-    NtObjectAttributes attributes = {sizeof(attributes), folder, &ntName, 0x40, nullptr, nullptr};
-    ULONG_PTR status[2] = {};
+    UNICODE_STRING ntName = {bytes, bytes, &name[0]};
+    OBJECT_ATTRIBUTES attributes = {sizeof(attributes), folder, &ntName, OBJ_CASE_INSENSITIVE, nullptr, nullptr};
+    IO_STATUS_BLOCK status = {};
     HANDLE file = nullptr;
     const ACCESS_MASK access = DELETE | SYNCHRONIZE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
-    if (create(&file, access, &attributes, status, nullptr, 0, ShareAll, 1, 0x40 | 0x20 | 0x4000 | 0x200000, nullptr, 0) >= 0)
+    // FILE_OPEN; FILE_NON_DIRECTORY_FILE, FILE_SYNCHRONOUS_IO_NONALERT, FILE_OPEN_FOR_BACKUP_INTENT, FILE_OPEN_REPARSE_POINT
+    if (create(&file, access, &attributes, &status, nullptr, 0, ShareAll, 1, 0x40 | 0x20 | 0x4000 | 0x200000, nullptr, 0) >= 0)
         CloseHandle(file);
 }
 
