@@ -50,8 +50,13 @@ std::wstring WithoutDevicePrefix(std::wstring_view path)
 }
 
 // The CSIDLs of protected folders that have no placeholder: the other Program Files, Common
-// Files and system folders of a 32-bit process on 64-bit Windows.
+// Files and system folders of a 32-bit process on 64-bit Windows. A 32-bit process gets the 32-bit
+// Program Files folders from their placeholders' CSIDLs already, so it asks only the system one.
+#ifdef _WIN64
 const int ExtraProtectedCsidls[] = {CSIDL_PROGRAM_FILESX86, CSIDL_PROGRAM_FILES_COMMONX86, CSIDL_SYSTEMX86};
+#else
+const int ExtraProtectedCsidls[] = {CSIDL_SYSTEMX86};
+#endif
 // The 64-bit Program Files folders, which a 32-bit process sees only through these variables.
 const wchar_t* const ExtraProtectedVariables[] = {L"ProgramW6432", L"CommonProgramW6432"};
 
