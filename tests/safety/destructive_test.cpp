@@ -156,8 +156,8 @@ TEST(Destructive, RootsAndProtectedFoldersAreRefusedInEverySpelling)
         {L"C:\\Windows.", guarded(L"C:\\Windows.\\")},
         {L"C:\\Windows ", guarded(L"C:\\Windows \\")},
         {throughLink, guarded(throughLink)},
-        // A share that reaches a local folder: refused, under Wine already by its final path's name
-        // (Wine answers it in the drive's form); the case below judges by identity alone.
+        // A share that reaches a local folder: refused by the folder's identity (the case below
+        // judges by identity alone, with the names taken out).
         {DriveShare, root(DriveShare)},
         {DriveShare + L"windows", guarded(DriveShare + L"windows\\")},
         {DriveShare + L"Users\\", guarded(DriveShare + L"Users\\")},
