@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-struct GuardedFolders;
+class GuardedFolders;
 
 // Another user's profile, while the per-user parts of the commands run again in it ("/allusers").
 struct OtherUser {
