@@ -101,7 +101,7 @@ public:
     {
         context.otherUser = &user;
         context.guardedFolders =
-            std::make_shared<const GuardedFolders>(GuardFolders(ProtectedFoldersWith(AllFoldersOf(user.folders))));
+            std::make_shared<const GuardedFolders>(ProtectedFoldersWith(AllFoldersOf(user.folders)));
     }
     ~OtherUserScope()
     {
