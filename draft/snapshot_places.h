@@ -1,0 +1,47 @@
+#pragma once
+// Where a snapshot looks, and the places it leaves out.
+#include <string>
+#include <vector>
+
+// The folders and registry keys a snapshot records. Folders are in normal form without a
+// trailing backslash, none inside another; keys are full key paths ("HKEY_LOCAL_MACHINE\SOFTWARE").
+struct SnapshotPlaces {
+    std::vector<std::wstring> folders;
+    std::vector<std::wstring> keys;
+    // Empty for the standard places; else the places given, one a line, so that two snapshots
+    // compare only when they looked at the same places.
+    std::wstring scope;
+};
+
+// The places installations write to: both Program Files and both Common Files folders,
+// ProgramData, the Windows folder and the system folders, the user's profile folders (AppData,
+// Local AppData, Desktop, Start Menu with Programs and Startup, SendTo) and the public ones; the
+// software keys of the machine and the user in both views, and the services.
+SnapshotPlaces StandardPlaces();
+
+// Only the places given: folders, and keys by their full root names. Empty when one of them is
+// neither a fully qualified folder path nor a key path.
+bool PlacesGiven(const std::vector<std::wstring>& places, SnapshotPlaces& result);
+
+// The places a snapshot never records and a draft never writes: what the system changes by
+// itself while a product installs (caches, recent lists, logs, temporary folders, the
+// installer's own bookkeeping that msiexec removes with the product), and files this program
+// itself writes.
+class ExcludedPlaces {
+public:
+    // The table's places as this machine names them, and the program's own files.
+    explicit ExcludedPlaces(const std::vector<std::wstring>& ownFiles);
+
+    // True for a file or folder that is, or lies in, an excluded place.
+    bool excludesFile(const std::wstring& path) const;
+    // True for a key that is, or lies below, an excluded key.
+    bool excludesKey(const std::wstring& keyPath) const;
+
+private:
+    std::vector<std::wstring> folders_; // folded, each ending with a backslash
+    std::vector<std::wstring> keys_;    // folded, each ending with a backslash
+};
+
+// The folder of a placeholder token ("?WINDOWS?") on this machine, ending with a backslash; empty
+// when the machine has none.
+std::wstring PlaceholderFolder(const wchar_t* token);
