@@ -15,11 +15,6 @@ bool Inside(const Record& root, const Record& record)
            record.order[outer.size()] == L'\x01';
 }
 
-bool IsRegistry(Section section)
-{
-    return section == Section::Registry || section == Section::Registry32;
-}
-
 class Merge {
 public:
     Merge(SnapshotChanges& changes, const ExcludedPlaces& excluded)
@@ -102,14 +97,7 @@ public:
     }
 
 private:
-    bool excludes(const Record& record) const
-    {
-        if (record.section == Section::Files)
-            return excluded_.excludesFile(record.path);
-        if (IsRegistry(record.section))
-            return excluded_.excludesKey(record.path);
-        return false;
-    }
+    bool excludes(const Record& record) const { return excluded_.excludes(record); }
 
     SnapshotChanges& changes_;
     const ExcludedPlaces& excluded_;

@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <optional>
+
 namespace {
 
 const wchar_t* const Usage =
@@ -17,6 +19,24 @@ const wchar_t* const Usage =
     L"  QuorvexDraft.exe draft BEFORE [AFTER] [/out FILE]\n"
     L"      writes a removal script for what changed from snapshot BEFORE to snapshot AFTER (or to\n"
     L"      the machine as it is now), to FILE or to the standard output\n";
+
+// The time since the program started and the processor time it used, for the closing line.
+std::wstring TimesSoFar()
+{
+    FILETIME created = {}, exited = {}, kernel = {}, user = {}, now = {};
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    GetSystemTimeAsFileTime(&now);
+    auto ticks = [](const FILETIME& time) {
+        return (static_cast<unsigned long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    };
+    auto seconds = [](unsigned long long hundredNanoseconds) {
+        const unsigned long long centiseconds = hundredNanoseconds / 100000;
+        const unsigned long long fraction = centiseconds % 100;
+        return std::to_wstring(centiseconds / 100) + (fraction < 10 ? L".0" : L".") + std::to_wstring(fraction);
+    };
+    return L"in " + seconds(ticks(now) - ticks(created)) + L" s (" + seconds(ticks(kernel) + ticks(user)) +
+           L" s of processor time)";
+}
 
 bool IsSwitch(const std::wstring& argument, const wchar_t* name)
 {
@@ -64,30 +84,45 @@ SnapshotTotals Snapshot(const std::wstring& path, const SnapshotPlaces& places, 
     return totals;
 }
 
-int SnapshotCommand(const std::vector<std::wstring>& arguments, DraftConsole& console)
+// The command's words after its name: up to `most` file names, and the values of its one switch.
+struct CommandWords {
+    std::vector<std::wstring> files;
+    std::vector<std::wstring> switchValues;
+};
+
+std::optional<CommandWords> ReadWords(const std::vector<std::wstring>& arguments, const wchar_t* switchName,
+                                      std::size_t most, DraftConsole& console)
 {
-    std::wstring file;
-    std::vector<std::wstring> only;
+    CommandWords words;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
-        if (IsSwitch(arguments[i], L"/only") && i + 1 < arguments.size())
-            only.push_back(arguments[++i]);
-        else if (file.empty() && arguments[i][0] != L'/')
-            file = arguments[i];
+        if (IsSwitch(arguments[i], switchName) && i + 1 < arguments.size())
+            words.switchValues.push_back(arguments[++i]);
+        else if (words.files.size() < most && arguments[i][0] != L'/')
+            words.files.push_back(FullPath(arguments[i]));
         else {
             console.message(L"Unknown argument: " + arguments[i] + L"\n" + Usage);
-            return DraftUnusableInput;
+            return std::nullopt;
         }
     }
-    if (file.empty()) {
+    if (words.files.empty()) {
         console.message(Usage);
-        return DraftUnusableInput;
+        return std::nullopt;
     }
+    return words;
+}
+
+int SnapshotCommand(const std::vector<std::wstring>& arguments, DraftConsole& console)
+{
+    const std::optional<CommandWords> words = ReadWords(arguments, L"/only", 1, console);
+    if (!words)
+        return DraftUnusableInput;
+    const std::wstring& file = words->files.front();
+    const std::vector<std::wstring>& only = words->switchValues;
     SnapshotPlaces places = StandardPlaces();
     if (!only.empty() && !PlacesGiven(only, places)) {
         console.message(L"/only takes fully qualified folders and registry keys by their full root names (HKEY_...)\n");
         return DraftUnusableInput;
     }
-    file = FullPath(file);
     const SnapshotTotals totals = Snapshot(file, places, {}, console);
     console.output(
         "Recorded " + std::to_string(totals.entries()) + " entries: " + std::to_string(totals.files) + " files, " +
@@ -96,27 +131,17 @@ int SnapshotCommand(const std::vector<std::wstring>& arguments, DraftConsole& co
         std::to_string(totals.spoolerEntries) + " printers and printer drivers; " + std::to_string(totals.bytes) +
         " bytes" + (totals.unreadable ? ", " + std::to_string(totals.unreadable) + " folders or keys unreadable" : "") +
         ".\n");
+    console.message(L"Snapshot written to " + file + L" " + TimesSoFar() + L".\n");
     return DraftDone;
 }
 
 int DraftCommand(const std::vector<std::wstring>& arguments, DraftConsole& console)
 {
-    std::vector<std::wstring> files;
-    std::wstring out;
-    for (std::size_t i = 1; i < arguments.size(); ++i) {
-        if (IsSwitch(arguments[i], L"/out") && i + 1 < arguments.size())
-            out = FullPath(arguments[++i]);
-        else if (files.size() < 2 && arguments[i][0] != L'/')
-            files.push_back(FullPath(arguments[i]));
-        else {
-            console.message(L"Unknown argument: " + arguments[i] + L"\n" + Usage);
-            return DraftUnusableInput;
-        }
-    }
-    if (files.empty()) {
-        console.message(Usage);
+    const std::optional<CommandWords> words = ReadWords(arguments, L"/out", 2, console);
+    if (!words)
         return DraftUnusableInput;
-    }
+    const std::vector<std::wstring>& files = words->files;
+    const std::wstring out = words->switchValues.empty() ? std::wstring() : FullPath(words->switchValues.back());
     SnapshotReader before(files[0]);
     std::wstring now;
     if (files.size() == 1) {
@@ -169,7 +194,7 @@ int DraftCommand(const std::vector<std::wstring>& arguments, DraftConsole& conso
     }
     console.message(L"Drafted " + std::to_wstring(script.commands) + L" commands and " +
                     std::to_wstring(script.comments) + L" comments for the author" +
-                    (out.empty() ? L"" : L" in " + out) + L".\n");
+                    (out.empty() ? L"" : L" in " + out) + L", " + TimesSoFar() + L".\n");
     return DraftDone;
 }
 

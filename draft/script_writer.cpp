@@ -7,6 +7,7 @@
 #include "registry/registry_path.h"
 
 #include <windows.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <cwctype>
@@ -142,6 +143,8 @@ public:
                 folders_.push_back({std::wstring(token), folder});
         }
         windows_ = PlaceholderFolder(L"?WINDOWS?");
+        if (const std::optional<std::wstring> systemX86 = ShellFolder(CSIDL_SYSTEMX86))
+            systemX86_ = *systemX86;
     }
 
     DraftScript write(const std::wstring& describedAs)
@@ -265,14 +268,17 @@ private:
             }
         };
         for (const auto& [token, folder] : folders_)
-            consider(token, folder);
-        // Under WOW64 the 32-bit tool reaches the real system folder as "Sysnative".
-        if (changes_.wow64 && !windows_.empty())
-            if (const std::optional<std::wstring> rest = Below(path, windows_ + L"system32"))
-                if (windows_.size() + 9 > bestLength) {
-                    best = L"?WINDOWS?Sysnative" + (rest->empty() ? std::wstring() : L"\\" + *rest);
-                    bestLength = windows_.size() + 9;
-                }
+            if (!changes_.wow64 || token != L"?SYSTEM?")
+                consider(token, folder);
+        // Under WOW64 the 32-bit tool reaches the 32-bit system folder as "?SYSTEM?" (its own
+        // system folder, redirected) and the real one only as "Sysnative".
+        if (changes_.wow64 && !windows_.empty()) {
+            consider(L"?SYSTEM?", systemX86_);
+            if (const std::optional<std::wstring> rest = Below(path, windows_ + L"system32")) {
+                best = L"?WINDOWS?Sysnative" + (rest->empty() ? std::wstring() : L"\\" + *rest);
+                bestLength = windows_.size() + 9;
+            }
+        }
         if (!product.installPath.empty())
             consider(L"?INSTALLPATH?", product.installPath);
         return best;
@@ -720,6 +726,7 @@ private:
     const SnapshotChanges& changes_;
     std::vector<std::pair<std::wstring, std::wstring>> folders_; // placeholder token, its folder
     std::wstring windows_;
+    std::wstring systemX86_; // the 32-bit system folder, under WOW64
     std::vector<ProductDraft> products_;
     std::set<std::pair<Section, std::wstring>> claimedTrees_;
     std::set<std::pair<Section, std::wstring>> claimedValues_;

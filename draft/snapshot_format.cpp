@@ -204,8 +204,8 @@ void SnapshotWriter::flush()
 
 void SnapshotWriter::write(const Record& record)
 {
-    std::vector<std::uint8_t> out;
-    out.reserve(64 + record.path.size() + record.data.size());
+    std::vector<std::uint8_t>& out = record_;
+    out.clear();
     std::uint8_t tag = static_cast<std::uint8_t>(static_cast<unsigned>(record.kind) |
                                                  (static_cast<unsigned>(record.section) << 3));
     if (record.view64Only)

@@ -98,6 +98,7 @@ private:
     std::wstring path_;
     UniqueHandle file_;
     std::vector<std::uint8_t> buffer_;
+    std::vector<std::uint8_t> record_; // the record being encoded
     std::wstring previousPath_;
     std::uint64_t records_ = 0;
     std::uint64_t bytes_ = 0;

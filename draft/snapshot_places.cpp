@@ -62,22 +62,27 @@ const wchar_t* const ExcludedKeys[] = {
 };
 // ---------------------------------------------------------------------------------------------
 
-std::wstring FoldedFolder(std::wstring path)
+Record PlaceRecord(Section section, const std::wstring& path)
 {
-    return WithTrailingBackslash(FoldedCase(std::move(path)));
+    Record record;
+    record.section = section;
+    record.path = WithoutTrailingSeparators(path);
+    record.makeOrder();
+    return record;
 }
 
-bool StartsWith(const std::wstring& text, const std::wstring& prefix)
+// True when the record is one of the places or lies in one, whatever its section of the registry.
+bool LiesIn(const Record& record, const std::vector<Record>& places)
 {
-    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
-bool LiesIn(const std::wstring& path, const std::vector<std::wstring>& places)
-{
-    const std::wstring folded = FoldedFolder(path);
-    for (const std::wstring& place : places)
-        if (StartsWith(folded, place))
+    for (const Record& place : places) {
+        const std::wstring& outer = place.order;
+        const std::wstring& order = record.order;
+        // The section is the first character: both registry sections hold the same paths.
+        if (order.size() < outer.size() || order.compare(1, outer.size() - 1, outer, 1, outer.size() - 1) != 0)
+            continue;
+        if (order.size() == outer.size() || order[outer.size()] == L'\x01')
             return true;
+    }
     return false;
 }
 
@@ -170,21 +175,34 @@ ExcludedPlaces::ExcludedPlaces(const std::vector<std::wstring>& ownFiles)
     for (const ExcludedFolder& place : ExcludedFolders) {
         const std::wstring folder = PlaceholderFolder(place.placeholder);
         if (!folder.empty())
-            folders_.push_back(FoldedFolder(folder + place.below));
+            folders_.push_back(PlaceRecord(Section::Files, folder + place.below));
     }
     for (const std::wstring& file : ownFiles)
         if (const std::optional<std::wstring> full = NormalFullPath(file))
-            folders_.push_back(FoldedFolder(*full));
+            folders_.push_back(PlaceRecord(Section::Files, *full));
     for (const wchar_t* key : ExcludedKeys)
-        keys_.push_back(FoldedFolder(key));
+        keys_.push_back(PlaceRecord(Section::Registry, key));
 }
 
 bool ExcludedPlaces::excludesFile(const std::wstring& path) const
 {
-    return LiesIn(path, folders_);
+    return LiesIn(PlaceRecord(Section::Files, path), folders_);
 }
 
 bool ExcludedPlaces::excludesKey(const std::wstring& keyPath) const
 {
-    return LiesIn(keyPath, keys_);
+    return LiesIn(PlaceRecord(Section::Registry, keyPath), keys_);
+}
+
+bool ExcludedPlaces::excludes(const Record& record) const
+{
+    switch (record.section) {
+    case Section::Files:
+        return LiesIn(record, folders_);
+    case Section::Registry:
+    case Section::Registry32:
+        return LiesIn(record, keys_);
+    default:
+        return false;
+    }
 }

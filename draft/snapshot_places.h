@@ -1,5 +1,7 @@
 #pragma once
 // Where a snapshot looks, and the places it leaves out.
+#include "draft/snapshot_format.h"
+
 #include <string>
 #include <vector>
 
@@ -36,10 +38,12 @@ public:
     bool excludesFile(const std::wstring& path) const;
     // True for a key that is, or lies below, an excluded key.
     bool excludesKey(const std::wstring& keyPath) const;
+    // The same for a record whose order is made, without folding its path again.
+    bool excludes(const Record& record) const;
 
 private:
-    std::vector<std::wstring> folders_; // folded, each ending with a backslash
-    std::vector<std::wstring> keys_;    // folded, each ending with a backslash
+    std::vector<Record> folders_; // each place as a record of its section, its order made
+    std::vector<Record> keys_;
 };
 
 // The folder of a placeholder token ("?WINDOWS?") on this machine, ending with a backslash; empty

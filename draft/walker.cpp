@@ -86,7 +86,7 @@ public:
             if (to == std::wstring::npos)
                 to = subKey.size();
             const std::wstring name = subKey.substr(from, to - from);
-            sharing = childSharing(path, sharing, name);
+            sharing = childSharing(path, FoldedCase(path), sharing, name);
             path += L"\\" + name;
             from = to + 1;
         }
@@ -212,7 +212,7 @@ private:
         find.reset();
         SortRecords(children);
         for (const Record& child : children) {
-            if (excluded_.excludesFile(child.path))
+            if (excluded_.excludes(child))
                 continue;
             emit(child);
             switch (child.kind) {
@@ -242,11 +242,11 @@ private:
     }
 
     // The sharing of a child of a key whose path and sharing are known.
-    Sharing childSharing(const std::wstring& parentPath, Sharing parent, const std::wstring& child) const
+    Sharing childSharing(const std::wstring& parentPath, const std::wstring& folded, Sharing parent,
+                         const std::wstring& child) const
     {
         if (!wow64_)
             return Sharing::Shared;
-        const std::wstring folded = FoldedCase(parentPath);
         if (folded == L"HKEY_LOCAL_MACHINE")
             return EqualsIgnoreCase(child, L"SOFTWARE") ? Sharing::Separate : Sharing::Shared;
         if (folded == L"HKEY_CURRENT_USER")
@@ -267,6 +267,10 @@ private:
     void walkKey(const RegistryKey& key, Section section, Sharing sharing)
     {
         const bool in32 = section == Section::Registry32;
+        DWORD subKeys = 0, values = 0, maxValueName = 0, maxData = 0;
+        if (RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, &maxValueName,
+                             &maxData, nullptr, nullptr) != ERROR_SUCCESS)
+            ++totals_.unreadable;
         if (!in32 || sharing == Sharing::Separate) {
             Record record;
             record.section = section;
@@ -275,16 +279,11 @@ private:
             record.view64Only = !in32 && wow64_ && sharing == Sharing::Separate;
             emit(record);
             ++totals_.keys;
-            recordValues(key, record);
-        }
-        DWORD subKeys = 0, maxName = 0;
-        if (RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, &maxName,
-                             nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
-            ++totals_.unreadable;
-            return;
+            if (values != 0)
+                recordValues(key, record, maxValueName, maxData);
         }
         std::vector<Record> children;
-        for (DWORD index = 0;; ++index) {
+        for (DWORD index = 0; subKeys != 0; ++index) {
             const std::optional<std::wstring> name = key.subKeyName(index);
             if (!name)
                 break;
@@ -301,10 +300,11 @@ private:
         for (Record& child : children)
             child.kind = RecordKind::Key, child.section = section;
         SortRecords(children);
+        const std::wstring folded = wow64_ ? FoldedCase(key.path()) : std::wstring();
         for (const Record& child : children) {
-            if (excluded_.excludesKey(child.path))
+            if (excluded_.excludes(child))
                 continue;
-            const Sharing childShares = childSharing(key.path(), sharing, child.valueName);
+            const Sharing childShares = childSharing(key.path(), folded, sharing, child.valueName);
             if (in32 && childShares == Sharing::Shared)
                 continue;
             // A link is recorded, never followed, but for the classes key of the 32-bit view,
@@ -326,13 +326,8 @@ private:
         }
     }
 
-    void recordValues(const RegistryKey& key, const Record& keyRecord)
+    void recordValues(const RegistryKey& key, const Record& keyRecord, DWORD maxName, DWORD maxData)
     {
-        DWORD values = 0, maxName = 0, maxData = 0;
-        if (RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, &maxName,
-                             &maxData, nullptr, nullptr) != ERROR_SUCCESS ||
-            values == 0)
-            return;
         std::vector<Record> records;
         for (DWORD index = 0;; ++index) {
             std::optional<RegistryValue> value = key.valueAt(index, maxName + 2, maxData + 2);

@@ -72,6 +72,9 @@ struct Places {
         }
         DeleteRegTree(HKEY_CURRENT_USER, userKey);
         CreateRegKey(HKEY_CURRENT_USER, userKey);
+        // What was there before: a file and a value.
+        WriteFileBytes(folder + L"\\kept.txt", "kept");
+        SetRegString(HKEY_CURRENT_USER, userKey, L"Kept", L"kept");
     }
     ~Places()
     {
@@ -84,6 +87,9 @@ struct Places {
         return L"/only \"" + folder + L"\" /only \"HKEY_CURRENT_USER\\" + userKey + L"\" /only \"HKEY_LOCAL_MACHINE\\" +
                machineKey + L"\"";
     }
+    // Takes a snapshot of these places into the workspace's file of that name and returns its path.
+    std::wstring snapshot(const ToolWorkspace& workspace, const std::wstring& name) const;
+
     std::wstring folder;
     std::wstring userKey;
     std::wstring machineKey;
@@ -94,19 +100,24 @@ std::wstring Quoted(const std::wstring& path)
     return L"\"" + path + L"\"";
 }
 
+std::wstring Places::snapshot(const ToolWorkspace& workspace, const std::wstring& name) const
+{
+    const std::wstring path = workspace.folder() + name;
+    const DraftRun run = RunDraft(workspace, L"snapshot " + Quoted(path) + L" " + only());
+    EXPECT_EQ(run.exitCode, 0u) << ToUtf8(run.messages);
+    return path;
+}
+
 TEST(DraftProgram, SnapshotsWithoutChangeAndASnapshotAgainstItselfDraftNothing)
 {
     ToolWorkspace workspace(CurrentTestName());
     Places places(workspace);
-    WriteFileBytes(places.folder + L"\\kept.txt", "kept");
-    SetRegString(HKEY_CURRENT_USER, places.userKey, L"Kept", L"kept");
     const std::wstring first = workspace.folder() + L"first.snapshot";
-    const std::wstring second = workspace.folder() + L"second.snapshot";
     const DraftRun snapshot = RunDraft(workspace, L"snapshot " + Quoted(first) + L" " + places.only());
     ASSERT_EQ(snapshot.exitCode, 0u) << ToUtf8(snapshot.messages);
     EXPECT_NE(snapshot.output.find("Recorded "), std::string::npos) << snapshot.output;
     EXPECT_NE(snapshot.messages.find(L"entries so far"), std::wstring::npos);
-    ASSERT_EQ(RunDraft(workspace, L"snapshot " + Quoted(second) + L" " + places.only()).exitCode, 0u);
+    const std::wstring second = places.snapshot(workspace, L"second.snapshot");
 
     const DraftRun same = RunDraft(workspace, L"draft " + Quoted(first) + L" " + Quoted(first));
     EXPECT_EQ(same.exitCode, 2u) << ToUtf8(same.messages);
@@ -121,9 +132,7 @@ TEST(DraftProgram, RefusesDamagedAndForeignSnapshotsNamingTheFile)
 {
     ToolWorkspace workspace(CurrentTestName());
     Places places(workspace);
-    WriteFileBytes(places.folder + L"\\a.txt", "a");
-    const std::wstring good = workspace.folder() + L"good.snapshot";
-    ASSERT_EQ(RunDraft(workspace, L"snapshot " + Quoted(good) + L" " + places.only()).exitCode, 0u);
+    const std::wstring good = places.snapshot(workspace, L"good.snapshot");
     const std::string bytes = ReadFileBytes(good);
     ASSERT_GT(bytes.size(), 40u);
 
@@ -174,10 +183,7 @@ TEST(DraftProgram, NamesWithEveryCharacterRoundTripThroughTheTool)
 {
     ToolWorkspace workspace(CurrentTestName());
     Places places(workspace);
-    WriteFileBytes(places.folder + L"\\kept.txt", "kept");
-    SetRegString(HKEY_CURRENT_USER, places.userKey, L"Kept", L"kept");
-    const std::wstring first = workspace.folder() + L"first.snapshot";
-    ASSERT_EQ(RunDraft(workspace, L"snapshot " + Quoted(first) + L" " + places.only()).exitCode, 0u);
+    const std::wstring first = places.snapshot(workspace, L"first.snapshot");
 
     const std::wstring odd = L"odd" + FileNameCharacters;
     CreateFolders(places.folder + L"\\" + odd);
@@ -228,8 +234,7 @@ TEST(DraftProgram, BothViewsOfOneKeyAreTwoCommands)
 {
     ToolWorkspace workspace(CurrentTestName());
     Places places(workspace);
-    const std::wstring first = workspace.folder() + L"first.snapshot";
-    ASSERT_EQ(RunDraft(workspace, L"snapshot " + Quoted(first) + L" " + places.only()).exitCode, 0u);
+    const std::wstring first = places.snapshot(workspace, L"first.snapshot");
     SetRegString(HKEY_LOCAL_MACHINE, places.machineKey + L"\\Both", L"Which", L"32", View::Own);
     SetRegString(HKEY_LOCAL_MACHINE, places.machineKey + L"\\Both", L"Which", L"64", View::Wow64_64);
     SetRegString(HKEY_LOCAL_MACHINE, places.machineKey, L"Only64", L"64", View::Wow64_64);

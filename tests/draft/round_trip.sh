@@ -25,10 +25,14 @@ tool_log() { iconv -f UTF-16 -t UTF-8 "$(wine winepath -u "$(wine cmd /c echo %T
 rm -rf "$work" && mkdir -p "$work"
 cp "$QUORVEX_BUILD/bin/QuorvexTool.exe" "$work/"
 
+remove_demo_leftovers
 seed_other_programs
 wine "$draft" snapshot "$win\\first.snapshot" </dev/null 2>/dev/null || fail "the first snapshot"
 start=$(date +%s)
 install_demo_product
+# Libraries in both system folders, which a 32-bit program reaches under two names.
+echo "64-bit system library" > "$c/windows/system32/demowriter64.dll"
+echo "32-bit system library" > "$c/windows/syswow64/demowriter32.dll"
 wine "$draft" snapshot "$win\\second.snapshot" </dev/null 2>/dev/null || fail "the second snapshot"
 status=0
 wine "$draft" draft "$win\\first.snapshot" "$win\\second.snapshot" /out "$win\\QuorvexTool.xml" </dev/null || status=$?
@@ -44,6 +48,8 @@ expect '<UnregisterDll DllPath="?INSTALLPATH?DemoServer.dll"/>'
 expect '<DeleteFolder Path="?INSTALLPATH?"/>'
 expect '<DeleteFolder Path="C:\Program Files\Demo Writer"/>'
 expect '<DeleteFolder Path="?COMMON_APPDATA?Demo Writer"/>'
+expect '<DeleteFile Path="?WINDOWS?Sysnative\demowriter64.dll"/>'
+expect '<DeleteFile Path="?SYSTEM?demowriter32.dll"/>'
 expect '<RemoveSharedFile Path="?PROGRAM_FILES_COMMON?Demo Vendor\demoshared.dll"/>'
 expect '<RemoveSharedFile Path="?PROGRAM_FILES_COMMON?Other Vendor\sharedcore.dll"/>'
 expect '<DeleteRegKey KeyPath="HKEY_LOCAL_MACHINE\SOFTWARE\Demo Vendor"/>'
@@ -59,6 +65,11 @@ expect '<RemoveUninstallReg DisplayName="Demo Writer Help"/>'
 # The other programs' things are no command's.
 if grep -E 'DeleteRegKey[^>]*DemoViewer|DeleteFile[^>]*sharedcore' "$work/QuorvexTool.xml"; then
   fail "the draft removes what another program had"
+fi
+# What a command removes is not written again as a key or value.
+if grep -E '<DeleteReg(Key|Value)[^>]*(DemoWriter\.Document|CLSID|Uninstall|SharedDLLs|Approved|\.demotext|Addins|DemoWriter\.Connect)' \
+     "$work/QuorvexTool.xml"; then
+  fail "the draft deletes keys or values that its commands remove"
 fi
 
 echo "== QuorvexTool.exe /check /q on the draft"
@@ -85,6 +96,7 @@ wine reg query 'HKCR\DemoViewer.Text\shellex\ContextMenuHandlers\DemoViewerMenu'
   fail "Demo Viewer's context-menu handler is gone"
 [ "$(value_of "$shareddlls" "$othershared_win" /reg:32)" = 0x1 ] || fail "the other product's shared count is not 1"
 [ -f "$othershared/sharedcore.dll" ] || fail "the other product's shared library is gone"
+[ ! -e "$c/windows/system32/demowriter64.dll" ] || fail "the 64-bit system library is still there"
 
 echo "== A third snapshot against the first"
 wine "$draft" snapshot "$win\\third.snapshot" </dev/null 2>/dev/null || fail "the third snapshot"

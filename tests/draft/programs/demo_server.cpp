@@ -7,22 +7,23 @@
 
 namespace {
 
-HMODULE self = nullptr;
 const wchar_t* const ClassKey = L"CLSID\\{6D0E5A10-2F4B-4C8E-9B21-DE0000000300}";
 
-} // namespace
-
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
+// This library, found by an address inside it.
+HMODULE Self()
 {
-    if (reason == DLL_PROCESS_ATTACH)
-        self = instance;
-    return TRUE;
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&ClassKey), &module);
+    return module;
 }
+
+} // namespace
 
 extern "C" HRESULT WINAPI DllRegisterServer()
 {
     wchar_t path[MAX_PATH] = {};
-    const DWORD length = GetModuleFileNameW(self, path, MAX_PATH);
+    const DWORD length = GetModuleFileNameW(Self(), path, MAX_PATH);
     if (length == 0 || length >= MAX_PATH)
         return E_FAIL;
     const std::wstring server = std::wstring(ClassKey) + L"\\InprocServer32";
