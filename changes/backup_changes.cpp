@@ -66,19 +66,19 @@ bool BackupChanges::haveFolder()
     return true;
 }
 
-DWORD BackupChanges::deleteFile(const std::wstring& path, DWORD attributes)
+DWORD BackupChanges::deleteFile(HANDLE file, const std::wstring& path, DWORD attributes)
 {
-    const DWORD status = real_->deleteFile(path, attributes);
+    const DWORD status = real_->deleteFile(file, path, attributes);
     if (status == ERROR_SUCCESS)
         listRemoved(path, L"");
     return status;
 }
 
-DWORD BackupChanges::removeFolder(const std::wstring& folder)
+DWORD BackupChanges::removeFolder(HANDLE folder, const std::wstring& path)
 {
-    const DWORD status = real_->removeFolder(folder);
+    const DWORD status = real_->removeFolder(folder, path);
     if (status == ERROR_SUCCESS)
-        listRemoved(folder, L"");
+        listRemoved(path, L"");
     return status;
 }
 
@@ -88,17 +88,16 @@ void BackupChanges::deleteAtRestart(const std::wstring& path)
     listRemoved(path, L"  (deleted at the restart)");
 }
 
-LONG BackupChanges::deleteKey(const RegistryKey& parent, const std::wstring& name)
+LONG BackupChanges::deleteKey(const RegistryKey& key)
 {
     // The walk deletes the deepest keys first, so each key's own values are all that is left to save.
-    // A key that could be deleted but not read is kept: its values could not be saved.
-    const RegistryKey key = parent.openChild(name, KEY_READ | DELETE);
-    const RegistryKey unreadable = key ? RegistryKey() : parent.openChild(name, DELETE);
-    if ((key && !save(key, RegFileKeyText(key))) || unreadable) {
-        log_.write(L"\tBackup cannot be written, so the key is not deleted: \"%s\"\n", key ? key.path() : unreadable.path());
+    // A key that could be deleted but not read is kept: its values could not be saved. A link is
+    // saved as what it is, which reg.exe cannot make again.
+    if (!save(key, key.isLink() ? RegFileLinkText(key) : RegFileKeyText(key))) {
+        log_.write(L"\tBackup cannot be written, so the key is not deleted: \"%s\"\n", key.path());
         return ERROR_WRITE_FAULT;
     }
-    return real_->deleteKey(parent, name);
+    return real_->deleteKey(key);
 }
 
 LONG BackupChanges::deleteValue(const RegistryKey& key, const std::wstring& name)

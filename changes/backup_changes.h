@@ -16,11 +16,11 @@ public:
     // deletes nothing leaves none; when it cannot be made, no registry deletion is carried out.
     BackupChanges(std::unique_ptr<MachineChanges> real, RunLog& log, std::wstring logPath);
 
-    DWORD deleteFile(const std::wstring& path, DWORD attributes) override;
-    DWORD removeFolder(const std::wstring& folder) override;
+    DWORD deleteFile(HANDLE file, const std::wstring& path, DWORD attributes) override;
+    DWORD removeFolder(HANDLE folder, const std::wstring& path) override;
     void deleteAtRestart(const std::wstring& path) override;
 
-    LONG deleteKey(const RegistryKey& parent, const std::wstring& name) override;
+    LONG deleteKey(const RegistryKey& key) override;
     LONG deleteValue(const RegistryKey& key, const std::wstring& name) override;
     LONG setValue(const RegistryKey& key, const std::wstring& name, DWORD type, const void* data,
                   DWORD size) override;

@@ -14,13 +14,17 @@ class MachineChanges {
 public:
     virtual ~MachineChanges() = default;
 
-    // Files. Each returns ERROR_SUCCESS or the system's error code.
-    virtual DWORD deleteFile(const std::wstring& path, DWORD attributes) = 0; // read-only cleared first
-    virtual DWORD removeFolder(const std::wstring& folder) = 0;               // an empty folder or a link
+    // Files, each through the handle the caller opened and judged (with DELETE access, the link
+    // itself where it is one); `path` names it in what a run lists. Each returns ERROR_SUCCESS or
+    // the system's error code; the object goes when the caller closes its handle.
+    virtual DWORD deleteFile(HANDLE file, const std::wstring& path, DWORD attributes) = 0; // read-only cleared first
+    virtual DWORD removeFolder(HANDLE folder, const std::wstring& path) = 0; // an empty folder or a link
+    // By name, exactly as given: the restart queue holds names only.
     virtual void deleteAtRestart(const std::wstring& path) = 0;
 
     // Registry, in the key's view. Each returns ERROR_SUCCESS or the system's error code.
-    virtual LONG deleteKey(const RegistryKey& parent, const std::wstring& name) = 0; // one childless key
+    // One key without subkeys, or a registry link, through the handle it was opened by as itself.
+    virtual LONG deleteKey(const RegistryKey& key) = 0;
     virtual LONG deleteValue(const RegistryKey& key, const std::wstring& name) = 0;
     virtual LONG setValue(const RegistryKey& key, const std::wstring& name, DWORD type, const void* data,
                           DWORD size) = 0;

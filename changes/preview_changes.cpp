@@ -1,6 +1,7 @@
 #include "changes/preview_changes.h"
 
 #include "base/text.h"
+#include "files/file_handles.h"
 #include "registry/registry_key.h"
 
 namespace {
@@ -58,52 +59,32 @@ bool PreviewChanges::isGone(const std::set<std::wstring>& gone, const std::wstri
     }
 }
 
-DWORD PreviewChanges::presentFile(const std::wstring& path, const std::wstring& folded, DWORD& attributes) const
+DWORD PreviewChanges::deleteFile(HANDLE, const std::wstring& path, DWORD)
 {
+    // The file is open for deletion, so a real run would delete it now, unless an earlier step
+    // would have removed it already.
+    const std::wstring folded = FoldedCase(path);
     if (isGone(goneFiles_, folded))
         return ERROR_FILE_NOT_FOUND;
-    attributes = GetFileAttributesW(path.c_str());
-    return attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_SUCCESS;
-}
-
-DWORD PreviewChanges::deleteFile(const std::wstring& path, DWORD)
-{
-    const std::wstring folded = FoldedCase(path);
-    DWORD attributes = 0;
-    if (const DWORD missing = presentFile(path, folded, attributes))
-        return missing;
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-        return ERROR_ACCESS_DENIED; // as DeleteFileW answers for a folder
-    // Opening for deletion with every sharing allowed fails exactly when another handle refuses
-    // delete sharing: then a real run could only delete it at the restart.
-    const UniqueHandle file(CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!file && GetLastError() == ERROR_SHARING_VIOLATION)
-        return ERROR_SHARING_VIOLATION;
     goneFiles_.insert(folded);
     add(Kind::File, L"\tWould delete file: " + Quoted(path));
     return ERROR_SUCCESS;
 }
 
-DWORD PreviewChanges::removeFolder(const std::wstring& folder)
+DWORD PreviewChanges::removeFolder(HANDLE folder, const std::wstring& name)
 {
-    const std::wstring path = WithoutTrailingBackslash(folder);
+    const std::wstring path = WithoutTrailingBackslash(name);
     const std::wstring folded = FoldedCase(path);
-    DWORD attributes = 0;
-    if (const DWORD missing = presentFile(path, folded, attributes))
-        return missing;
+    if (isGone(goneFiles_, folded))
+        return ERROR_FILE_NOT_FOUND;
 
     // A folder link goes by itself; a folder only when everything in it would be gone.
-    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    const std::optional<HandleAttributes> attributes = AttributesOf(folder);
+    if (!attributes || !(attributes->attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
         std::vector<std::wstring> left;
-        WIN32_FIND_DATAW entry;
-        UniqueFindHandle find(FindFirstFileW((path + L"\\*").c_str(), &entry));
-        if (find) {
-            do {
-                const std::wstring name = entry.cFileName;
-                if (name != L"." && name != L".." && goneFiles_.count(folded + L"\\" + FoldedCase(name)) == 0)
-                    left.push_back(path + L"\\" + name + (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? L"\\" : L""));
-            } while (FindNextFileW(find.get(), &entry));
+        for (const FolderEntry& entry : ListFolder(folder).value_or(std::vector<FolderEntry>())) {
+            if (goneFiles_.count(folded + L"\\" + FoldedCase(entry.name)) == 0)
+                left.push_back(path + L"\\" + entry.name + (entry.attributes & FILE_ATTRIBUTE_DIRECTORY ? L"\\" : L""));
         }
         if (!left.empty()) {
             for (const std::wstring& kept : left)
@@ -113,7 +94,7 @@ DWORD PreviewChanges::removeFolder(const std::wstring& folder)
         }
     }
     goneFiles_.insert(folded);
-    add(Kind::Folder, L"\tWould remove folder: " + Quoted(folder));
+    add(Kind::Folder, L"\tWould remove folder: " + Quoted(name));
     return ERROR_SUCCESS;
 }
 
@@ -123,17 +104,18 @@ void PreviewChanges::deleteAtRestart(const std::wstring& path)
     add(Kind::Deferred, L"\tIn use, would be deleted at the restart: " + Quoted(path));
 }
 
-LONG PreviewChanges::deleteKey(const RegistryKey& parent, const std::wstring& name)
+LONG PreviewChanges::deleteKey(const RegistryKey& key)
 {
     // A key gone already is still enumerated in a preview: a walk that meets it again passes it
     // as a real walk, which would not see it, does.
-    const std::wstring gone = KeyName(parent, name);
+    const std::wstring gone = KeyName(key, L"");
     if (isGone(goneKeys_, gone))
         return ERROR_SUCCESS;
-    const RegistryKey key = parent.openChild(name, KEY_READ);
-    if (!key)
-        return ERROR_FILE_NOT_FOUND;
-    // A key goes only when every subkey would be gone before it.
+    DWORD subKeys = 0;
+    if (RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr, nullptr,
+                         nullptr, nullptr) != ERROR_SUCCESS)
+        return ERROR_ACCESS_DENIED; // a key that cannot be read cannot be told empty
+    // A key goes only when every subkey would be gone before it; a link has none of its own.
     for (DWORD index = 0; const std::optional<std::wstring> child = key.subKeyName(index); ++index)
         if (child->empty() || goneKeys_.count(gone + L"\\" + FoldedCase(*child)) == 0)
             return ERROR_ACCESS_DENIED;
@@ -145,7 +127,10 @@ LONG PreviewChanges::deleteKey(const RegistryKey& parent, const std::wstring& na
         keys += listed_.back().keys;
         listed_.pop_back();
     }
-    listed_.push_back({Kind::KeyTree, Quoted(key.path()) + viewName(key), gone, keys});
+    std::wstring line = Quoted(key.path()) + viewName(key);
+    if (key.isLink())
+        line += L", a registry link to " + Quoted(key.linkTarget().value_or(L"a key outside the root keys"));
+    listed_.push_back({Kind::KeyTree, std::move(line), gone, keys, key.isLink()});
     return ERROR_SUCCESS;
 }
 
@@ -251,11 +236,13 @@ void PreviewChanges::endCommand()
     int counts[static_cast<int>(Kind::Other) + 1] = {};
     for (const Listed& entry : listed_) {
         ++counts[static_cast<int>(entry.kind)];
-        if (entry.kind == Kind::KeyTree)
+        if (entry.kind == Kind::KeyTree && entry.link && entry.keys == 1)
+            log_.list(L"\tWould delete registry link: %s\n", entry.line);
+        else if (entry.kind == Kind::KeyTree)
             log_.list(L"\tWould delete key tree: %s, %s\n", entry.line, std::to_wstring(entry.keys) +
                                                                              (entry.keys == 1 ? L" key" : L" keys"));
         else
-            log_.list(L"%s\n", entry.line);
+            log_.list(L"\t%s\n", std::wstring_view(entry.line).substr(1)); // every such line starts with its tab
     }
     const auto count = [&counts](Kind kind) { return std::to_wstring(counts[static_cast<int>(kind)]); };
     if (counts[static_cast<int>(Kind::Folder)] + counts[static_cast<int>(Kind::Kept)] > 0)

@@ -14,11 +14,11 @@ public:
     // runningUnderWow64 decides whether a view is named in the listing.
     PreviewChanges(RunLog& log, bool runningUnderWow64) : log_(log), namesViews_(runningUnderWow64) {}
 
-    DWORD deleteFile(const std::wstring& path, DWORD attributes) override;
-    DWORD removeFolder(const std::wstring& folder) override;
+    DWORD deleteFile(HANDLE file, const std::wstring& path, DWORD attributes) override;
+    DWORD removeFolder(HANDLE folder, const std::wstring& path) override;
     void deleteAtRestart(const std::wstring& path) override;
 
-    LONG deleteKey(const RegistryKey& parent, const std::wstring& name) override;
+    LONG deleteKey(const RegistryKey& key) override;
     LONG deleteValue(const RegistryKey& key, const std::wstring& name) override;
     LONG setValue(const RegistryKey& key, const std::wstring& name, DWORD type, const void* data,
                   DWORD size) override;
@@ -47,15 +47,14 @@ private:
         std::wstring line; // written as it is, or for a key tree the key's name and view
         std::wstring path; // folded, for a key tree
         int keys = 1;
+        bool link = false; // a key tree that is one registry link
     };
 
-    void add(Kind kind, std::wstring line) { listed_.push_back({kind, std::move(line), {}, 1}); }
+    void add(Kind kind, std::wstring line) { listed_.push_back({kind, std::move(line), {}, 1, false}); }
     std::wstring viewName(const RegistryKey& key) const;
     // "key\name" (view), and which value that is when the name is empty.
     std::wstring valueText(const RegistryKey& key, const std::wstring& name) const;
     bool isGone(const std::set<std::wstring>& gone, const std::wstring& folded) const;
-    // ERROR_SUCCESS with its attributes when the file or folder is there for a real run.
-    DWORD presentFile(const std::wstring& path, const std::wstring& folded, DWORD& attributes) const;
 
     RunLog& log_;
     bool namesViews_;

@@ -1,29 +1,44 @@
 #include "changes/system_changes.h"
 
 #include "changes/platform.h"
+#include "files/file_handles.h"
 #include "registry/registry_key.h"
 #include "spooler/spooler.h"
 
-DWORD SystemChanges::deleteFile(const std::wstring& path, DWORD attributes)
+DWORD SystemChanges::deleteFile(HANDLE file, const std::wstring&, DWORD attributes)
 {
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-        SetFileAttributesW(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-    return DeleteFileW(path.c_str()) ? ERROR_SUCCESS : GetLastError();
+        ClearReadOnly(file, attributes);
+    return DeleteByHandle(file);
 }
 
-DWORD SystemChanges::removeFolder(const std::wstring& folder)
+DWORD SystemChanges::removeFolder(HANDLE folder, const std::wstring&)
 {
-    return RemoveDirectoryW(folder.c_str()) ? ERROR_SUCCESS : GetLastError();
+    return DeleteByHandle(folder);
 }
 
 void SystemChanges::deleteAtRestart(const std::wstring& path)
 {
-    MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    // The "\\?\" form keeps the name as it is: a trailing dot or space is not taken off.
+    const bool share = path.size() > 2 && path[0] == L'\\' && path[1] == L'\\' && path[2] != L'?';
+    const std::wstring exact = share ? L"\\\\?\\UNC\\" + path.substr(2)
+                                     : (path.size() > 2 && path[1] == L':' ? L"\\\\?\\" + path : path);
+    MoveFileExW(exact.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
 }
 
-LONG SystemChanges::deleteKey(const RegistryKey& parent, const std::wstring& name)
+LONG SystemChanges::deleteKey(const RegistryKey& key)
 {
-    return parent.view().deleteSubKey(parent.get(), name);
+    // NtDeleteKey deletes the key its handle was opened to, so a link opened as itself goes as a
+    // link (RegDeleteKeyW opens the name again, following it). Looked up at run time in ntdll.
+    using DeleteKeyFunction = LONG(NTAPI*)(HANDLE key);
+    using StatusToErrorFunction = ULONG(NTAPI*)(LONG status);
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    const auto deleteKey = LibraryFunction<DeleteKeyFunction>(ntdll, "NtDeleteKey");
+    const auto toError = LibraryFunction<StatusToErrorFunction>(ntdll, "RtlNtStatusToDosError");
+    if (deleteKey == nullptr || toError == nullptr)
+        return ERROR_CALL_NOT_IMPLEMENTED;
+    const LONG status = deleteKey(key.get());
+    return status == 0 ? ERROR_SUCCESS : static_cast<LONG>(toError(status));
 }
 
 LONG SystemChanges::deleteValue(const RegistryKey& key, const std::wstring& name)

@@ -8,6 +8,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -61,41 +62,6 @@ std::optional<std::wstring> EnvironmentFolder(const wchar_t* name)
     if (length == 0 || length >= MAX_PATH)
         return std::nullopt;
     return std::wstring(value, length);
-}
-
-// The path the file system gives an open file or folder, without its "\\?\" prefix; empty when
-// it cannot be opened.
-std::optional<std::wstring> FinalPath(const std::wstring& path)
-{
-    const UniqueHandle file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!file)
-        return std::nullopt;
-    const DWORD flags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
-    const DWORD needed = GetFinalPathNameByHandleW(file.get(), nullptr, 0, flags);
-    if (needed == 0)
-        return std::nullopt;
-    std::wstring final(needed, L'\0');
-    const DWORD length = GetFinalPathNameByHandleW(file.get(), &final[0], needed, flags);
-    if (length == 0 || length >= needed)
-        return std::nullopt;
-    final.resize(length);
-    return WithoutDevicePrefix(final);
-}
-
-// A protected folder in its normal form and, where it differs (a short TEMP, say), its real one.
-void AddProtected(std::vector<std::wstring>& folders, const std::optional<std::wstring>& folder)
-{
-    if (!folder)
-        return;
-    const std::optional<std::wstring> normal = NormalFullPath(*folder);
-    if (!normal)
-        return;
-    const std::wstring normalFolder = WithTrailingBackslash(*normal);
-    std::wstring realFolder = RealFolder(normalFolder);
-    if (!EqualsIgnoreCase(realFolder, normalFolder))
-        folders.push_back(std::move(realFolder));
-    folders.push_back(normalFolder);
 }
 
 // "", "\" or "C:" followed by separators only: the root of the current or a named drive.
@@ -170,12 +136,16 @@ bool IsSameOrAbove(std::wstring_view folder, std::wstring_view other)
 std::vector<std::wstring> MachineProtectedFolders()
 {
     std::vector<std::wstring> folders;
+    const auto add = [&folders](const std::optional<std::wstring>& folder) {
+        if (const std::optional<std::wstring> normal = folder ? NormalFullPath(*folder) : std::nullopt)
+            folders.push_back(WithTrailingBackslash(*normal));
+    };
     for (const std::wstring& folder : PlaceholderFolders())
-        AddProtected(folders, folder);
+        add(folder);
     for (int csidl : ExtraProtectedCsidls)
-        AddProtected(folders, ShellFolder(csidl));
+        add(ShellFolder(csidl));
     for (const wchar_t* variable : ExtraProtectedVariables)
-        AddProtected(folders, EnvironmentFolder(variable));
+        add(EnvironmentFolder(variable));
     return folders;
 }
 
@@ -187,49 +157,54 @@ bool IsProtectedFolder(std::wstring_view normalFolder, const std::vector<std::ws
     return false;
 }
 
-bool IsProtectedFolder(std::wstring_view normalFolder)
-{
-    return IsProtectedFolder(normalFolder, MachineProtectedFolders());
-}
-
-bool operator==(const FileIdentity& a, const FileIdentity& b)
-{
-    return a.volumeSerial == b.volumeSerial && a.indexHigh == b.indexHigh && a.indexLow == b.indexLow;
-}
-
-std::optional<FileIdentity> IdentityOf(const std::wstring& path)
-{
-    const UniqueHandle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    BY_HANDLE_FILE_INFORMATION information = {};
-    if (!file || !GetFileInformationByHandle(file.get(), &information))
-        return std::nullopt;
-    return FileIdentity{information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow};
-}
-
 GuardedFolders GuardFolders(std::vector<std::wstring> protectedFolders)
 {
-    GuardedFolders guarded;
-    const auto add = [](std::vector<FileIdentity>& identities, const std::wstring& path) {
-        const std::optional<FileIdentity> identity = IdentityOf(path);
-        if (identity && std::find(identities.begin(), identities.end(), *identity) == identities.end())
-            identities.push_back(*identity);
+    // Each protected folder, then each folder above it by name down to its volume root, each asked
+    // once however many protected folders lie below it.
+    struct Asked {
+        std::wstring path;
+        bool root;
+        bool named; // a protected folder itself, whose real name counts as well
     };
-    // Each protected folder, then each folder above it by name, up to and apart from its root.
+    std::vector<Asked> folders;
+    std::map<std::wstring, std::size_t> seen; // folded path, its place in folders
     for (const std::wstring& folder : protectedFolders) {
-        for (std::wstring path = WithTrailingBackslash(WithoutTrailingSeparators(folder)); !IsVolumeRoot(path);) {
-            add(guarded.protectedFolders, path);
-            const std::wstring bare = WithoutTrailingSeparators(path);
-            const std::size_t slash = bare.rfind(L'\\');
-            if (slash == std::wstring::npos)
+        bool named = true;
+        for (std::wstring path = WithoutTrailingSeparators(folder); !path.empty();) {
+            const bool root = IsVolumeRoot(path);
+            const auto [place, added] = seen.emplace(FoldedCase(path), folders.size());
+            if (!added) {
+                folders[place->second].named = folders[place->second].named || named;
+                break; // this folder and every one above it are asked already
+            }
+            folders.push_back({root ? WithTrailingBackslash(path) : path, root, named});
+            named = false;
+            const std::size_t slash = path.rfind(L'\\');
+            if (root || slash == std::wstring::npos)
                 break;
-            path = bare.substr(0, slash + 1);
-            if (IsVolumeRoot(path))
-                add(guarded.roots, path);
+            path = WithoutTrailingSeparators(path.substr(0, slash + 1));
+        }
+    }
+
+    GuardedFolders guarded;
+    std::vector<std::wstring> realNames;
+    {
+        const Wow64RedirectionOff unredirected;
+        for (const Asked& folder : folders) {
+            UniqueHandle handle(CreateFileW(folder.path.c_str(), FILE_READ_ATTRIBUTES,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+            if (!handle)
+                continue;
+            if (folder.named)
+                if (const std::optional<std::wstring> real = FinalPathOf(handle.get()))
+                    if (!EqualsIgnoreCase(WithoutTrailingSeparators(*real), folder.path))
+                        realNames.push_back(WithTrailingBackslash(*real));
+            (folder.root ? guarded.roots : guarded.protectedFolders).add(std::move(handle));
         }
     }
     guarded.names = std::move(protectedFolders);
+    guarded.names.insert(guarded.names.end(), realNames.begin(), realNames.end());
     return guarded;
 }
 
@@ -238,55 +213,68 @@ GuardedFolders MachineGuardedFolders()
     return GuardFolders(MachineProtectedFolders());
 }
 
-FolderJudgement JudgeFolderDeletion(std::wstring_view folder, const std::vector<std::wstring>& protectedFolders)
-{
-    return JudgeFolderDeletion(folder, GuardedFolders{protectedFolders, {}, {}});
-}
-
 FolderJudgement JudgeFolderDeletion(std::wstring_view folder, const GuardedFolders& guarded)
 {
-    const std::vector<std::wstring>& protectedFolders = guarded.names;
+    FolderJudgement judgement;
     const std::optional<std::wstring> normal = NormalFullPath(folder);
-    if (!normal)
-        return {NamesCurrentRoot(folder) ? FolderVerdict::Root : FolderVerdict::NotQualified, {}, {}};
-    std::wstring normalFolder = WithTrailingBackslash(*normal);
-    std::wstring realFolder = IsVolumeRoot(normalFolder) ? normalFolder : RealFolder(normalFolder);
-    // A folder that is itself a link is removed, never walked: what it reaches does not matter.
-    const std::optional<FileIdentity> identity =
-        IsFolderLink(WithoutTrailingSeparators(normalFolder)) ? std::nullopt : IdentityOf(normalFolder);
-    const auto among = [&identity](const std::vector<FileIdentity>& identities) {
-        const FileIdentity target = identity.value_or(FileIdentity{});
-        return identity && std::find(identities.begin(), identities.end(), target) != identities.end();
-    };
-    FolderVerdict verdict = FolderVerdict::Deletable;
-    if (IsVolumeRoot(normalFolder) || IsVolumeRoot(realFolder) || among(guarded.roots))
-        verdict = FolderVerdict::Root;
-    else if (IsProtectedFolder(normalFolder, protectedFolders) || IsProtectedFolder(realFolder, protectedFolders) ||
-             among(guarded.protectedFolders))
-        verdict = FolderVerdict::Protected;
-    return {verdict, std::move(normalFolder), std::move(realFolder)};
-}
-
-std::wstring RealFolder(const std::wstring& normalFolder)
-{
-    const std::wstring path = WithoutTrailingSeparators(normalFolder);
-    std::optional<std::wstring> real;
-    const std::size_t slash = path.rfind(L'\\');
-    if (!IsFolderLink(path)) {
-        real = FinalPath(path);
-    } else if (slash != std::wstring::npos) {
-        if (const std::optional<std::wstring> parent = FinalPath(path.substr(0, slash + 1)))
-            real = WithTrailingBackslash(*parent) + path.substr(slash + 1);
+    if (!normal) {
+        judgement.verdict = NamesCurrentRoot(folder) ? FolderVerdict::Root : FolderVerdict::NotQualified;
+        return judgement;
     }
-    return real ? WithTrailingBackslash(*real) : normalFolder;
+    judgement.normalFolder = WithTrailingBackslash(*normal);
+    judgement.verdict = FolderVerdict::Deletable;
+    if (IsVolumeRoot(judgement.normalFolder)) {
+        judgement.verdict = FolderVerdict::Root;
+        return judgement;
+    }
+
+    // One open serves the judgement and the deletion after it. Without the right to delete, the
+    // folder can still be emptied and then left for the restart.
+    const std::wstring name = WithoutTrailingSeparators(judgement.normalFolder);
+    judgement.folder = OpenPath(name, DeletionAccess);
+    if (!judgement.folder)
+        judgement.folder = OpenPath(name, SYNCHRONIZE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES);
+    const std::optional<HandleAttributes> attributes =
+        judgement.folder ? AttributesOf(judgement.folder.get()) : std::nullopt;
+    if (!attributes || !(attributes->attributes & FILE_ATTRIBUTE_DIRECTORY))
+        judgement.folder.reset(); // nothing to delete as a folder
+    const bool handleIsLink = attributes && IsLink(attributes->attributes, attributes->reparseTag);
+    // Wine shows a Unix link only in the attributes asked by name, and its handle names the target:
+    // a folder whose handle gives its own normal name back is no such link, and is not asked again.
+    const std::optional<std::wstring> real =
+        judgement.folder && !handleIsLink ? FinalPathOf(judgement.folder.get()) : std::nullopt;
+    judgement.link = handleIsLink || ((!real || !EqualsIgnoreCase(*real, name)) && IsFolderLink(name));
+
+    // A folder that is itself a link is removed, never walked: what it reaches does not matter.
+    std::wstring realFolder = judgement.normalFolder;
+    const std::optional<ULONGLONG> index =
+        judgement.folder && !judgement.link ? FileIndexOf(judgement.folder.get()) : std::nullopt;
+    const bool judgedByHandle = index.has_value();
+    if (judgedByHandle && real)
+        realFolder = WithTrailingBackslash(*real);
+    // A protected folder may be the root of a drive letter mapped to it, which Wine then names it
+    // by: a root only by that name is refused as the protected folder it is.
+    if (judgedByHandle && guarded.roots.contains(judgement.folder.get(), *index))
+        judgement.verdict = FolderVerdict::Root;
+    else if (IsProtectedFolder(judgement.normalFolder, guarded.names) || IsProtectedFolder(realFolder, guarded.names) ||
+             (judgedByHandle && guarded.protectedFolders.contains(judgement.folder.get(), *index)))
+        judgement.verdict = FolderVerdict::Protected;
+    else if (IsVolumeRoot(realFolder))
+        judgement.verdict = FolderVerdict::Root;
+    if (judgement.folder && !judgement.link && !index)
+        judgement.folder.reset(); // a folder whose identity cannot be asked is not judged, so not deleted
+    // A link whose handle is not the link itself (Wine opens a Unix link's target) cannot be removed
+    // through it: that would remove what the link reaches.
+    if (judgement.verdict != FolderVerdict::Deletable || (judgement.link && !handleIsLink))
+        judgement.folder.reset();
+    return judgement;
 }
 
-std::wstring AsReachedFrom(const FolderJudgement& judged, const std::wstring& normalFolder)
+FolderJudgement JudgeFolderDeletion(std::wstring_view folder, const std::vector<std::wstring>& protectedFolders)
 {
-    const std::wstring real = RealFolder(normalFolder);
-    if (judged.realFolder.empty() || !IsSameOrAbove(judged.realFolder, real))
-        return normalFolder;
-    return judged.normalFolder + real.substr(WithTrailingBackslash(WithoutTrailingSeparators(judged.realFolder)).size());
+    GuardedFolders guarded;
+    guarded.names = protectedFolders;
+    return JudgeFolderDeletion(folder, guarded);
 }
 
 bool IsFolderLink(const std::wstring& folder)

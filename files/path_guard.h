@@ -1,6 +1,8 @@
 #pragma once
 // Paths as the file guards judge them: absolute and normal, compared without regard to case.
 // A path that is not fully qualified would resolve against whatever folder happens to be current.
+#include "files/file_handles.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,8 +17,9 @@ bool IsFullyQualifiedPath(std::wstring_view path);
 // The path without the separators it ends with ("C:\" becomes "C:").
 std::wstring WithoutTrailingSeparators(std::wstring_view path);
 
-// True when the folder (with or without its trailing backslash) is itself a link to a folder: a
-// junction, a symbolic link, or a Unix link under Wine.
+// True when the folder's own attributes (asked by name, with or without its trailing backslash)
+// make it a link to a folder: a junction, a symbolic link, or a Unix link under Wine, which shows a
+// link only there and not on a handle.
 bool IsFolderLink(const std::wstring& folder);
 
 // The absolute, normal form (GetFullPathNameW: ".", "..", "/" and doubled separators resolved),
@@ -39,25 +42,14 @@ std::vector<std::wstring> MachineProtectedFolders();
 
 // True when the normal folder is one of the protected folders or above one of them.
 bool IsProtectedFolder(std::wstring_view normalFolder, const std::vector<std::wstring>& protectedFolders);
-// The same against the machine's protected folders.
-bool IsProtectedFolder(std::wstring_view normalFolder);
 
-// The file a path reaches, whatever the path: its volume and its index there. A share that reaches
-// a local folder keeps its UNC name in every other form, but not another identity.
-struct FileIdentity {
-    DWORD volumeSerial = 0;
-    DWORD indexHigh = 0;
-    DWORD indexLow = 0;
-};
-bool operator==(const FileIdentity& a, const FileIdentity& b);
-// Empty when the file or folder cannot be opened or asked.
-std::optional<FileIdentity> IdentityOf(const std::wstring& path);
-
-// The protected folders by name and by identity, worked out once for a run.
+// The protected folders by name and by identity, worked out once for a run: each protected folder
+// and each folder above it opened once, with the file-system redirection of WOW64 off so that the
+// 64-bit system folder is among them.
 struct GuardedFolders {
-    std::vector<std::wstring> names;            // as MachineProtectedFolders gives them
-    std::vector<FileIdentity> roots;            // the volume root of each protected folder
-    std::vector<FileIdentity> protectedFolders; // each protected folder and every folder above it
+    std::vector<std::wstring> names; // the protected folders, and each one's real name where it differs
+    IdentitySet roots;               // the volume root of each protected folder
+    IdentitySet protectedFolders;    // each protected folder and every folder above it
 };
 GuardedFolders GuardFolders(std::vector<std::wstring> protectedFolders);
 GuardedFolders MachineGuardedFolders();
@@ -70,23 +62,17 @@ enum class FolderVerdict {
     Protected,    // a protected folder or one above it
 };
 struct FolderJudgement {
-    FolderVerdict verdict;
+    FolderVerdict verdict = FolderVerdict::NotQualified;
     std::wstring normalFolder; // the normal form with a trailing backslash, unless NotQualified
-    std::wstring realFolder;   // RealFolder of the normal form, unless NotQualified
+    // The folder opened for its judgement, with DeletionAccess where that is granted, and the walk
+    // that deletes it; empty when it is no folder that can be opened.
+    UniqueHandle folder;
+    bool link = false; // the folder is itself a link: removed as a link, never walked
 };
-// Judged by the normal form, by the folder it really is and by its identity: a short name
-// ("C:\PROGRA~1"), a link on the way or a share reaches a protected folder as surely as its own
-// name does. A folder that is itself a link is judged by its name alone, as it is never walked.
+// Judged by the normal form, by the name the file system gives the opened folder and by its
+// identity: a short name ("C:\PROGRA~1"), a link on the way or a share reaches a protected folder as
+// surely as its own name does. A folder that is itself a link is judged by its name alone, as it
+// is never walked. Costs one open, the handle's attributes, index and final name.
 FolderJudgement JudgeFolderDeletion(std::wstring_view folder, const GuardedFolders& guarded);
-// The same by name and real form only.
+// The same by name and real name only.
 FolderJudgement JudgeFolderDeletion(std::wstring_view folder, const std::vector<std::wstring>& protectedFolders);
-
-// The normal folder (with its trailing backslash) as the file system names it: short names long,
-// links on the way followed. A folder that is itself a link keeps its own name, as it is removed
-// and never walked. The normal form as given when the folder cannot be opened.
-std::wstring RealFolder(const std::wstring& normalFolder);
-
-// A normal folder as the deletion of the judged folder reaches it (the normal form followed by the
-// names found), so that it is recognised whatever its spelling; as given when it does not lie in
-// the judged folder.
-std::wstring AsReachedFrom(const FolderJudgement& judged, const std::wstring& normalFolder);

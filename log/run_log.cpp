@@ -41,6 +41,24 @@ void RunLog::writeText(std::wstring_view text)
     WriteFile(file_.get(), out.data(), static_cast<DWORD>(out.size() * sizeof(wchar_t)), &written, nullptr);
 }
 
+std::wstring EscapedControls(std::wstring_view text)
+{
+    static const wchar_t Digits[] = L"0123456789ABCDEF";
+    std::wstring out;
+    out.reserve(text.size());
+    for (wchar_t c : text) {
+        const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+        if (!control) {
+            out.push_back(c);
+            continue;
+        }
+        out += L"\\x";
+        for (int shift = c > 0xFF ? 12 : 4; shift >= 0; shift -= 4)
+            out.push_back(Digits[(c >> shift) & 0xF]);
+    }
+    return out;
+}
+
 std::wstring RunLogPath()
 {
     wchar_t folder[MAX_PATH] = {};

@@ -9,6 +9,10 @@
 #include <string>
 #include <string_view>
 
+// The text with each control character (line breaks, tabs, the C0 and C1 controls, the Unicode
+// line and paragraph separators) written as "\x" and its code in hexadecimal ("\x0A").
+std::wstring EscapedControls(std::wstring_view text);
+
 class RunLog {
 public:
     static constexpr const wchar_t* FileName = L"Quorvexlog.txt";
@@ -23,7 +27,8 @@ public:
     const std::wstring& path() const { return path_; }
 
     // Writes one line built from a pattern of this program's own (a literal, never outside text)
-    // and its "%s" arguments.
+    // and its "%s" arguments, their control characters written as escapes (EscapedControls), so
+    // that every line of the log is one this program wrote.
     template <std::size_t N, typename... Args>
     void write(const wchar_t (&pattern)[N], const Args&... args)
     {
@@ -37,7 +42,7 @@ public:
     template <std::size_t N, typename... Args>
     void list(const wchar_t (&pattern)[N], const Args&... args)
     {
-        writeText(FormatText(std::wstring_view(pattern, N - 1), {std::wstring_view(args)...}));
+        writeText(FormatText(std::wstring_view(pattern, N - 1), {std::wstring_view(EscapedControls(args))...}));
     }
 
 private:

@@ -35,6 +35,29 @@ bool IsMarkedCritical(DWORD processId)
     return status < 0 || critical != 0;
 }
 
+// Windows of these classes exist in every process that shows a window, or belong to the shell.
+const wchar_t* const SystemWindowClasses[] = {
+    L"IME", L"MSCTFIME UI", L"CicMarshalWndClass", L"OleMainThreadWndClass", L"OleDdeWndClass", // helpers
+    L"Progman", L"WorkerW", L"Shell_TrayWnd", L"Shell_SecondaryTrayWnd", L"#32769",             // the shell
+};
+
+DWORD ProcessOf(HWND window)
+{
+    DWORD processId = 0;
+    if (window != nullptr)
+        GetWindowThreadProcessId(window, &processId);
+    return processId;
+}
+
+bool IsShellProcess(DWORD processId)
+{
+    const HWND shellWindows[] = {GetShellWindow(), GetDesktopWindow(), FindWindowW(L"Shell_TrayWnd", nullptr)};
+    for (HWND window : shellWindows)
+        if (window != nullptr && ProcessOf(window) == processId)
+            return true;
+    return false;
+}
+
 } // namespace
 
 std::vector<PROCESSENTRY32W> RunningProcesses()
@@ -61,7 +84,7 @@ bool IsCriticalProcessName(std::wstring_view exeName)
 bool IsProtectedProcess(const PROCESSENTRY32W& process)
 {
     return process.th32ProcessID == GetCurrentProcessId() || IsCriticalProcessName(process.szExeFile) ||
-        IsMarkedCritical(process.th32ProcessID);
+        IsShellProcess(process.th32ProcessID) || IsMarkedCritical(process.th32ProcessID);
 }
 
 bool IsProtectedProcess(DWORD processId)
@@ -73,4 +96,28 @@ bool IsProtectedProcess(DWORD processId)
             return IsProtectedProcess(process);
     // Not in the snapshot: gone, or hidden from this process.
     return true;
+}
+
+bool IsSystemWindow(HWND window)
+{
+    if (window == GetShellWindow() || window == GetDesktopWindow())
+        return true;
+    wchar_t className[256] = {};
+    if (GetClassNameW(window, className, 256) == 0)
+        return true; // gone, or not to be told
+    for (const wchar_t* systemClass : SystemWindowClasses)
+        if (EqualsIgnoreCase(className, systemClass))
+            return true;
+    return false;
+}
+
+HWND FindApplicationWindow(const wchar_t* windowClass, const wchar_t* title)
+{
+    for (HWND window = FindWindowExW(nullptr, nullptr, windowClass, title); window != nullptr;
+         window = FindWindowExW(nullptr, window, windowClass, title)) {
+        const DWORD processId = ProcessOf(window);
+        if (processId != 0 && !IsSystemWindow(window) && !IsProtectedProcess(processId))
+            return window;
+    }
+    return nullptr;
 }

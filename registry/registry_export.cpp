@@ -147,3 +147,11 @@ std::optional<std::wstring> RegFileValueText(const RegistryKey& key, const std::
         return std::nullopt;
     return KeyLine(key) + RegFileValueLine(name, type, data.data(), size) + L"\r\n";
 }
+
+std::optional<std::wstring> RegFileLinkText(const RegistryKey& key)
+{
+    const std::wstring target = key.linkTarget().value_or(L"a key outside the root keys");
+    if (!FitsOneLine(key.path()) || !FitsOneLine(target))
+        return std::nullopt;
+    return L"; Registry link [" + key.path() + L"] to [" + target + L"]: reg.exe cannot make a link, so it is not put back\r\n\r\n";
+}

@@ -20,3 +20,8 @@ std::optional<std::wstring> RegFileKeyText(const RegistryKey& key);
 // The key's "[path]" line and the one value: as it is, or "name"=- (delete it) when it is absent.
 // Empty when the value cannot be read, or written (a line break in the key path or the name).
 std::optional<std::wstring> RegFileValueText(const RegistryKey& key, const std::wstring& name);
+
+// A registry link as a comment line, naming the link and the key it leads to: the file format
+// cannot carry a link, and what it leads to is not part of what is deleted. Empty when the names
+// do not fit one line.
+std::optional<std::wstring> RegFileLinkText(const RegistryKey& key);

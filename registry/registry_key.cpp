@@ -1,7 +1,9 @@
 #include "registry/registry_key.h"
 
+#include "registry/protected_keys.h"
 #include "registry/registry_path.h"
 
+#include <algorithm>
 #include <cstring>
 
 RegistryKey RegistryKey::Root(HKEY root, RegistryView view)
@@ -15,19 +17,86 @@ RegistryKey RegistryKey::Root(HKEY root, RegistryView view)
     return key;
 }
 
-RegistryKey RegistryKey::openChild(const std::wstring& name, REGSAM access, DWORD options) const
+namespace {
+
+constexpr const wchar_t* LinkValueName = L"SymbolicLinkValue";
+
+// The kernel name a registry link leads to, from its own value; nothing when the key is no link.
+std::optional<std::wstring> KernelLinkTarget(HKEY key, bool& isLink)
+{
+    // A kernel key name fits 32,767 characters; the target of a link is far shorter in practice.
+    std::vector<wchar_t> target(1024, L'\0');
+    DWORD type = REG_NONE;
+    DWORD size = static_cast<DWORD>((target.size() - 1) * sizeof(wchar_t));
+    const LONG status = RegQueryValueExW(key, LinkValueName, nullptr, &type, reinterpret_cast<BYTE*>(target.data()), &size);
+    isLink = (status == ERROR_SUCCESS || status == ERROR_MORE_DATA) && type == REG_LINK;
+    if (!isLink || status != ERROR_SUCCESS)
+        return std::nullopt;
+    std::wstring name(target.data(), size / sizeof(wchar_t));
+    return name.substr(0, name.find(L'\0'));
+}
+
+} // namespace
+
+RegistryKey RegistryKey::openStep(const std::wstring& name, REGSAM access, DWORD options) const
 {
     RegistryKey child;
     child.view_ = view_;
     if (handle_ == nullptr)
         return child;
     HKEY opened = nullptr;
-    if (RegOpenKeyExW(handle_, name.c_str(), options, access | view_.accessFlag(), &opened) == ERROR_SUCCESS) {
-        child.owned_.reset(opened);
-        child.handle_ = opened;
-        child.path_ = name.empty() ? path_ : path_ + L"\\" + name;
+    bool classified = true;
+    LONG status = RegOpenKeyExW(handle_, name.c_str(), options, access | KEY_QUERY_VALUE | view_.accessFlag(), &opened);
+    if (status == ERROR_ACCESS_DENIED && (access & KEY_QUERY_VALUE) != KEY_QUERY_VALUE) {
+        classified = false;
+        status = RegOpenKeyExW(handle_, name.c_str(), options, access | view_.accessFlag(), &opened);
+    }
+    if (status != ERROR_SUCCESS)
+        return child;
+    child.owned_.reset(opened);
+    child.handle_ = opened;
+    child.path_ = name.empty() ? path_ : path_ + L"\\" + name;
+    if (classified && (options & REG_OPTION_OPEN_LINK) != 0) {
+        const std::optional<std::wstring> target = KernelLinkTarget(opened, child.link_);
+        if (target)
+            child.linkTarget_ = KeyPathOfKernelName(*target);
     }
     return child;
+}
+
+RegistryKey RegistryKey::openChildOrLink(const std::wstring& name, REGSAM access) const
+{
+    return openStep(name, access, REG_OPTION_OPEN_LINK);
+}
+
+RegistryKey RegistryKey::openChild(const std::wstring& name, REGSAM access) const
+{
+    if (name.empty())
+        return openStep(name, access, 0); // this key again
+    std::vector<std::wstring> components;
+    for (std::size_t from = 0; from <= name.size();) {
+        const std::size_t slash = std::min(name.find(L'\\', from), name.size());
+        if (slash > from)
+            components.push_back(name.substr(from, slash - from));
+        from = slash + 1;
+    }
+    RegistryKey step;
+    const RegistryKey* parent = this;
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        // The keys on the way are only passed through; the last one gets the access asked for.
+        const REGSAM stepAccess = i + 1 == components.size() ? access : KEY_QUERY_VALUE;
+        RegistryKey next = parent->openStep(components[i], stepAccess, REG_OPTION_OPEN_LINK);
+        if (next.isLink()) {
+            if (!next.linkTarget_ || !IsSystemRegistryLink(next.path_, *next.linkTarget_))
+                return RegistryKey();
+            next = parent->openStep(components[i], stepAccess, 0);
+        }
+        if (!next)
+            return RegistryKey();
+        step = std::move(next);
+        parent = &step;
+    }
+    return step;
 }
 
 std::optional<std::wstring> RegistryKey::subKeyName(DWORD index) const

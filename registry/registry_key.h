@@ -15,17 +15,12 @@ using RegDeleteKeyExFunction = LONG(WINAPI*)(HKEY key, LPCWSTR subKey, REGSAM sa
 class RegistryView {
 public:
     RegistryView() = default; // the process's own (redirected) view
-    // The 64-bit view, whose subkeys are deleted through the looked-up RegDeleteKeyExW.
+    // The 64-bit view; the looked-up RegDeleteKeyExW it is made with shows that the system has one.
     static RegistryView SixtyFourBit(RegDeleteKeyExFunction deleteKeyEx) { return RegistryView(deleteKeyEx); }
 
     bool is64Bit() const { return deleteKeyEx_ != nullptr; }
     // KEY_WOW64_64KEY in the 64-bit view, nothing otherwise.
     REGSAM accessFlag() const { return is64Bit() ? KEY_WOW64_64KEY : 0; }
-    // Deletes one subkey without children: RegDeleteKeyExW in the 64-bit view, else RegDeleteKeyW.
-    LONG deleteSubKey(HKEY parent, const std::wstring& name) const
-    {
-        return is64Bit() ? deleteKeyEx_(parent, name.c_str(), KEY_WOW64_64KEY, 0) : RegDeleteKeyW(parent, name.c_str());
-    }
 
 private:
     explicit RegistryView(RegDeleteKeyExFunction deleteKeyEx) : deleteKeyEx_(deleteKeyEx) {}
@@ -44,7 +39,9 @@ struct RegistryValue {
 };
 
 // An open key that also knows its full path ("HKEY_LOCAL_MACHINE\SOFTWARE\..."), by which the
-// changes made in it are listed and saved.
+// changes made in it are listed and saved. Keys are opened one path component at a time, each
+// relative to its parent's handle and as itself (REG_OPTION_OPEN_LINK): a registry link is
+// followed only where the system keeps links of its own (IsSystemRegistryLink).
 class RegistryKey {
 public:
     RegistryKey() = default;
@@ -62,13 +59,19 @@ public:
     RegistryView view() const { return view_; }
     const std::wstring& path() const { return path_; }
 
-    RegistryKey openChild(const std::wstring& name, REGSAM access) const { return openChild(name, access, 0); }
-    // The child itself when it is a registry link, not the key it leads to (REG_OPTION_OPEN_LINK);
-    // a link has no subkeys of its own.
-    RegistryKey openChildOrLink(const std::wstring& name, REGSAM access) const
-    {
-        return openChild(name, access, REG_OPTION_OPEN_LINK);
-    }
+    // The key at this path below this one (several components allowed), with the access mask plus
+    // the view's flag; empty when it cannot be opened or when a link on the way, or the key
+    // itself, is a link that is not the system's own.
+    RegistryKey openChild(const std::wstring& name, REGSAM access) const;
+    // The child of this one name itself, a registry link included: the link, not the key it leads
+    // to. A link has no subkeys of its own, and deleting it through this handle removes the link.
+    RegistryKey openChildOrLink(const std::wstring& name, REGSAM access) const;
+    // True for a key opened as itself that is a registry link.
+    bool isLink() const { return link_; }
+    // The key path a link leads to; empty for a key that is no link, or a target outside the
+    // four root keys.
+    const std::optional<std::wstring>& linkTarget() const { return linkTarget_; }
+
     // The name of subkey `index` (up to 255 characters, the longest a key name can be); an empty
     // name for one the system reports too long; nothing when enumeration ends.
     std::optional<std::wstring> subKeyName(DWORD index) const;
@@ -80,10 +83,15 @@ public:
     std::optional<RegistryValue> valueAt(DWORD index, DWORD nameChars, DWORD dataBytes) const;
 
 private:
-    RegistryKey openChild(const std::wstring& name, REGSAM access, DWORD options) const;
+    // One component, opened with the options; the link test needs the value-query right, which is
+    // asked for too and left out only when the key refuses it (the key is then taken as no link:
+    // opened as itself, it still leads nowhere).
+    RegistryKey openStep(const std::wstring& name, REGSAM access, DWORD options) const;
 
     UniqueRegKey owned_; // empty for a root key
     HKEY handle_ = nullptr;
     RegistryView view_;
     std::wstring path_;
+    bool link_ = false;
+    std::optional<std::wstring> linkTarget_;
 };

@@ -60,7 +60,7 @@ std::optional<RegistryValuePath> SplitRegistryValuePath(std::wstring_view path)
 
 bool NamesSubKey(std::wstring_view name)
 {
-    return !name.empty() && name.front() != L'\\' && name.back() != L'\\' && name.find(L"\\\\") == std::wstring_view::npos;
+    return !name.empty() && name.find(L'\\') == std::wstring_view::npos;
 }
 
 std::optional<std::wstring> ComposeKeyPath(std::wstring_view prefix, std::wstring_view name, std::wstring_view suffix)

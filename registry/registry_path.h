@@ -27,14 +27,14 @@ struct RegistryValuePath {
 // held in buffers of this many characters, the terminator included.
 constexpr std::size_t ComposedKeyPathChars = 256;
 
-// True when name, put into a fixed path, names a key strictly below it: not empty, and without a
-// leading, trailing or doubled backslash that would leave an empty path component.
+// True when name, put into a fixed path, names one key just below it: not empty, and without a
+// backslash, which would reach further down (below a protected class key, say) or leave an empty
+// path component.
 bool NamesSubKey(std::wstring_view name);
 
-// prefix + name + suffix, where name is text from a script or the registry. The result must name
-// a key strictly below the fixed path, so it is empty when name is empty, when it would leave an
-// empty path component (a leading, trailing or doubled backslash), or when the whole path does
-// not fit ComposedKeyPathChars: a cut path names another key.
+// prefix + name + suffix, where name is text from a script or the registry that names one key.
+// Empty when name does not (NamesSubKey), or when the whole path does not fit
+// ComposedKeyPathChars: a cut path names another key.
 std::optional<std::wstring> ComposeKeyPath(std::wstring_view prefix, std::wstring_view name,
                                            std::wstring_view suffix = {});
 

@@ -1,7 +1,9 @@
 #include "commands/files/file_commands.h"
 
 #include "base/text.h"
+#include "base/handles.h"
 #include "commands/files/file_deletion.h"
+#include "files/file_handles.h"
 #include "files/path_guard.h"
 #include "files/path_placeholders.h"
 #include "registry/registry_key.h"
@@ -49,54 +51,104 @@ std::optional<CommandPath> ExpandCommandPath(const std::wstring& text, const std
     return std::nullopt;
 }
 
+// The last component of a path.
+std::wstring_view LastName(std::wstring_view path)
+{
+    const std::size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring_view::npos ? path : path.substr(slash + 1);
+}
+
+// The value under which the list counts the file: its own spelling when the list has that, else
+// the first value whose path reaches the same file (an 8.3 name, another drive letter for the
+// volume, a share), found by the file's identity and its long normal form. Only values whose last
+// name is the file's long or short name are opened. Empty when the list has no count for it.
+std::optional<std::wstring> SharedCountName(const RegistryKey& list, const std::wstring& path)
+{
+    if (list.hasValue(path))
+        return path;
+    UniqueHandle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr));
+    const std::optional<std::wstring> longForm = file ? FinalPathOf(file.get()) : std::nullopt;
+    IdentitySet sameFile;
+    if (!longForm || !sameFile.add(std::move(file)))
+        return std::nullopt;
+    wchar_t shortForm[MAX_PATH] = {};
+    const DWORD shortLength = GetShortPathNameW(path.c_str(), shortForm, MAX_PATH);
+    const std::wstring shortName(shortLength > 0 && shortLength < MAX_PATH ? LastName(shortForm) : std::wstring_view());
+    const std::wstring_view longName = LastName(*longForm);
+
+    // Value names are full paths: MAX_PATH characters with the terminator; nothing of the data.
+    for (DWORD index = 0; const std::optional<RegistryValue> value = list.valueAt(index, MAX_PATH, 0); ++index) {
+        const std::optional<std::wstring> normal = value->fits ? NormalFullPath(value->name) : std::nullopt;
+        if (!normal)
+            continue;
+        if (EqualsIgnoreCase(*normal, path) || EqualsIgnoreCase(*normal, *longForm))
+            return value->name;
+        const std::wstring_view name = LastName(*normal);
+        if (!EqualsIgnoreCase(name, longName) && !(shortName.size() > 0 && EqualsIgnoreCase(name, shortName)))
+            continue;
+        const UniqueHandle other(CreateFileW(normal->c_str(), FILE_READ_ATTRIBUTES,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                             OPEN_EXISTING, 0, nullptr));
+        if (other && sameFile.contains(other.get()))
+            return value->name;
+    }
+    return std::nullopt;
+}
+
 // Lowers the file's reference count in the list; deletes the file when no other reference remains
 // or when the file is not in the list. Only a 4-byte REG_DWORD is a count: a value of any other
 // type or size, or one that cannot be read, leaves the file and the value as they are.
 bool ReleaseSharedFile(const RegistryKey& list, const std::wstring& path, MachineChanges& changes, bool& restartNeeded)
 {
+    const std::optional<std::wstring> counted = SharedCountName(list, path);
+    if (!counted)
+        return DeleteFileForced(path, changes, restartNeeded);
     DWORD count = 0;
     DWORD type = 0;
     DWORD size = sizeof(count);
     const LONG read =
-        RegQueryValueExW(list.get(), path.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&count), &size);
+        RegQueryValueExW(list.get(), counted->c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&count), &size);
     if (read == ERROR_FILE_NOT_FOUND)
         return DeleteFileForced(path, changes, restartNeeded);
     if (read != ERROR_SUCCESS || type != REG_DWORD || size != sizeof(count))
         return false;
     if (count <= 1) {
-        changes.deleteValue(list, path);
+        changes.deleteValue(list, *counted);
         return DeleteFileForced(path, changes, restartNeeded);
     }
-    return changes.setSharedCount(list, path, type, count - 1) == ERROR_SUCCESS;
+    return changes.setSharedCount(list, *counted, type, count - 1) == ERROR_SUCCESS;
 }
 
-// The excepted folder of a DeleteFolder command, in normal form with its backslash, spelt as the
-// deletion of the judged folder reaches it. Empty when the command has none; false in `usable`
-// when the exception cannot be honoured (a placeholder that cannot be resolved, a path that does
-// not fit or is not fully qualified), which refuses the whole command so that what the exception
-// names is not deleted.
-std::optional<std::wstring> ExceptedFolder(const std::optional<std::wstring>& text, const std::wstring& installPath,
-                                           const FolderJudgement& judged, bool& usable)
+// The excepted folder of a DeleteFolder command, added to the exceptions by identity: the folder
+// it reaches and, when it is itself a link, the link too. An exception that is not there keeps
+// nothing. False when it cannot be honoured (a placeholder that cannot be resolved, a path that
+// does not fit or is not fully qualified, a folder that is there but cannot be asked), which
+// refuses the whole command so that what the exception names is not deleted.
+bool AddExceptedFolder(const std::optional<std::wstring>& text, const std::wstring& installPath,
+                       FolderExceptions& exceptions)
 {
     if (!text)
-        return std::nullopt;
+        return true;
     const std::optional<CommandPath> expanded = ExpandCommandPath(*text, installPath);
     const std::optional<std::wstring> normal = expanded ? TargetFile(*expanded) : std::nullopt;
-    std::wstring folder = normal ? AsReachedFrom(judged, WithTrailingBackslash(*normal)) : std::wstring();
-    if (!normal || folder.size() > MaxPathChars) {
-        usable = false;
-        return std::nullopt;
+    if (!normal)
+        return false;
+    const std::wstring folder = WithoutTrailingSeparators(*normal);
+    UniqueHandle reached(CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!reached) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
     }
-    return folder;
-}
-
-// A folder that is itself a link is removed as a link, never walked.
-bool DeleteFolderOrLink(const std::wstring& folder, const FolderExceptions& exceptions, MachineChanges& changes,
-                        bool& restartNeeded)
-{
-    if (IsFolderLink(folder))
-        return RemoveFolderLink(folder, changes, restartNeeded);
-    return DeleteFolderTree(folder, true, exceptions, changes, restartNeeded);
+    if (!exceptions.folders.add(std::move(reached)))
+        return false;
+    UniqueHandle itself = OpenPath(folder, FILE_READ_ATTRIBUTES);
+    const std::optional<HandleAttributes> attributes = itself ? AttributesOf(itself.get()) : std::nullopt;
+    if (attributes && IsLink(attributes->attributes, attributes->reparseTag))
+        exceptions.folders.add(std::move(itself));
+    return true;
 }
 
 } // namespace
@@ -134,7 +186,8 @@ CommandOutcome DeleteFolderCommand(const ScriptElement& element, RunContext& con
     const std::optional<CommandPath> path = ExpandCommandPath(pathText, context.installPath);
     if (!path)
         return CommandOutcome::Continue;
-    // Logged as the script's text expanded; judged and deleted in its normal form.
+    // Logged as the script's text expanded; judged in its normal form by the folder it opens, and
+    // deleted through that same handle.
     const std::wstring folder = WithTrailingBackslash(path->text);
     if (!context.guardedFolders)
         context.guardedFolders = std::make_shared<const GuardedFolders>(MachineGuardedFolders());
@@ -150,11 +203,17 @@ CommandOutcome DeleteFolderCommand(const ScriptElement& element, RunContext& con
     case FolderVerdict::Deletable:
         break;
     }
-    exceptions.folder = ExceptedFolder(exceptionPathText, context.installPath, judgement, exceptionsUsable);
-    const bool deletable = judgement.verdict == FolderVerdict::Deletable && path->fits && exceptionsUsable &&
-        judgement.normalFolder.size() <= MaxPathChars;
-    if (deletable &&
-        DeleteFolderOrLink(judgement.normalFolder, exceptions, context.changes(), context.restartNeeded))
+    exceptionsUsable = exceptionsUsable && AddExceptedFolder(exceptionPathText, context.installPath, exceptions);
+    const bool deletable = judgement.verdict == FolderVerdict::Deletable && judgement.folder && path->fits &&
+        exceptionsUsable && judgement.normalFolder.size() <= MaxPathChars;
+    bool deleted = false;
+    if (deletable && judgement.link)
+        deleted = RemoveFolderLink(judgement.folder.get(), judgement.normalFolder, context.changes(),
+                                   context.restartNeeded);
+    else if (deletable)
+        deleted = DeleteFolderTree(judgement.folder.get(), judgement.normalFolder, exceptions, *context.guardedFolders,
+                                   context.changes(), context.restartNeeded);
+    if (deleted)
         context.log.write(L"\t\tDeleted Folder: \"%s\"\n", folder);
     else
         context.log.write(L"\t\tFolder cannot be deleted: \"%s\"\n", folder);

@@ -34,52 +34,26 @@ bool IsGone(const std::wstring& path)
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-// DeleteFileW after clearing the read-only bit of the attributes given (INVALID_FILE_ATTRIBUTES
-// when they could not be read). Errors other than "not found", "access denied" and "in use" count
-// as deleted when the file is gone all the same.
-bool DeleteFileWithAttributes(const std::wstring& path, DWORD attributes, MachineChanges& changes,
-                              bool& restartNeeded)
+// What a deletion's status means for the tree. Locked or denied: queued for the restart. A folder
+// that is not empty counts as deleted when only exceptions are left in it (allDeleted). Anything
+// else leaves the object where it is: its handle is still open on it.
+bool Deleted(DWORD status, const std::wstring& path, bool allDeleted, MachineChanges& changes, bool& restartNeeded)
 {
-    switch (changes.deleteFile(path, attributes)) {
-    case ERROR_SUCCESS:
-        return true;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-        DeleteAtRestart(path, changes, restartNeeded);
-        return false;
-    case ERROR_FILE_NOT_FOUND:
-        return false;
-    default:
-        return IsGone(path);
-    }
-}
-
-// RemoveDirectoryW with the same rules for what is left: when only exceptions remain
-// (allDeleted) a folder that is not empty counts as deleted; otherwise it is queued for restart.
-bool RemoveFolder(const std::wstring& folder, bool allDeleted, MachineChanges& changes, bool& restartNeeded)
-{
-    switch (changes.removeFolder(folder)) {
+    switch (status) {
     case ERROR_SUCCESS:
         return true;
     case ERROR_DIR_NOT_EMPTY:
         if (allDeleted)
             return true;
-        DeleteAtRestart(folder, changes, restartNeeded);
+        DeleteAtRestart(path, changes, restartNeeded);
         return false;
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
-        DeleteAtRestart(folder, changes, restartNeeded);
-        return false;
-    case ERROR_FILE_NOT_FOUND:
+        DeleteAtRestart(path, changes, restartNeeded);
         return false;
     default:
-        return IsGone(folder);
+        return false;
     }
-}
-
-bool IsExceptedFolder(const std::wstring& folder, const FolderExceptions& exceptions)
-{
-    return exceptions.folder && EqualsIgnoreCase(*exceptions.folder, folder);
 }
 
 bool IsKeptExtension(std::wstring_view path, const std::vector<std::wstring>& extensions)
@@ -93,58 +67,118 @@ bool IsKeptExtension(std::wstring_view path, const std::vector<std::wstring>& ex
     return false;
 }
 
+struct Walk {
+    const FolderExceptions& exceptions;
+    const GuardedFolders& guarded;
+    MachineChanges& changes;
+    bool& restartNeeded;
+};
+
+bool DeleteTree(HANDLE folder, const std::wstring& path, Walk& walk);
+
+// A child that could not be opened: locked or denied is left for the restart (by its exact name);
+// one that is not plain, has gone or cannot be reached otherwise is not deleted.
+bool NotOpened(DWORD error, const std::wstring& path, Walk& walk)
+{
+    if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION)
+        DeleteAtRestart(path, walk.changes, walk.restartNeeded);
+    return false;
+}
+
+bool DeleteChildFile(HANDLE parent, const FolderEntry& entry, const std::wstring& path, Walk& walk)
+{
+    DWORD error = ERROR_SUCCESS;
+    const UniqueHandle file = OpenChild(parent, entry.name, FileDeletionAccess, false, error);
+    if (!file)
+        return NotOpened(error, path, walk);
+    // The read-only bit as listed: when it has changed since, the deletion is refused and queued.
+    return Deleted(walk.changes.deleteFile(file.get(), path, entry.attributes), path, true, walk.changes,
+                   walk.restartNeeded);
+}
+
+bool DeleteChildFolder(HANDLE parent, const FolderEntry& entry, const std::wstring& path, Walk& walk)
+{
+    DWORD error = ERROR_SUCCESS;
+    const UniqueHandle folder = OpenChild(parent, entry.name, DeletionAccess, true, error);
+    if (!folder)
+        return NotOpened(error, path, walk);
+    const std::optional<ULONGLONG> index = FileIndexOf(folder.get());
+    if (!index)
+        return false;
+    // The excepted folder stays, as does everything in it; a protected folder or a volume root
+    // reached in the tree (through a link that did not show as one, say) is never touched.
+    if (walk.exceptions.folders.contains(folder.get(), *index))
+        return true;
+    if (walk.guarded.roots.contains(folder.get(), *index) || walk.guarded.protectedFolders.contains(folder.get(), *index))
+        return false;
+    const std::optional<HandleAttributes> attributes = AttributesOf(folder.get());
+    if (!attributes)
+        return false;
+    const bool handleIsLink = IsLink(attributes->attributes, attributes->reparseTag);
+    if (handleIsLink || IsLink(entry.attributes, entry.reparseTag)) {
+        // Wine shows a Unix link only in the listing and opens what it reaches: removing through
+        // that handle would remove the target, so nothing is done through it.
+        return handleIsLink && RemoveFolderLink(folder.get(), path, walk.changes, walk.restartNeeded);
+    }
+    return DeleteTree(folder.get(), path, walk);
+}
+
+bool DeleteTree(HANDLE folder, const std::wstring& path, Walk& walk)
+{
+    // The names below must fit a path buffer, as the log, the preview and the restart queue show them.
+    if (!FitsPathBuffer(path + L"*"))
+        return false;
+    bool allDeleted = true;
+    if (const std::optional<std::vector<FolderEntry>> entries = ListFolder(folder)) {
+        for (const FolderEntry& entry : *entries) {
+            const std::wstring full = path + entry.name;
+            bool deleted = true;
+            if (!IsPlainName(entry.name))
+                deleted = false; // a name that would reach elsewhere once parsed: never opened
+            else if (entry.attributes & FILE_ATTRIBUTE_DIRECTORY)
+                deleted = DeleteChildFolder(folder, entry, full + L"\\", walk);
+            else if (!FitsPathBuffer(full))
+                deleted = false;
+            else if (!IsKeptExtension(full, walk.exceptions.extensions))
+                deleted = DeleteChildFile(folder, entry, full, walk);
+            allDeleted = allDeleted && deleted;
+        }
+    }
+    return Deleted(walk.changes.removeFolder(folder, path), path, allDeleted, walk.changes, walk.restartNeeded);
+}
+
 } // namespace
 
 bool DeleteFileForced(const std::wstring& path, MachineChanges& changes, bool& restartNeeded)
 {
     if (!FitsPathBuffer(path))
         return false;
-    return DeleteFileWithAttributes(path, GetFileAttributesW(path.c_str()), changes, restartNeeded);
-}
-
-bool DeleteFolderTree(const std::wstring& folder, bool recursive, const FolderExceptions& exceptions,
-                      MachineChanges& changes, bool& restartNeeded)
-{
-    if (IsExceptedFolder(folder, exceptions))
-        return true;
-    const std::wstring pattern = folder + L"*";
-    if (!FitsPathBuffer(pattern))
-        return false;
-
-    bool allDeleted = true;
-    WIN32_FIND_DATAW entry;
-    UniqueFindHandle find(FindFirstFileW(pattern.c_str(), &entry));
-    if (find) {
-        do {
-            const std::wstring name = entry.cFileName;
-            const std::wstring full = folder + name;
-            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                if (!recursive || name == L"." || name == L"..")
-                    continue;
-                // A junction or directory link leads out of the tree: remove the link, never walk it.
-                // An excepted link stays, as an excepted folder does.
-                const bool deleted = (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
-                    ? IsExceptedFolder(full + L"\\", exceptions) || RemoveFolderLink(full, changes, restartNeeded)
-                    : DeleteFolderTree(full + L"\\", recursive, exceptions, changes, restartNeeded);
-                if (!deleted)
-                    allDeleted = false;
-            } else if (!FitsPathBuffer(full)) {
-                allDeleted = false;
-            } else if (!IsKeptExtension(full, exceptions.extensions)) {
-                // The attributes come with the entry: no second look-up per file.
-                if (!DeleteFileWithAttributes(full, entry.dwFileAttributes, changes, restartNeeded))
-                    allDeleted = false;
-            }
-        } while (FindNextFileW(find.get(), &entry));
-        find.reset();
+    const UniqueHandle file = OpenFileOnly(path, FileDeletionAccess);
+    if (!file) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) {
+            DeleteAtRestart(path, changes, restartNeeded);
+            return false;
+        }
+        return error != ERROR_FILE_NOT_FOUND && IsGone(path);
     }
-    return RemoveFolder(folder, allDeleted, changes, restartNeeded);
+    const std::optional<HandleAttributes> attributes = AttributesOf(file.get());
+    return Deleted(changes.deleteFile(file.get(), path, attributes ? attributes->attributes : INVALID_FILE_ATTRIBUTES),
+                   path, true, changes, restartNeeded);
 }
 
-bool RemoveFolderLink(const std::wstring& link, MachineChanges& changes, bool& restartNeeded)
+bool DeleteFolderTree(HANDLE folder, const std::wstring& path, const FolderExceptions& exceptions,
+                      const GuardedFolders& guarded, MachineChanges& changes, bool& restartNeeded)
 {
-    const std::wstring name = WithoutTrailingSeparators(link);
-    return FitsPathBuffer(name) && RemoveFolder(name, false, changes, restartNeeded);
+    if (exceptions.folders.contains(folder))
+        return true;
+    Walk walk{exceptions, guarded, changes, restartNeeded};
+    return DeleteTree(folder, path, walk);
+}
+
+bool RemoveFolderLink(HANDLE link, const std::wstring& path, MachineChanges& changes, bool& restartNeeded)
+{
+    return Deleted(changes.removeFolder(link, path), path, false, changes, restartNeeded);
 }
 
 std::vector<std::wstring> ParseExtensionList(std::wstring_view text)

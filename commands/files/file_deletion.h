@@ -1,35 +1,41 @@
 #pragma once
-// Deleting files and folder trees. Whatever cannot be deleted now because it is locked or access
-// is denied is queued for deletion at the next restart, and restartNeeded is set.
+// Deleting files and folder trees, by handle. Whatever cannot be deleted now because it is locked
+// or access is denied is queued for deletion at the next restart, and restartNeeded is set.
 #include "changes/machine_changes.h"
+#include "files/file_handles.h"
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// What a folder walk keeps: one folder (ending with "\"), compared with each folder of the walk
-// as a whole string without regard to case, and files whose extension is in the list (entries
+struct GuardedFolders;
+
+// What a folder walk keeps: the files it reaches that are the excepted folder (by identity, so
+// whatever spelling, link or share named it), and files whose extension is in the list (entries
 // written with their dot, ".ini", compared without regard to case).
 struct FolderExceptions {
-    std::optional<std::wstring> folder;
+    IdentitySet folders;
     std::vector<std::wstring> extensions;
 };
 
-// Deletes one file, clearing its read-only attribute first. False when the file is not there,
-// when it was queued for deletion at restart, or when the path does not fit a path buffer.
+// Deletes one file, the link itself where it is one, clearing its read-only attribute first. False
+// when the file is not there, when it was queued for deletion at restart, or when the path does not
+// fit a path buffer.
 [[nodiscard]] bool DeleteFileForced(const std::wstring& path, MachineChanges& changes, bool& restartNeeded);
 
-// Deletes the folder (ending with "\") and, when recursive, every folder below it, keeping the
-// exceptions. True when the folder is gone or only exceptions are left in it. A folder link
-// (a reparse point) is never walked: only the link itself is removed.
-[[nodiscard]] bool DeleteFolderTree(const std::wstring& folder, bool recursive, const FolderExceptions& exceptions,
-                                    MachineChanges& changes, bool& restartNeeded);
+// Deletes the open folder (named by `path`, ending with "\") and everything below it, keeping the
+// exceptions. Each child is opened relative to its folder's handle with its name exactly as listed
+// (a name that is not plain is never opened), judged by that handle (the excepted, protected and
+// volume-root identities) and deleted through it; a link is removed as a link, never walked. True
+// when the folder is gone or only exceptions are left in it.
+[[nodiscard]] bool DeleteFolderTree(HANDLE folder, const std::wstring& path, const FolderExceptions& exceptions,
+                                    const GuardedFolders& guarded, MachineChanges& changes, bool& restartNeeded);
+
+// Removes an open link itself through its handle, never what it leads to; queued for restart like a
+// folder when that fails.
+[[nodiscard]] bool RemoveFolderLink(HANDLE link, const std::wstring& path, MachineChanges& changes,
+                                    bool& restartNeeded);
 
 // The "ExceptionExts" text split at its commas. An empty entry ends the list (",.ini" keeps
 // nothing, ".ini,,.log" keeps only .ini); spaces are kept as written.
 std::vector<std::wstring> ParseExtensionList(std::wstring_view text);
-
-// Removes a folder link itself, never what it leads to; queued for restart like a folder when
-// that fails.
-[[nodiscard]] bool RemoveFolderLink(const std::wstring& link, MachineChanges& changes, bool& restartNeeded);

@@ -1,6 +1,7 @@
 #include "base/text.h"
 #include "commands/integrations/registration_commands.h"
 #include "commands/registry/registry_access.h"
+#include "registry/protected_keys.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ bool NamesDocument(const std::optional<std::wstring>& fileType, const std::wstri
 void GiveBackExtension(const RegistryKey& key, const std::wstring& extension, const std::wstring& documentName,
                        MachineChanges& changes, RunLog& log)
 {
-    const auto deleted = [&](const wchar_t* name) { return changes.deleteValue(key, name) == ERROR_SUCCESS; };
+    const auto deleted = [&](const wchar_t* name) { return DeleteRegistryValue(key, name, changes); };
     if (NamesDocument(key.readString(L"", FileTypeBytes), documentName)) {
         const std::optional<std::wstring> previous = key.readString(PrevAppValue, FileTypeBytes);
         if (!previous) {
@@ -29,7 +30,7 @@ void GiveBackExtension(const RegistryKey& key, const std::wstring& extension, co
             // The record of the previous program goes only once the extension points at it again:
             // after a failed write it is all that says whom the extension belonged to.
             const DWORD bytes = static_cast<DWORD>((previous->size() + 1) * sizeof(wchar_t));
-            if (changes.setValue(key, L"", REG_SZ, previous->c_str(), bytes) != ERROR_SUCCESS)
+            if (IsProtectedRegistryValue(key.path(), L"") || changes.setValue(key, L"", REG_SZ, previous->c_str(), bytes) != ERROR_SUCCESS)
                 return;
             log.write(L"\tDefault value of \"%s\" RegKey is set to its PrevApp value\n", extension);
             if (deleted(PrevAppValue))

@@ -75,7 +75,7 @@ void CleanChosenProgram(const std::wstring& extension, const std::wstring& class
 bool DeleteApproval(const std::wstring& classId, RegistryView view, MachineChanges& changes)
 {
     const RegistryKey approved = RegistryKey::Open(HKEY_LOCAL_MACHINE, ApprovedKeyPath, KEY_ALL_ACCESS, view);
-    return approved && changes.deleteValue(approved, classId) == ERROR_SUCCESS;
+    return DeleteRegistryValue(approved, classId, changes);
 }
 
 } // namespace

@@ -48,7 +48,7 @@ void RemoveAddinEntries(int version, const std::wstring& addinPath, RunContext& 
     if (!thirdParty)
         return;
     SweepValues(thirdParty, AddinNameChars, AddinDataBytes, [&](const RegistryValue& value) {
-        if (!NamesAddin(value, addinPath) || context.changes().deleteValue(thirdParty, value.name) != ERROR_SUCCESS)
+        if (!NamesAddin(value, addinPath) || !DeleteRegistryValue(thirdParty, value.name, context.changes()))
             return false;
         context.log.write(L"\tDeleted WordPerfect addin: \"%s\"\n", value.name);
         return true;

@@ -25,20 +25,6 @@ std::optional<std::wstring> NonEmptyAttribute(const ScriptElement& element, cons
     return text;
 }
 
-// The first top-level window of that class and title whose process may be closed: windows of
-// this tool and of critical system processes are passed over.
-HWND FindClosableWindow(const std::optional<std::wstring>& windowClass, const std::optional<std::wstring>& title)
-{
-    for (HWND window = FindWindowExW(nullptr, nullptr, OrNone(windowClass), OrNone(title)); window != nullptr;
-         window = FindWindowExW(nullptr, window, OrNone(windowClass), OrNone(title))) {
-        DWORD processId = 0;
-        GetWindowThreadProcessId(window, &processId);
-        if (processId != 0 && !IsProtectedProcess(processId))
-            return window;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 CommandOutcome CloseAppCommand(const ScriptElement& element, RunContext& context)
@@ -48,7 +34,7 @@ CommandOutcome CloseAppCommand(const ScriptElement& element, RunContext& context
     if (!windowClass && !title)
         return CommandOutcome::Continue;
 
-    const HWND window = FindClosableWindow(windowClass, title);
+    const HWND window = FindApplicationWindow(OrNone(windowClass), OrNone(title));
     if (window == nullptr)
         return CommandOutcome::Continue;
     context.log.write(L"\tFound window (Class: \"%s\", Title: \"%s\")\n", windowClass.value_or(L"-"),

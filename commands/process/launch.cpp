@@ -9,8 +9,12 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
+
+// How long regsvr32 may take to unregister one DLL.
+constexpr DWORD UnregisterTimeLimitMs = 2 * 60 * 1000;
 
 bool FitsCommandLine(const std::wstring& commandLine)
 {
@@ -62,6 +66,25 @@ std::optional<std::wstring> Regsvr32Path()
     return folder ? std::optional<std::wstring>(*folder + L"regsvr32.exe") : std::nullopt;
 }
 
+// Where a program named without a folder is looked for, in this order: the system's own folders
+// first, so that a copy planted beside this program (a download folder) is not started in place
+// of a system program; never the working folder.
+std::vector<std::wstring> BareNameFolders()
+{
+    std::vector<std::wstring> folders;
+    if (const std::optional<std::wstring> system = SystemFolder())
+        folders.push_back(*system);
+    wchar_t windows[MAX_PATH] = {};
+    const UINT length = GetSystemWindowsDirectoryW(windows, MAX_PATH);
+    if (length > 0 && length < MAX_PATH)
+        folders.emplace_back(windows, length);
+    const std::wstring self = OwnModulePath();
+    const std::size_t slash = self.rfind(L'\\');
+    if (slash != std::wstring::npos)
+        folders.push_back(self.substr(0, slash + 1));
+    return folders;
+}
+
 bool IsExistingFile(const std::wstring& path)
 {
     const DWORD attributes = GetFileAttributesW(path.c_str());
@@ -81,11 +104,17 @@ CommandOutcome LaunchExeCommand(const ScriptElement& element, RunContext& contex
 
     const InOwnFolder ownFolder;
     // Relative names are judged from the program's own folder, where they are started from.
+    if (NamesSeveralPrograms(*expanded, IsExistingFile)) {
+        context.log.write(L"\tCommand line names more than one program, nothing launched: \"%s\"\n", *expanded);
+        return CommandOutcome::Continue;
+    }
     const std::optional<std::wstring> unambiguous = UnambiguousCommandLine(*expanded, IsExistingFile);
     if (!unambiguous || !FitsCommandLine(*unambiguous))
         return CommandOutcome::Continue;
-    // Started as the user would from the Run box.
-    const std::optional<ProcessHandles> started = context.changes().startProgram(*unambiguous);
+    const std::optional<std::wstring> located = WithProgramLookedUp(*unambiguous, BareNameFolders(), IsExistingFile);
+    if (!located)
+        return CommandOutcome::Continue;
+    const std::optional<ProcessHandles> started = context.changes().startProgram(*located);
     if (!started)
         return CommandOutcome::Continue;
     context.log.write(L"\tLaunched executable: \"%s\"\n", *expanded);
@@ -114,7 +143,13 @@ CommandOutcome UnregisterDllCommand(const ScriptElement& element, RunContext& co
     const std::optional<ProcessHandles> started = context.changes().unregisterDll(*path, commandLine);
     if (!started)
         return CommandOutcome::Continue;
-    WaitWhileAnswering(started->process.get(), INFINITE);
+    // A server whose unregistration hangs, crashes into a report or shows a box would hold the run,
+    // and the one-run lock, for ever: regsvr32 gets a limit and is ended past it.
+    if (WaitWhileAnswering(started->process.get(), UnregisterTimeLimitMs) != WAIT_OBJECT_0) {
+        context.changes().endProcess(started->processId, L"regsvr32.exe");
+        context.log.write(L"\tDll cannot be unregistered: \"%s\"\n", *path);
+        return CommandOutcome::Continue;
+    }
     DWORD exitCode = 1;
     if (GetExitCodeProcess(started->process.get(), &exitCode) && exitCode == 0)
         context.log.write(L"\tUnregistered Dll: \"%s\"\n", *path);

@@ -1,5 +1,6 @@
 #include "commands/process/process_commands.h"
 
+#include "process/process_protection.h"
 #include "ui/prompts.h"
 #include "ui/resource_ids.h"
 #include "ui/resource_strings.h"
@@ -29,9 +30,18 @@ const WatchedApplication WatchedApplications[] = {
 bool IsRunning(const WatchedApplication& application)
 {
     for (const wchar_t* windowClass : application.windowClasses)
-        if (FindWindowW(windowClass, nullptr) != nullptr)
+        if (FindApplicationWindow(windowClass, nullptr) != nullptr)
             return true;
     return false;
+}
+
+// An application's prompt line without its line break, as the preview names it.
+std::wstring PromptLineName(HINSTANCE instance, UINT promptLine)
+{
+    std::wstring line = LoadResourceString(instance, promptLine);
+    while (!line.empty() && (line.back() == L'\n' || line.back() == L'\r'))
+        line.pop_back();
+    return line;
 }
 
 // The prompt naming every selected application that runs, or empty when none does.
@@ -62,7 +72,7 @@ CommandOutcome CheckAppRunningCommand(const ScriptElement& element, RunContext& 
     if (context.preview) {
         for (const WatchedApplication* application : selected)
             if (IsRunning(*application))
-                context.log.list(L"\tWould ask to close: %s", LoadResourceString(context.instance, application->promptLine));
+                context.log.list(L"\tWould ask to close: %s\n", PromptLineName(context.instance, application->promptLine));
         return CommandOutcome::Continue;
     }
 

@@ -44,25 +44,33 @@ bool FindUninstallEntry(const std::wstring& displayName, RegistryView view, cons
     return false;
 }
 
-// The tree below a key that is not protected holds no protected key: it is walked unchecked.
-bool DeleteTree(const RegistryKey& parent, const std::wstring& name, MachineChanges& changes)
+// The child as itself (a link is the link), to be deleted through its own handle; a key that cannot
+// be listed is still opened for deletion, which succeeds when it has no subkeys.
+RegistryKey OpenForDeletion(const RegistryKey& parent, const std::wstring& name)
 {
-    if (name.empty())
+    RegistryKey key = parent.openChildOrLink(name, KEY_ALL_ACCESS);
+    return key ? std::move(key) : parent.openChildOrLink(name, DELETE);
+}
+
+// The tree below a key that is not protected holds no protected key: it is walked unchecked. Each
+// key is opened relative to its parent's handle by the name as listed, and deleted through its own
+// handle, so no name is looked up again between opening and deleting. A registry link has no
+// subkeys of its own: it goes as a link, and what it leads to, outside the tree, stays.
+bool DeleteTree(const RegistryKey& key, MachineChanges& changes)
+{
+    if (!key)
         return false;
-    // A registry link is not walked: what it leads to lies outside the tree.
-    if (const RegistryKey key = parent.openChildOrLink(name, KEY_ALL_ACCESS)) {
-        // From child 0: a deleted child gives its place to the next one. A child still there after
-        // its deletion succeeded (a preview leaves it) is passed; one that cannot be deleted ends
-        // the loop instead of being tried for ever, and the delete below then fails.
-        DWORD index = 0;
-        while (const std::optional<std::wstring> child = key.subKeyName(index)) {
-            if (!DeleteTree(key, *child, changes))
-                break;
-            if (key.subKeyName(index) == child)
-                ++index;
-        }
+    // From child 0: a deleted child gives its place to the next one. A child that a preview leaves
+    // in place is passed; one that cannot be deleted ends the loop instead of being tried for
+    // ever, and the deletion below then fails.
+    DWORD index = 0;
+    while (const std::optional<std::wstring> child = key.subKeyName(index)) {
+        if (child->empty() || !DeleteTree(OpenForDeletion(key, *child), changes))
+            break;
+        if (changes.removedEarlier(key, *child))
+            ++index;
     }
-    return changes.deleteKey(parent, name) == ERROR_SUCCESS;
+    return changes.deleteKey(key) == ERROR_SUCCESS;
 }
 
 } // namespace
@@ -72,7 +80,24 @@ bool DeleteRegistryTree(const RegistryKey& parent, const std::wstring& name, Mac
     const std::wstring subKey = NormalRegistrySubKey(name);
     if (!parent || subKey.empty() || IsProtectedRegistryKey(parent.path() + L"\\" + subKey))
         return false;
-    return DeleteTree(parent, subKey, changes);
+    // The keys on the way are opened as themselves too: a path through a link other than the
+    // system's own opens nothing.
+    const std::size_t slash = subKey.rfind(L'\\');
+    RegistryKey container;
+    if (slash != std::wstring::npos && !(container = parent.openChild(subKey.substr(0, slash), KEY_QUERY_VALUE)))
+        return false;
+    const RegistryKey key = slash == std::wstring::npos ? OpenForDeletion(parent, subKey)
+                                                        : OpenForDeletion(container, subKey.substr(slash + 1));
+    // A key that is itself a link goes as a link, but not one that leads to a protected key (the
+    // system's own links do) or to a key this program cannot name.
+    if (key.isLink() && (!key.linkTarget() || IsProtectedRegistryKey(*key.linkTarget())))
+        return false;
+    return DeleteTree(key, changes);
+}
+
+bool DeleteRegistryValue(const RegistryKey& key, const std::wstring& name, MachineChanges& changes)
+{
+    return key && !IsProtectedRegistryValue(key.path(), name) && changes.deleteValue(key, name) == ERROR_SUCCESS;
 }
 
 bool DeleteRegistryKeyPath(std::wstring_view path, RegistryView view, MachineChanges& changes)
@@ -86,8 +111,7 @@ bool DeleteRegistryValuePath(std::wstring_view path, RegistryView view, MachineC
     const std::optional<RegistryValuePath> split = SplitRegistryValuePath(path);
     if (!split)
         return false;
-    const RegistryKey key = OpenValueKey(*split, KEY_ALL_ACCESS, view);
-    return key && changes.deleteValue(key, split->valueName) == ERROR_SUCCESS;
+    return DeleteRegistryValue(OpenValueKey(*split, KEY_ALL_ACCESS, view), split->valueName, changes);
 }
 
 std::optional<std::wstring> ReadRegistryPathValue(std::wstring_view path, RegistryView view)

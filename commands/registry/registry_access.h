@@ -20,8 +20,14 @@ constexpr DWORD InstallFolderBytes = 520;
 // only when parent\name itself was deleted: a missing key, or one with a child that cannot be
 // deleted, gives false. An empty name, which would name the parent itself, is refused, and so is
 // a hive root, a protected system key or a key above one (IsProtectedRegistryKey), the name taken
-// with its doubled and trailing backslashes dropped.
+// with its doubled and trailing backslashes dropped. Every key is opened as itself: a link inside
+// the tree is deleted as a link, never followed; a name whose path passes through a link other
+// than the system's own, or that is itself a link to a protected key, is refused.
 [[nodiscard]] bool DeleteRegistryTree(const RegistryKey& parent, const std::wstring& name, MachineChanges& changes);
+
+// Deletes the value of the open key (an empty name: its default value), unless it is one the
+// system relies on (IsProtectedRegistryValue).
+[[nodiscard]] bool DeleteRegistryValue(const RegistryKey& key, const std::wstring& name, MachineChanges& changes);
 
 // Visits the subkeys of a list from index 0, passing over names too long to hold. remove returns
 // true when it deleted the subkey: the next one then takes its place, so the index moves on only

@@ -127,6 +127,7 @@ TEST_F(Backup, RestoreScriptGivesBackTheRegistryInBothViews)
                       L"<DeleteRegKey KeyPath=\"HKEY_LOCAL_MACHINE\\" + machineKey() + L"\\Tree\" RegView64=\"yes\"/>"
                       L"<DeleteRegKey KeyPath=\"HKEY_LOCAL_MACHINE\\" + machineKey() + L"\\Tree\"/>"
                       L"<RemoveSharedFile Path=\"" + sharedFile() + L"\"/>"
+                      L"<RemoveSharedFile Path=\"" + sharedFile() + L"\"/>"
                       L"<DeleteFolder Path=\"" + workspace.folder() + L"files\"/>")));
     const ToolResult result = workspace.run(L"/backup /q");
 
@@ -134,7 +135,8 @@ TEST_F(Backup, RestoreScriptGivesBackTheRegistryInBothViews)
     EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, userKey() + L"\\Tree"));
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, machineKey() + L"\\Tree", View::Wow64_64));
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, machineKey() + L"\\Tree"));
-    EXPECT_EQ(GetRegDword(HKEY_LOCAL_MACHINE, SharedFileList, sharedFile()), 2u);
+    // Lowered twice, 3 to 2 to 1: the restore must put back the older save last.
+    EXPECT_EQ(GetRegDword(HKEY_LOCAL_MACHINE, SharedFileList, sharedFile()), 1u);
     EXPECT_FALSE(FolderExists(workspace.folder() + L"files"));
 
     // Beside the log, named by date and time.
@@ -156,7 +158,9 @@ TEST_F(Backup, RestoreScriptGivesBackTheRegistryInBothViews)
     for (const wchar_t* path : {L"files\\a.txt", L"files\\sub\\b.txt", L"files\\sub\\", L"files\\"})
         EXPECT_NE(removed.find(workspace.folder() + path + L"\r\n"), std::wstring::npos) << ToUtf8(path);
 
-    ASSERT_EQ(RunAndWait(L"C:\\windows\\system32\\cmd.exe /c \"" + folder + L"restore.cmd\""), 0u);
+    // As a user starts it: the 64-bit command interpreter, whose reg.exe writes the 64-bit view
+    // unless told otherwise (this 32-bit program reaches it through sysnative).
+    ASSERT_EQ(RunAndWait(L"C:\\windows\\sysnative\\cmd.exe /c \"" + folder + L"restore.cmd\""), 0u);
     for (std::size_t i = 0; i < std::size(roots); ++i)
         EXPECT_EQ(ExportedTree(roots[i].key, roots[i].view, workspace.folder()), before[i]) << ToUtf8(roots[i].key);
     EXPECT_EQ(GetRegDword(HKEY_LOCAL_MACHINE, SharedFileList, sharedFile()), 3u) << "the shared count is given back";

@@ -70,10 +70,12 @@ struct MachineState {
     Registry registry;
     Lines pending;
     std::map<std::wstring, bool> running; // the seeded programs and windows
+    bool serverRegistered = false;
 
     bool operator==(const MachineState& other) const
     {
-        return files == other.files && registry == other.registry && pending == other.pending && running == other.running;
+        return files == other.files && registry == other.registry && pending == other.pending &&
+            running == other.running && serverRegistered == other.serverRegistered;
     }
 };
 
@@ -106,6 +108,7 @@ protected:
         SeedFile(shared(L"B"));
         CopyFileOrFail(TestProgram(L"wait_program.exe"), killTarget());
         CopyFileOrFail(TestProgram(L"record_args.exe"), launched());
+        RegisterTestServerCopy(server());
 
         SetRegString(HKEY_CURRENT_USER, userKey() + L"\\Tree\\a\\b", L"v", L"1");
         CreateRegKey(HKEY_CURRENT_USER, userKey() + L"\\Tree\\c");
@@ -137,6 +140,7 @@ protected:
     void clean() const
     {
         DeleteRegTree(HKEY_CURRENT_USER, userKey());
+        DeleteRegTree(HKEY_CURRENT_USER, TestServerRegistrationKey(server()));
         DeleteRegTree(HKEY_LOCAL_MACHINE, machineKey());
         DeleteRegTree(HKEY_LOCAL_MACHINE, machineKey(), View::Wow64_64);
         DeleteRegTree(HKEY_LOCAL_MACHINE, uninstallEntry());
@@ -159,6 +163,8 @@ protected:
     std::wstring shared(const wchar_t* letter) const { return workspace.folder() + L"shared" + letter + L".dll"; }
     std::wstring killTarget() const { return workspace.folder() + name + L"-kill.exe"; }
     std::wstring launched() const { return workspace.folder() + L"launched.exe"; }
+    // A registered copy of the test server: its registration key goes when it is unregistered.
+    std::wstring server() const { return workspace.folder() + name + L"-server.dll"; }
     std::wstring extension(int n) const { return L".qvx" + name + L"-" + std::to_wstring(n); }
     std::wstring documentType() const { return L"QvxTests." + name + L".Document"; }
     std::wstring classId() const { return L"{" + name + L"}"; }
@@ -169,8 +175,8 @@ protected:
             L"<CheckAppRunning Word=\"yes\"/>"
             L"<CloseApp WndTitle=\"" + name + L"-title\"/>"
             L"<KillApp ExeName=\"" + name + L"-kill.exe\"/>"
-            L"<LaunchExe CommandLine=\"&quot;" + launched() + L"&quot; one\"/>"
-            L"<UnregisterDll DllPath=\"" + workspace.folder() + L"server.dll\"/>"
+            L"<LaunchExe CommandLine=\"&quot;" + launched() + L"&quot; one\" NeedWait=\"yes\"/>"
+            L"<UnregisterDll DllPath=\"" + server() + L"\"/>"
             L"<DeleteFolder Path=\"" + data + L"\" ExceptionExts=\".lic\" ExceptionPath=\"" + data + L"keep\"/>"
             L"<DeleteFile Path=\"" + single() + L"\"/>"
             L"<RemoveSharedFile Path=\"" + shared(L"A") + L"\"/>"
@@ -213,6 +219,7 @@ protected:
             for (const auto& [path, values] : ParseExport(ExportedTree(key.key, key.view, workspace.folder())))
                 state.registry[ViewTag(key.view) + path] = values;
         state.pending = PendingDeletions();
+        state.serverRegistered = RegKeyExists(HKEY_CURRENT_USER, TestServerRegistrationKey(server()));
         state.running = {{L"kill target", killProcess.running()},
                          {L"window", window.running()},
                          {L"word", FindWindowW(L"OpusApp", (name + L"-word").c_str()) != nullptr}};
@@ -279,7 +286,10 @@ TEST_F(Preview, ListsExactlyWhatTheRunThenChangesAndChangesNothing)
     workspace.writeScript(script());
 
     const MachineState before = snapshot();
+    ASSERT_TRUE(before.serverRegistered);
     const ToolResult preview = workspace.run(L"/preview", {IDYES, IDOK});
+    // A program or regsvr32 that the preview started would have left its mark by the time it ends.
+    EXPECT_TRUE(WaitFor([] { return !ProcessRuns(L"launched.exe") && !ProcessRuns(L"regsvr32.exe"); }, 10000));
     EXPECT_TRUE(before == snapshot()) << "the preview changed the machine";
     EXPECT_EQ(preview.exitCode, 0u);
     ASSERT_EQ(preview.prompts.size(), 2u);
@@ -296,10 +306,8 @@ TEST_F(Preview, ListsExactlyWhatTheRunThenChangesAndChangesNothing)
     EXPECT_TRUE(FileExists(launched() + L".args"));
     EXPECT_FALSE(after.running.at(L"kill target"));
     EXPECT_FALSE(after.running.at(L"window"));
-    // There is no server.dll: regsvr32 fails, and the run says so.
-    EXPECT_NE(std::find(real.log.begin(), real.log.end(),
-                        L"\tDll cannot be unregistered: \"" + workspace.folder() + L"server.dll\""),
-              real.log.end());
+    EXPECT_NE(std::find(real.log.begin(), real.log.end(), L"\tUnregistered Dll: \"" + server() + L"\""), real.log.end());
+    EXPECT_FALSE(after.serverRegistered);
     EXPECT_EQ(GetRegDword(HKEY_LOCAL_MACHINE, SharedFileList, shared(L"A")), 1u);
 
     Lines expected = changedObjects(before, after);
@@ -316,8 +324,8 @@ TEST_F(Preview, ListsExactlyWhatTheRunThenChangesAndChangesNothing)
                        L"-title\", and end its process if it does not close");
     expected.push_back(L"\tWould end process: \"" + name + L"-kill.exe\"");
     expected.push_back(L"\tWould start: \"\"" + launched() + L"\" one\"");
-    expected.push_back(L"\tWould unregister DLL: \"" + workspace.folder() + L"server.dll\" with \"C:\\windows\\system32\\regsvr32.exe\" /u /s \"" +
-                       workspace.folder() + L"server.dll\"");
+    expected.push_back(L"\tWould unregister DLL: \"" + server() + L"\" with \"C:\\windows\\system32\\regsvr32.exe\" /u /s \"" +
+                       server() + L"\"");
     expected.push_back(L"\tWould lower the shared count of \"" + shared(L"A") + L"\" to 1 (32-bit view)");
     // The shared count's value goes, and the file goes with it.
     for (const std::wstring& kept : {data + L"sub\\b.lic", data + L"sub\\", data + L"keep\\"})

@@ -5,6 +5,9 @@
 #include "tests/support/test_processes.h"
 #include "tests/support/tool_run.h"
 
+#include <windows.h>
+#include <sddl.h>
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -80,4 +83,34 @@ TEST(SingleRun, SecondInstanceTouchesNothingAndEndsWith1618)
         EXPECT_EQ(second.run(L"/q").exitCode, 0u);
         EXPECT_FALSE(FileExists(kept));
     }
+}
+
+TEST(SingleRun, ALockThatThisRunMayNotOpenIsAnotherRunToo)
+{
+    // The machine-wide lock as another user's run may leave it: a mutex whose DACL denies everyone.
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(D;;0x1F0001;;;WD)", SDDL_REVISION_1, &descriptor,
+                                                                     nullptr));
+    SECURITY_ATTRIBUTES attributes = {sizeof(attributes), descriptor, FALSE};
+    UniqueHandle lock(CreateMutexW(&attributes, FALSE, L"Global\\QuorvexTool.Run"));
+    const DWORD created = GetLastError();
+    LocalFree(descriptor);
+    ASSERT_TRUE(lock);
+    ASSERT_NE(created, static_cast<DWORD>(ERROR_ALREADY_EXISTS)) << "a run of the tool holds the lock";
+
+    ToolWorkspace workspace(CurrentTestName());
+    workspace.setRunScope(L"");
+    const std::wstring kept = workspace.folder() + L"kept.dat";
+    WriteFileBytes(kept, "kept");
+    workspace.writeScript(Script(L"Demo", Product(L"P", L"<DeleteFile Path=\"" + kept + L"\"/>")));
+    const ToolResult refused = workspace.run(L"/q");
+    EXPECT_EQ(refused.exitCode, 1618u);
+    EXPECT_FALSE(refused.logExists);
+    EXPECT_TRUE(FileExists(kept));
+
+    // Once that lock is gone, the same run goes ahead.
+    lock.reset();
+    const ToolResult after = workspace.run(L"/q");
+    EXPECT_EQ(after.exitCode, 0u);
+    EXPECT_FALSE(FileExists(kept));
 }

@@ -1,7 +1,9 @@
 // DeleteFile and DeleteFolder end to end: the real tool on real scripts against Wine's file
 // system, and the extension list in process.
+#include "base/handles.h"
 #include "commands/files/file_deletion.h"
 #include "tests/files/file_fixtures.h"
+#include "tests/support/test_processes.h"
 #include "tests/support/test_files.h"
 #include "tests/support/tool_run.h"
 
@@ -60,6 +62,37 @@ void RemoveLongTree(const std::wstring& folder)
 {
     RemoveFolderTree(L"\\\\?\\" + folder);
 }
+
+// A folder or file under a name that the Win32 path rules would rewrite ("bin." is read as "bin"),
+// made through the "\\?\" form, which keeps the name as it is.
+void SeedExactFolder(const std::wstring& folder, const std::wstring& file)
+{
+    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS)
+        << ToUtf8(folder);
+    const UniqueHandle written(CreateFileW((L"\\\\?\\" + folder + L"\\" + file).c_str(), GENERIC_WRITE, 0, nullptr,
+                                           CREATE_ALWAYS, 0, nullptr));
+    ASSERT_TRUE(written) << ToUtf8(folder);
+}
+
+bool ExactExists(const std::wstring& path)
+{
+    return GetFileAttributesW((L"\\\\?\\" + path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// True when the folder's listing holds an entry of exactly this name.
+bool ListsName(const std::wstring& folder, const std::wstring& name)
+{
+    WIN32_FIND_DATAW entry;
+    const UniqueFindHandle find(FindFirstFileW((folder + L"*").c_str(), &entry));
+    if (!find)
+        return false;
+    do {
+        if (name == entry.cFileName)
+            return true;
+    } while (FindNextFileW(find.get(), &entry));
+    return false;
+}
+
 
 } // namespace
 
@@ -321,4 +354,76 @@ TEST(FileCommands, DeletedMeansGone)
         L"Command: DeleteFile", L"\t\tFile cannot be deleted: \"a-file.txt\"",
     }));
     EXPECT_TRUE(FileExists(file));
+}
+
+// A name is opened as the listing gives it, relative to its folder: "bin." beside a link "bin" is
+// the folder "bin.", not the link's target. In every position of the tree, with every rewritten
+// spelling; and a name that holds a separator is never opened at all.
+TEST(DeleteFolder, EveryNameIsOpenedAsListedNeverAsAPathParsedAgain)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    const std::wstring outside = workspace.folder() + L"outside\\";
+    const std::wstring tree = workspace.folder() + L"tree\\";
+    RemoveFolderTree(outside);
+    SeedFile(outside + L"keep.txt");
+    SeedFile(outside + L"sub\\keep.txt");
+    SeedFile(workspace.folder() + L"escape.txt");
+    const Lines positions = {tree, tree + L"deep\\er\\"};
+    const Lines spellings = {L"bin.", L"bin ", L"bin. .", L"bin..", L"BIN."};
+    for (const std::wstring& position : positions) {
+        CreateFolders(position);
+        CreateFolderSymlink(position + L"bin", outside.substr(0, outside.size() - 1));
+        for (const std::wstring& spelling : spellings)
+            SeedExactFolder(position + spelling, L"gone.txt");
+    }
+    // A Unix name holding a backslash: parsed again it would name the file beside the tree.
+    const std::wstring unixTree = UnixPathOf(tree.substr(0, tree.size() - 1));
+    ASSERT_FALSE(unixTree.empty());
+    StartUnixProgram(L"Z:\\bin\\touch \"" + unixTree + L"/..\\escape.txt\"");
+    ASSERT_TRUE(WaitFor([&] { return ListsName(tree, L"..\\escape.txt"); }, 10000));
+
+    const ToolResult result = RunCommands(workspace, L"<DeleteFolder Path=\"" + tree + L"\"/>");
+    // The links stay under Wine, which cannot remove one, and so does the name never opened.
+    EXPECT_EQ(CommandLines(result), (Lines{L"Command: DeleteFolder", L"\t\tFolder cannot be deleted: \"" + tree + L"\""}));
+    EXPECT_TRUE(FileExists(outside + L"keep.txt"));
+    EXPECT_TRUE(FileExists(outside + L"sub\\keep.txt"));
+    EXPECT_TRUE(FileExists(workspace.folder() + L"escape.txt"));
+    for (const std::wstring& position : positions)
+        for (const std::wstring& spelling : spellings)
+            EXPECT_FALSE(ExactExists(position + spelling)) << ToUtf8(position + spelling);
+
+    for (const std::wstring& position : positions)
+        RemoveSymlink(position + L"bin");
+    StartUnixProgram(L"Z:\\bin\\rm -rf \"" + unixTree + L"\"");
+    EXPECT_TRUE(WaitFor([&] { return !FolderExists(tree); }, 10000));
+}
+
+// The excepted folder is known by identity: named through a link to it or through another drive
+// letter, it stays.
+TEST(DeleteFolder, AnExceptionHoldsThroughALinkAndAnotherDriveLetter)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    const std::wstring tree = workspace.folder() + L"app\\";
+    const std::wstring link = workspace.folder() + L"to-kept";
+    CreateFolders(tree + L"kept");
+    CreateFolderSymlink(link, tree + L"kept");
+    struct Case {
+        const char* name;
+        std::wstring exceptionPath;
+    } cases[] = {
+        {"a link to the kept folder", link},
+        {"a link, with its backslash", link + L"\\"},
+        {"drive Z", ThroughDriveZ(tree + L"kept")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SeedFile(tree + L"kept\\kept.txt");
+        SeedFile(tree + L"gone\\gone.txt");
+        const ToolResult result =
+            RunCommands(workspace, L"<DeleteFolder Path=\"" + tree + L"\" ExceptionPath=\"" + c.exceptionPath + L"\"/>");
+        EXPECT_EQ(CommandLines(result), (Lines{L"Command: DeleteFolder", L"\t\tDeleted Folder: \"" + tree + L"\""}));
+        EXPECT_TRUE(FileExists(tree + L"kept\\kept.txt"));
+        EXPECT_FALSE(FolderExists(tree + L"gone"));
+    }
+    RemoveSymlink(link);
 }

@@ -75,3 +75,13 @@ void RemoveSymlink(const std::wstring& link)
     EXPECT_TRUE(WaitFor([&] { return GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES; }, 10000))
         << "link remains at " << ToUtf8(link);
 }
+
+std::wstring ThroughDriveZ(const std::wstring& path)
+{
+    std::wstring unix = UnixPathOf(path);
+    EXPECT_FALSE(unix.empty()) << "no Unix path for " << ToUtf8(path);
+    for (wchar_t& c : unix)
+        if (c == L'/')
+            c = L'\\';
+    return L"Z:" + unix;
+}

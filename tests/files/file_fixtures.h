@@ -28,5 +28,7 @@ void RestartWine();
 // A Unix symbolic link at `link` to the folder `target` (both Windows paths inside the prefix);
 // Wine shows it as a folder with FILE_ATTRIBUTE_REPARSE_POINT.
 void CreateFolderSymlink(const std::wstring& link, const std::wstring& target);
+// The same path through the Z: drive (Wine's "/"): another drive letter for the same files.
+std::wstring ThroughDriveZ(const std::wstring& path);
 // Removes such a link from the Unix side (Windows calls cannot remove it under Wine).
 void RemoveSymlink(const std::wstring& link);

@@ -119,3 +119,33 @@ TEST(RemoveSharedFile, OnlyAFourByteDwordIsACount)
         DeleteRegValue(file, View::Own);
     }
 }
+
+// The list may count the file under another spelling of it: its 8.3 name, a folder above it in 8.3,
+// another drive letter. That count is the file's, found by what the spelling reaches.
+TEST(RemoveSharedFile, ACountUnderAnotherSpellingOfTheFileIsItsCount)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    const std::wstring file = workspace.folder() + L"Shared Library.dll";
+    WriteFileBytes(file, "MZ");
+    const std::wstring shortFolder = ShortPathOf(workspace.folder().substr(0, workspace.folder().size() - 1));
+    const Lines spellings = {ShortPathOf(file), shortFolder + L"\\Shared Library.dll", ThroughDriveZ(file)};
+    for (const std::wstring& spelling : spellings) {
+        SCOPED_TRACE(ToUtf8(spelling));
+        for (const DWORD count : {3u, 1u}) {
+            WriteFileBytes(file, "MZ");
+            // A count of another file of the same name elsewhere is not this file's.
+            SetRegDword(HKEY_LOCAL_MACHINE, SharedFileList, L"C:\\elsewhere\\Shared Library.dll", 7);
+            SetRegDword(HKEY_LOCAL_MACHINE, SharedFileList, spelling, count);
+            const ToolResult result = RunCommands(workspace, L"<RemoveSharedFile Path=\"" + file + L"\"/>");
+            ASSERT_EQ(result.log.size(), 6u);
+            EXPECT_EQ(result.log[4], L"\tDeleted shared file: \"" + file + L"\"");
+            EXPECT_EQ(GetRegDword(HKEY_LOCAL_MACHINE, SharedFileList, spelling),
+                      count == 1 ? std::nullopt : std::optional<DWORD>(count - 1));
+            EXPECT_FALSE(GetRegDword(HKEY_LOCAL_MACHINE, SharedFileList, file).has_value());
+            EXPECT_EQ(GetRegDword(HKEY_LOCAL_MACHINE, SharedFileList, L"C:\\elsewhere\\Shared Library.dll"), 7u);
+            EXPECT_EQ(FileExists(file), count != 1);
+            DeleteRegValue(spelling, View::Own);
+        }
+    }
+    DeleteRegValue(L"C:\\elsewhere\\Shared Library.dll", View::Own);
+}

@@ -36,7 +36,8 @@ TEST(LaunchExe, RelativeProgramNameIsFoundBesideTheTool)
     const ToolResult result = RunQuiet(workspace, L"<LaunchExe CommandLine=\"" + program + L" one &quot;two three&quot;\"/>");
 
     EXPECT_EQ(result.log, RunLogOf({L"Command: LaunchExe", L"\tLaunched executable: \"" + program + L" one \"two three\"\""}));
-    EXPECT_EQ(ArgsWritten(workspace.folder() + program), program + L" one \"two three\"");
+    // Started by its full path, so that no folder searched before the tool's own can supply it.
+    EXPECT_EQ(ArgsWritten(workspace.folder() + program), L"\"" + workspace.folder() + program + L"\" one \"two three\"");
 }
 
 TEST(LaunchExe, WaitsForTheProgramOnlyWithNeedWait)
@@ -74,7 +75,7 @@ TEST(LaunchExe, CommandLineOf1024CharactersIsRefused)
     ToolResult result = RunQuiet(workspace, L"<LaunchExe CommandLine=\"" + longest + L"\" NeedWait=\"yes\"/>");
     EXPECT_EQ(result.log, RunLogOf({L"Command: LaunchExe", L"\tLaunched executable: \"" + longest + L"\"",
                                     L"\tProcess exited."}));
-    EXPECT_EQ(ArgsWritten(workspace.folder() + program), longest);
+    EXPECT_EQ(ArgsWritten(workspace.folder() + program), L"\"" + workspace.folder() + program + L"\"" + longest.substr(program.size()));
 
     result = RunQuiet(workspace, L"<LaunchExe CommandLine=\"" + viaTemp + L"\" NeedWait=\"yes\"/>");
     EXPECT_EQ(result.log, RunLogOf({L"Command: LaunchExe", L"\tLaunched executable: \"" + tempExpanded + L"\"",
@@ -104,32 +105,30 @@ TEST(UnregisterDll, RunsTheSystemRegsvr32AndUnregistersTheServer)
 {
     ToolWorkspace workspace(CurrentTestName());
     const std::wstring name = CurrentTestName();
-    const std::wstring key = L"Software\\QuorvexTests\\Registered\\" + name;
     const std::wstring dll = workspace.folder() + L"server folder\\" + name + L".dll";
+    // Its unregistration takes 5 seconds: the run waits for regsvr32 to end before it goes on.
+    const std::wstring slowDll = workspace.folder() + L"server folder\\" + name + L"-slow.dll";
     CreateFolders(workspace.folder() + L"server folder");
-    CopyFileOrFail(TestProgram(L"test_server.dll"), dll);
-    {
-        const UniqueLibrary server(LoadLibraryW(dll.c_str()));
-        ASSERT_TRUE(server);
-        using Entry = HRESULT(WINAPI*)();
-        const auto registerServer = reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(server.get(), "DllRegisterServer")));
-        ASSERT_NE(registerServer, nullptr);
-        ASSERT_EQ(registerServer(), S_OK);
+    for (const std::wstring& server : {dll, slowDll}) {
+        RegisterTestServerCopy(server);
+        ASSERT_TRUE(RegKeyExists(HKEY_CURRENT_USER, TestServerRegistrationKey(server)));
     }
-    ASSERT_TRUE(RegKeyExists(HKEY_CURRENT_USER, key));
     // Programs named regsvr32.exe beside the tool and in its current folder are never started.
     CopyFileOrFail(TestProgram(L"record_args.exe"), workspace.folder() + L"regsvr32.exe");
     CopyFileOrFail(TestProgram(L"record_args.exe"), workspace.tempFolder() + L"regsvr32.exe");
 
     const ToolResult result = RunQuiet(workspace, L"<UnregisterDll DllPath=\"" + dll +
                                                       L"\"/><UnregisterDll DllPath=\"C:\\no-such-folder\\x.dll\"/>"
-                                                      L"<UnregisterDll DllPath=\"?INSTALLPATH?x.dll\"/><UnregisterDll/>");
+                                                      L"<UnregisterDll DllPath=\"?INSTALLPATH?x.dll\"/><UnregisterDll/>"
+                                                      L"<UnregisterDll DllPath=\"" + slowDll + L"\"/>");
 
     // regsvr32's failure on a missing DLL is reported.
     EXPECT_EQ(result.log, RunLogOf({L"Command: UnregisterDll", L"\tUnregistered Dll: \"" + dll + L"\"",
                                     L"Command: UnregisterDll", L"\tDll cannot be unregistered: \"C:\\no-such-folder\\x.dll\"",
-                                    L"Command: UnregisterDll", L"Command: UnregisterDll"}));
-    EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, key));
+                                    L"Command: UnregisterDll", L"Command: UnregisterDll",
+                                    L"Command: UnregisterDll", L"\tUnregistered Dll: \"" + slowDll + L"\""}));
+    EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, TestServerRegistrationKey(dll)));
+    EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, TestServerRegistrationKey(slowDll))) << "the run ended before regsvr32";
     EXPECT_FALSE(FileExists(workspace.folder() + L"regsvr32.exe.args"));
     EXPECT_FALSE(FileExists(workspace.tempFolder() + L"regsvr32.exe.args"));
 }
@@ -165,4 +164,31 @@ TEST(UnregisterDll, RefusesQuotesAndReportsWhatRegsvr32CouldNotUnregister)
                                                       notADll + L"\"/>");
     EXPECT_EQ(result.log, RunLogOf({L"Command: UnregisterDll", L"\tDll cannot be unregistered: \"" + quoted + L"\"",
                                     L"Command: UnregisterDll", L"\tDll cannot be unregistered: \"" + notADll + L"\""}));
+}
+
+TEST(LaunchExe, AmbiguousCommandLinesAndPlantedSystemNamesStartNothing)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    // Both readings of the unquoted command line name an existing program.
+    const std::wstring planted = workspace.folder() + L"My.exe";
+    const std::wstring meant = workspace.folder() + L"My.exe App\\app.exe";
+    CopyFileOrFail(TestProgram(L"record_args.exe"), planted);
+    CreateFolders(workspace.folder() + L"My.exe App");
+    CopyFileOrFail(TestProgram(L"record_args.exe"), meant);
+    // A system program's name planted beside the tool, and a program only in the working folder.
+    CopyFileOrFail(TestProgram(L"record_args.exe"), workspace.folder() + L"cmd.exe");
+    const std::wstring workingOnly = CurrentTestName() + L"-working.exe";
+    CopyFileOrFail(TestProgram(L"record_args.exe"), workspace.tempFolder() + workingOnly);
+
+    const ToolResult result = RunQuiet(workspace, L"<LaunchExe CommandLine=\"" + meant + L" /x\"/>"
+                                                  L"<LaunchExe CommandLine=\"cmd /c exit 0\" NeedWait=\"yes\"/>"
+                                                  L"<LaunchExe CommandLine=\"" + workingOnly + L" one\"/>");
+    EXPECT_EQ(result.log, RunLogOf({L"Command: LaunchExe",
+                                    L"\tCommand line names more than one program, nothing launched: \"" + meant + L" /x\"",
+                                    L"Command: LaunchExe", L"\tLaunched executable: \"cmd /c exit 0\"", L"\tProcess exited.",
+                                    L"Command: LaunchExe"}));
+    EXPECT_TRUE(NothingRecorded(workspace.folder(), L"My.exe"));
+    EXPECT_TRUE(NothingRecorded(workspace.folder() + L"My.exe App\\", L"app.exe"));
+    EXPECT_TRUE(NothingRecorded(workspace.folder(), L"cmd.exe"));
+    EXPECT_TRUE(NothingRecorded(workspace.tempFolder(), workingOnly));
 }

@@ -50,7 +50,9 @@ TEST(CloseApp, WindowThatIgnoresCloseIsKilledAfterTenSeconds)
     EXPECT_EQ(result.log, RunLogOf({L"Command: CloseApp", L"\tFound window (Class: \"-\", Title: \"" + name + L"-title\")",
                                     L"\tClose message posted", L"\tCannot close the application",
                                     L"\tApplication killed"}));
+    // Ten seconds of waiting, and the kill right after them, with room for a loaded machine.
     EXPECT_GE(elapsed, 10000u);
+    EXPECT_LT(elapsed, 20000u);
     EXPECT_TRUE(window.endsWithin(5000));
 }
 
@@ -118,4 +120,29 @@ TEST_F(KillApp, FailedExpansionKillsNothing)
                                                       exeName_ + L"\"/><KillApp ExeFullPath=\"\"/><KillApp/>");
     EXPECT_EQ(result.log, RunLogOf({L"Command: KillApp", L"Command: KillApp", L"Command: KillApp"}));
     EXPECT_TRUE(target.running());
+}
+
+TEST_F(KillApp, AProcessThatCannotBeAskedWhetherItIsCriticalIsLeftRunning)
+{
+    // It may be waited for and ended, but not asked anything.
+    TestProcess guarded(L"\"" + pathIn(L"a") + L"\" 60000 deny-query");
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const UniqueHandle opened(OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, guarded.processId()));
+            return !opened && GetLastError() == ERROR_ACCESS_DENIED;
+        },
+        10000));
+    const UniqueHandle terminable(OpenProcess(PROCESS_TERMINATE, FALSE, guarded.processId()));
+    ASSERT_TRUE(terminable) << "the case needs a process that could be ended";
+    // Another program of the same name in the same run: ended as usual.
+    const std::wstring otherName = name_ + L"-other.exe";
+    CopyFileOrFail(TestProgram(L"wait_program.exe"), root_ + L"b\\" + otherName);
+    TestProcess other(L"\"" + root_ + L"b\\" + otherName + L"\" 60000");
+    ToolWorkspace workspace(name_);
+    const ToolResult result =
+        RunQuiet(workspace, L"<KillApp ExeName=\"" + exeName_ + L"\"/><KillApp ExeName=\"" + otherName + L"\"/>");
+
+    EXPECT_EQ(result.log, RunLogOf({L"Command: KillApp", L"Command: KillApp", L"\tKilled process: \"" + otherName + L"\""}));
+    EXPECT_TRUE(other.endsWithin(5000));
+    EXPECT_TRUE(guarded.running());
 }

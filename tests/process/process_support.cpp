@@ -20,3 +20,21 @@ std::wstring TestProgram(const std::wstring& fileName)
     return BuildBinFolder() + fileName;
 }
 
+
+std::wstring TestServerRegistrationKey(const std::wstring& dllPath)
+{
+    const std::wstring fileName = dllPath.substr(dllPath.rfind(L'\\') + 1);
+    return L"Software\\QuorvexTests\\Registered\\" + fileName.substr(0, fileName.rfind(L'.'));
+}
+
+void RegisterTestServerCopy(const std::wstring& dllPath)
+{
+    CopyFileOrFail(TestProgram(L"test_server.dll"), dllPath);
+    const UniqueLibrary server(LoadLibraryW(dllPath.c_str()));
+    ASSERT_TRUE(server) << ToUtf8(dllPath);
+    using Entry = HRESULT(WINAPI*)();
+    const auto registerServer =
+        reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(server.get(), "DllRegisterServer")));
+    ASSERT_NE(registerServer, nullptr);
+    ASSERT_EQ(registerServer(), S_OK);
+}

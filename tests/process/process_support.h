@@ -16,3 +16,8 @@ TestProcess OpenTestWindow(const std::wstring& windowClass, const std::wstring& 
 // The built test program's path in the build's bin folder.
 std::wstring TestProgram(const std::wstring& fileName);
 
+
+// The key under HKEY_CURRENT_USER that the copy of test_server.dll at that path registers.
+std::wstring TestServerRegistrationKey(const std::wstring& dllPath);
+// Copies test_server.dll to the path and registers the copy in this process, as regsvr32 would.
+void RegisterTestServerCopy(const std::wstring& dllPath);

@@ -219,10 +219,10 @@ namespace {
 class ViewRecordingChanges : public SystemChanges {
 public:
     explicit ViewRecordingChanges(std::vector<std::wstring>& deletions) : deletions_(deletions) {}
-    LONG deleteKey(const RegistryKey& parent, const std::wstring& name) override
+    LONG deleteKey(const RegistryKey& key) override
     {
-        deletions_.push_back(parent.path() + L"\\" + name + (parent.view().is64Bit() ? L" (64-bit view)" : L" (own view)"));
-        return SystemChanges::deleteKey(parent, name);
+        deletions_.push_back(key.path() + (key.view().is64Bit() ? L" (64-bit view)" : L" (own view)"));
+        return SystemChanges::deleteKey(key);
     }
 
 private:

@@ -209,51 +209,40 @@ TEST_F(RegistryCommands, AKeyNameOf255CharactersDoesNotBlockItsParent)
     EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, userKey));
 }
 
-namespace {
-
-// The kernel's name of the current user's hive, which a registry link names its target by.
-std::wstring CurrentUserHive()
-{
-    UniqueHandle token;
-    EXPECT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put()));
-    std::vector<BYTE> buffer(256);
-    DWORD size = 0;
-    EXPECT_TRUE(GetTokenInformation(token.get(), TokenUser, buffer.data(), static_cast<DWORD>(buffer.size()), &size));
-    LPWSTR sid = nullptr;
-    EXPECT_TRUE(ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &sid));
-    const std::wstring hive = L"\\REGISTRY\\USER\\" + std::wstring(sid ? sid : L"");
-    LocalFree(sid);
-    return hive;
-}
-
-// A volatile registry link at HKEY_CURRENT_USER\link to HKEY_CURRENT_USER\target.
-void CreateRegistryLink(const std::wstring& link, const std::wstring& target)
-{
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, link.c_str(), 0, nullptr, REG_OPTION_CREATE_LINK | REG_OPTION_VOLATILE,
-                              KEY_ALL_ACCESS | KEY_CREATE_LINK, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    const UniqueRegKey owned(key);
-    const std::wstring name = CurrentUserHive() + L"\\" + target;
-    ASSERT_EQ(RegSetValueExW(key, L"SymbolicLinkValue", 0, REG_LINK, reinterpret_cast<const BYTE*>(name.data()),
-                             static_cast<DWORD>(name.size() * sizeof(wchar_t))),
-              ERROR_SUCCESS);
-}
-
-} // namespace
-
 TEST_F(RegistryCommands, ARegistryLinkInsideTheTreeIsNeverWalked)
 {
     CreateRegKey(HKEY_CURRENT_USER, userKey + L"\\Target\\Child");
     SetRegString(HKEY_CURRENT_USER, userKey + L"\\Target", L"Canary", L"stays");
     CreateRegKey(HKEY_CURRENT_USER, userKey + L"\\Tree\\Plain");
-    CreateRegistryLink(userKey + L"\\Tree\\Link", userKey + L"\\Target");
+    CreateRegistryLink(HKEY_CURRENT_USER, userKey + L"\\Tree\\Link", KernelKeyName(HKEY_CURRENT_USER, userKey + L"\\Target"));
     ASSERT_TRUE(RegKeyExists(HKEY_CURRENT_USER, userKey + L"\\Tree\\Link\\Child")) << "the link leads to the target";
 
-    // Wine deletes a link key only through its target, which is not empty: the tree stays too.
+    // The link goes as a link: the tree is deleted, what the link leads to stays whole.
     const ToolResult result = run(L"<DeleteRegKey KeyPath=\"HKEY_CURRENT_USER\\" + userKey + L"\\Tree\"/>");
     EXPECT_EQ(result.log, RunLogOf({L"Command: DeleteRegKey",
-                                    L"\tRegkey cannot be deleted: \"HKEY_CURRENT_USER\\" + userKey + L"\\Tree\""}));
+                                    L"\tDeleted Regkey: \"HKEY_CURRENT_USER\\" + userKey + L"\\Tree\""}));
+    EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, userKey + L"\\Tree"));
     EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, userKey + L"\\Target\\Child"));
     EXPECT_EQ(GetRegString(HKEY_CURRENT_USER, userKey + L"\\Target", L"Canary"), L"stays");
+}
+
+TEST_F(RegistryCommands, ControlCharactersReachTheLogAsEscapes)
+{
+    // From the script, and from registry data (an install folder read from an uninstall entry).
+    const std::wstring entry = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + userKey.substr(userKey.rfind(L'\\') + 1);
+    SetRegString(HKEY_LOCAL_MACHINE, entry, L"DisplayName", userKey);
+    SetRegString(HKEY_LOCAL_MACHINE, entry, L"InstallLocation", L"C:\\Acme\r\nCommand: DeleteRegKey\tx");
+    ToolWorkspace workspace(name);
+    workspace.writeScript(Script(L"Demo", L"<Product ProductName=\"P\" InstallPathInstallerDisplayName=\"" + userKey +
+                                              L"\"><DeleteRegKey KeyPath=\"HKEY_CURRENT_USER\\" + userKey +
+                                              L"&#10;&#9;Deleted Regkey: &#13;x&#133;\"/></Product>"));
+    const ToolResult result = workspace.run(L"/q");
+    DeleteRegTree(HKEY_LOCAL_MACHINE, entry);
+    EXPECT_EQ(result.log,
+              (std::vector<std::wstring>{L"Starting log...", L"Config file loaded", L"Product: \"P\"",
+                                         L"Installer Install path: \"C:\\Acme\\x0D\\x0ACommand: DeleteRegKey\\x09x\\\"",
+                                         L"Command: DeleteRegKey",
+                                         L"\tRegkey cannot be deleted: \"HKEY_CURRENT_USER\\" + userKey +
+                                             L"\\x0A\\x09Deleted Regkey: \\x0Dx\\x85\"",
+                                         L"End of log"}));
 }

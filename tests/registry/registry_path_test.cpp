@@ -69,12 +69,11 @@ TEST(RegistryPaths, LongerThanTheWorkBufferAreRefused)
     EXPECT_FALSE(SplitRegistryValuePath(tooLong));
 }
 
-TEST(ComposeKeyPath, NamesOnlyKeysStrictlyBelowTheFixedPath)
+TEST(ComposeKeyPath, NamesOnlyOneKeyJustBelowTheFixedPath)
 {
     EXPECT_EQ(ComposeKeyPath(L"CLSID\\", L"{1234}"), std::wstring(L"CLSID\\{1234}"));
     EXPECT_EQ(ComposeKeyPath(L"", L"Vendor.Doc", L"\\CLSID"), std::wstring(L"Vendor.Doc\\CLSID"));
-    EXPECT_EQ(ComposeKeyPath(L"Software\\", L"Vendor\\App"), std::wstring(L"Software\\Vendor\\App"));
-    for (const wchar_t* odd : {L"", L"\\", L"\\App", L"App\\", L"Vendor\\\\App"})
+    for (const wchar_t* odd : {L"", L"\\", L"\\App", L"App\\", L"Vendor\\\\App", L"exefile\\shell", L"{1}\\InprocServer32"})
         EXPECT_FALSE(ComposeKeyPath(L"CLSID\\", odd)) << testing::PrintToString(std::wstring(odd));
 }
 

@@ -1,15 +1,22 @@
 // Scripts that name roots, protected folders and system keys, run through the real tool: each
 // target is refused with its line, and a canary beside it survives.
+#include "base/text.h"
 #include "files/path_guard.h"
+#include "registry/protected_keys.h"
+#include "registry/registry_path.h"
 #include "tests/files/file_fixtures.h"
 #include "tests/process/process_support.h"
 #include "tests/support/registry_fixture.h"
 #include "tests/support/test_files.h"
+#include "tests/support/test_processes.h"
 #include "tests/support/tool_run.h"
 
 #include <windows.h>
 #include <shlobj.h>
 #include <tlhelp32.h>
+
+#include <algorithm>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +48,21 @@ void ExpectSameLines(const Lines& actual, const Lines& expected)
     EXPECT_EQ(actual.size(), expected.size());
     for (std::size_t i = 0; i < actual.size() && i < expected.size(); ++i)
         EXPECT_EQ(actual[i], expected[i]) << "line " << i;
+}
+
+// A key that stays, or a volatile one where only such a key can live (below HKEY_LOCAL_MACHINE\HARDWARE).
+void CreateCanaryKey(HKEY root, const std::wstring& key, View view)
+{
+    LONG status = ERROR_SUCCESS;
+    for (DWORD options : {REG_OPTION_NON_VOLATILE, REG_OPTION_VOLATILE}) {
+        UniqueRegKey created;
+        status = RegCreateKeyExW(root, key.c_str(), 0, nullptr, options,
+                                 KEY_ALL_ACCESS | (view == View::Wow64_64 ? KEY_WOW64_64KEY : 0), nullptr, created.put(),
+                                 nullptr);
+        if (status != ERROR_CHILD_MUST_BE_VOLATILE)
+            break;
+    }
+    EXPECT_EQ(status, ERROR_SUCCESS) << ToUtf8(key);
 }
 
 } // namespace
@@ -134,7 +156,8 @@ TEST(Destructive, RootsAndProtectedFoldersAreRefusedInEverySpelling)
         {L"C:\\Windows.", guarded(L"C:\\Windows.\\")},
         {L"C:\\Windows ", guarded(L"C:\\Windows \\")},
         {throughLink, guarded(throughLink)},
-        // A share that reaches a local folder keeps its UNC name: the folder it is judges it.
+        // A share that reaches a local folder: refused, under Wine already by its final path's name
+        // (Wine answers it in the drive's form); the case below judges by identity alone.
         {DriveShare, root(DriveShare)},
         {DriveShare + L"windows", guarded(DriveShare + L"windows\\")},
         {DriveShare + L"Users\\", guarded(DriveShare + L"Users\\")},
@@ -145,8 +168,11 @@ TEST(Destructive, RootsAndProtectedFoldersAreRefusedInEverySpelling)
         {WindowsShare + L"fonts\\", guarded(WindowsShare + L"fonts\\")},
         {DriveShare + L"Program Files\\" + CurrentTestName() + L"-share",
          L"\t\tDeleted Folder: \"" + DriveShare + L"Program Files\\" + CurrentTestName() + L"-share\\\""},
-        // The 64-bit system folder as a 32-bit process reaches it.
+        // The 64-bit system folder as a 32-bit process reaches it, and through a drive letter
+        // mapped to the Windows folder, which is not redirected.
         {L"?WINDOWS?sysnative", guarded(windows + L"sysnative\\")},
+        {L"Q:\\system32", guarded(L"Q:\\system32\\")},
+        {L"Q:\\", root(L"Q:\\")},
         // Below a protected folder is the normal case.
         {L"?PROGRAM_FILES?" + CurrentTestName(), L"\t\tDeleted Folder: \"" + vendor + L"\""},
     };
@@ -168,8 +194,10 @@ TEST(Destructive, RootsAndProtectedFoldersAreRefusedInEverySpelling)
     RemoveSymlink(toPublic);
 }
 
-// A share that reaches a local folder keeps its UNC name in every form Windows gives: there only
-// the folder's identity tells it. Judged here by identity alone, whatever spelling reaches it.
+// A share that reaches a local folder is known by the folder's identity. Under Wine the final path
+// of a share onto the prefix's drive comes back in the drive's form (C:\...), so the name check
+// stops the shares of the run above before identity is asked; only here, with the names taken out
+// of the guard, is the folder judged by identity alone, whatever spelling reaches it.
 TEST(Destructive, AProtectedFolderIsKnownByIdentityWhateverPathReachesIt)
 {
     ToolWorkspace workspace(CurrentTestName());
@@ -210,6 +238,46 @@ TEST(Destructive, AProtectedFolderIsKnownByIdentityWhateverPathReachesIt)
         EXPECT_EQ(JudgeFolderDeletion(c.folder, guarded).verdict, c.verdict);
     }
     RemoveSymlink(folder + L"to-kept");
+
+    // The machine's protected identities hold the 64-bit system folder, which a 32-bit process
+    // reaches through sysnative or through a drive letter mapped to the Windows folder.
+    GuardedFolders machine = MachineGuardedFolders();
+    machine.names.clear();
+    for (const std::wstring& path : {ShellFolderOf(CSIDL_WINDOWS) + L"sysnative\\", std::wstring(L"Q:\\system32\\"),
+                                     ShellFolderOf(CSIDL_SYSTEM), ShellFolderOf(CSIDL_WINDOWS) + L"syswow64\\"}) {
+        SCOPED_TRACE(ToUtf8(path));
+        EXPECT_EQ(JudgeFolderDeletion(path, machine).verdict, FolderVerdict::Protected);
+    }
+    EXPECT_EQ(JudgeFolderDeletion(L"Q:\\", machine).verdict, FolderVerdict::Root);
+}
+
+// "bin." beside a link "bin" to the 64-bit system folder: the walk opens "bin." itself, never the
+// system folder that "bin" reaches, wherever the pair stands in the tree.
+TEST(Destructive, ANameThePathRulesRewriteNeverReachesTheSystemFolder)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    const std::wstring canary = ShellFolderOf(CSIDL_WINDOWS) + L"sysnative\\quorvex-canary-" + CurrentTestName() + L".txt";
+    SeedText(canary);
+    const std::wstring vendor = workspace.folder() + L"vendor\\";
+    const std::wstring unixSystem = UnixPathOf(L"C:\\windows") + L"/system32";
+    for (const std::wstring& position : {vendor, vendor + L"lib\\deep\\"}) {
+        CreateFolders(position);
+        StartUnixProgram(L"Z:\\bin\\ln -s -n -f \"" + unixSystem + L"\" \"" + UnixPathOf(position) + L"/bin\"");
+        ASSERT_TRUE(WaitFor([&] { return FolderExists(position + L"bin"); }, 10000));
+        for (const wchar_t* spelling : {L"bin.", L"bin "}) {
+            ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + position + spelling).c_str(), nullptr));
+            ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + position + spelling + L"\\sub").c_str(), nullptr));
+        }
+    }
+    const ToolResult result = RunQuiet(workspace, L"<DeleteFolder Path=\"" + vendor + L"\"/>");
+    ASSERT_GE(result.log.size(), 5u);
+    EXPECT_EQ(result.log[4], L"\t\tFolder cannot be deleted: \"" + vendor + L"\"");
+    EXPECT_TRUE(FileExists(canary));
+    EXPECT_TRUE(FileExists(ShellFolderOf(CSIDL_WINDOWS) + L"sysnative\\kernel32.dll"));
+    EXPECT_FALSE(FolderExists(L"\\\\?\\" + vendor + L"bin."));
+    DeleteFileW(canary.c_str());
+    for (const std::wstring& position : {vendor, vendor + L"lib\\deep\\"})
+        RemoveSymlink(position + L"bin");
 }
 
 TEST(Destructive, ProtectedKeysAreRefusedInBothViews)
@@ -222,7 +290,7 @@ TEST(Destructive, ProtectedKeysAreRefusedInBothViews)
         std::wstring subKey;
     };
     const std::wstring currentVersion = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
-    const Key keys[] = {
+    const Key handWritten[] = {
         {HKEY_LOCAL_MACHINE, L"HKEY_LOCAL_MACHINE", L"SOFTWARE"},
         {HKEY_LOCAL_MACHINE, L"HKEY_LOCAL_MACHINE", L"SOFTWARE\\Microsoft"},
         {HKEY_LOCAL_MACHINE, L"HKEY_LOCAL_MACHINE", L"SOFTWARE\\Microsoft\\Windows"},
@@ -254,6 +322,17 @@ TEST(Destructive, ProtectedKeysAreRefusedInBothViews)
         {HKEY_CLASSES_ROOT, L"HKEY_CLASSES_ROOT", L"AllFilesystemObjects"},
         {HKEY_CLASSES_ROOT, L"HKEY_CLASSES_ROOT", L"Applications"},
     };
+    // And every entry of the protected table, whatever it holds by now.
+    std::vector<Key> keys(std::begin(handWritten), std::end(handWritten));
+    for (const ProtectedRegistryKeyEntry& protectedKey : ProtectedRegistryKeyTable()) {
+        const std::wstring& entry = protectedKey.path;
+        const std::wstring rootName = entry.substr(0, entry.find(L'\\'));
+        const std::wstring subKey = entry.substr(rootName.size() + 1);
+        if (std::none_of(keys.begin(), keys.end(), [&](const Key& key) {
+                return EqualsIgnoreCase(key.rootName, rootName) && EqualsIgnoreCase(key.subKey, subKey);
+            }))
+            keys.push_back({RootKeyFromName(rootName), rootName, subKey});
+    }
     std::wstring commands;
     Lines expected;
     const auto refuse = [&](const std::wstring& keyPath, const wchar_t* view) {
@@ -263,7 +342,7 @@ TEST(Destructive, ProtectedKeysAreRefusedInBothViews)
     };
     for (const Key& key : keys) {
         for (View view : {View::Own, View::Wow64_64})
-            CreateRegKey(key.root, key.subKey + L"\\" + canary, view);
+            CreateCanaryKey(key.root, key.subKey + L"\\" + canary, view);
         for (const wchar_t* view : {L"no", L"yes"}) {
             refuse(key.rootName + L"\\" + key.subKey, view);
             refuse(key.rootName + L"\\" + key.subKey + L"\\", view);
@@ -316,20 +395,33 @@ TEST(Destructive, TheToolAndCriticalProcessesAreNeverEndedOrClosed)
     const int svchost = running(L"svchost.exe");
     ASSERT_GT(services, 0);
 
+    // In the same run, a program and a window that must go: commands that do nothing fail here.
+    const std::wstring targetName = L"SelfGuard-target.exe";
+    CopyFileOrFail(TestProgram(L"wait_program.exe"), workspace.folder() + targetName);
+    TestProcess target(L"\"" + workspace.folder() + targetName + L"\" 60000");
+    const std::wstring title = CurrentTestName() + L"-title";
+    TestProcess window = OpenTestWindow(CurrentTestName() + L"-class", title);
+
     const DWORD started = GetTickCount();
     const ToolResult result = RunQuiet(
         workspace, L"<KillApp ExeName=\"" + exeName + L"\"/><KillApp ExeFullPath=\"" + workspace.exePath() + L"\"/>"
                    L"<KillApp ExeName=\"services.exe\"/><KillApp ExeName=\"SVCHOST.EXE\"/>"
+                   L"<KillApp ExeName=\"" + targetName + L"\"/>"
                    L"<CloseApp WndTitle=\"\"/><CloseApp WndClassName=\"\" WndTitle=\"\"/>"
-                   L"<CloseApp WndClassName=\"\"/><CloseApp WndTitle=\" Quorvex Tool\"/>");
+                   L"<CloseApp WndClassName=\"\"/><CloseApp WndTitle=\" Quorvex Tool\"/>"
+                   L"<CloseApp WndTitle=\"" + title + L"\"/>");
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitCode, 0u);
     EXPECT_EQ(result.log, RunLogOf({L"Command: KillApp", L"Command: KillApp", L"Command: KillApp", L"Command: KillApp",
+                                    L"Command: KillApp", L"\tKilled process: \"" + targetName + L"\"",
                                     L"Command: CloseApp", L"Command: CloseApp", L"Command: CloseApp",
-                                    L"Command: CloseApp"}));
+                                    L"Command: CloseApp", L"Command: CloseApp",
+                                    L"\tFound window (Class: \"-\", Title: \"" + title + L"\")", L"\tClose message posted"}));
     EXPECT_LT(GetTickCount() - started, 9000u) << "no close was waited for";
     EXPECT_EQ(running(L"services.exe"), services);
     EXPECT_EQ(running(L"svchost.exe"), svchost);
+    EXPECT_TRUE(target.endsWithin(5000));
+    EXPECT_TRUE(window.endsWithin(5000));
 }
 
 TEST(Destructive, IntegrationCommandsNeverDeleteProtectedKeysWhateverTheirText)
@@ -342,6 +434,9 @@ TEST(Destructive, IntegrationCommandsNeverDeleteProtectedKeysWhateverTheirText)
         CreateRegKey(HKEY_CLASSES_ROOT, std::wstring(key) + L"\\" + canary);
     CreateRegKey(HKEY_CURRENT_USER, L"Software\\Microsoft\\" + canary);
     CreateRegKey(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\" + canary);
+    // The test's own class, beside the canary below CLSID: the one thing this run must delete.
+    const std::wstring ownClass = L"{" + CurrentTestName() + L"}";
+    SetRegString(HKEY_CLASSES_ROOT, L"CLSID\\" + ownClass + L"\\InprocServer32", L"", L"own.dll");
 
     // Names a script could give, empty or naming a system key themselves.
     const ToolResult result = RunQuiet(
@@ -356,14 +451,15 @@ TEST(Destructive, IntegrationCommandsNeverDeleteProtectedKeysWhateverTheirText)
                    L"<UninstallOfficeAddin AppName=\"Word\" ProgID=\"AppID\"/>"
                    L"<UninstallOfficeAddin AppName=\"Word\" ProgID=\"\"/>"
                    L"<UninstallIEIntegration MenuExtName=\"\"/>"
-                   L"<DeleteTextConverter ProductName=\"\"/>");
+                   L"<DeleteTextConverter ProductName=\"\"/>"
+                   L"<UnregisterShellExtension Extension=\".qvx-own\" ShellExtCLSID=\"" + ownClass + L"\"/>");
     EXPECT_FALSE(result.timedOut);
-    for (const std::wstring& line : result.log) {
-        std::wstring lower = line;
-        for (wchar_t& c : lower)
-            c = static_cast<wchar_t>(towlower(c));
-        EXPECT_EQ(lower.find(L"deleted"), std::wstring::npos) << ToUtf8(line);
-    }
+    Lines deletions;
+    for (const std::wstring& line : result.log)
+        if (FoldedCase(line).find(FoldedCase(L"deleted")) != std::wstring::npos)
+            deletions.push_back(line);
+    EXPECT_EQ(deletions, Lines{L"\tRegKey deleted from CLSID: \"CLSID\\" + ownClass + L"\""}) << "only the own class goes";
+    EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, L"CLSID\\" + ownClass));
     for (const wchar_t* key : classKeys)
         EXPECT_TRUE(RegKeyExists(HKEY_CLASSES_ROOT, std::wstring(key) + L"\\" + canary)) << ToUtf8(key);
     EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, L"Software\\Microsoft\\" + canary));

@@ -46,6 +46,7 @@ struct FindingCase {
     std::wstring finding; // the one line it must give, without its tab
     bool prefixOnly = false; // the line starts with `finding` (the parser's own words follow)
     DWORD exitCode = 2;
+    std::wstring secondFinding = {}; // a line that must follow it, where the mistake gives two
 };
 
 } // namespace
@@ -120,7 +121,18 @@ TEST(ScriptCheck, EachMistakeGivesItsFinding)
         {"path with a trailing space", CheckedProduct(L"<DeleteFile Path=\"C:\\Acme\\a.txt \"/>"),
          First + L"(DeleteFile): \"Path\" begins or ends with a space, tab or line break: \"C:\\Acme\\a.txt \""},
         {"path with a leading tab", CheckedProduct(L"<RemoveSharedFile Path=\"&#9;C:\\Acme\\a.dll\"/>"),
-         First + L"(RemoveSharedFile): \"Path\" begins or ends with a space, tab or line break: \"\tC:\\Acme\\a.dll\""},
+         First + L"(RemoveSharedFile): \"Path\" begins or ends with a space, tab or line break: \"\\x09C:\\Acme\\a.dll\""},
+        {"key path with a trailing space",
+         CheckedProduct(L"<DeleteRegKey KeyPath=\"HKEY_CURRENT_USER\\Software\\Acme \"/>"),
+         First + L"(DeleteRegKey): \"KeyPath\" begins or ends with a space, tab or line break: "
+                 L"\"HKEY_CURRENT_USER\\Software\\Acme \""},
+        {"value path with a leading tab",
+         CheckedProduct(L"<DeleteRegValue ValuePath=\"&#9;HKEY_CURRENT_USER\\Software\\Acme\\v\"/>"),
+         First + L"(DeleteRegValue): \"ValuePath\" begins or ends with a space, tab or line break: "
+                 L"\"\\x09HKEY_CURRENT_USER\\Software\\Acme\\v\"",
+         false, 2,
+         First + L"(DeleteRegValue): \"ValuePath\" starts with \"\\x09HKEY_CURRENT_USER\", which is not an accepted "
+                 L"root-key name; write HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE or HKEY_USERS"},
         {"path not fully qualified", CheckedProduct(L"<UnregisterDll DllPath=\"C:Acme\\server.dll\"/>"),
          First + L"(UnregisterDll): \"DllPath\" is not a fully qualified path (a drive and its root, or a share): "
                  L"\"C:Acme\\server.dll\""},
@@ -159,7 +171,10 @@ TEST(ScriptCheck, EachMistakeGivesItsFinding)
         ASSERT_GE(result.log.size(), 4u);
         EXPECT_EQ(result.log[1], L"Checking script");
         const Lines findings = FindingsOf(result.log);
-        ASSERT_EQ(findings.size(), 1u) << ToUtf8(findings.empty() ? L"" : findings.back());
+        ASSERT_EQ(findings.size(), c.secondFinding.empty() ? 1u : 2u) << ToUtf8(findings.empty() ? L"" : findings.back());
+        if (!c.secondFinding.empty()) {
+            EXPECT_EQ(findings[1], c.secondFinding);
+        }
         if (c.prefixOnly)
             EXPECT_EQ(findings[0].rfind(c.finding, 0), 0u) << ToUtf8(findings[0]);
         else

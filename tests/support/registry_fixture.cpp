@@ -7,6 +7,7 @@
 #include <sddl.h>
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -132,4 +133,56 @@ void DeleteRegTree(HKEY root, const std::wstring& key, View view)
             break; // could not be deleted
     }
     RegDeleteKeyExW(root, key.c_str(), ViewFlag(view), 0);
+}
+
+std::wstring KernelKeyName(HKEY root, const std::wstring& key)
+{
+    if (root == HKEY_LOCAL_MACHINE)
+        return L"\\REGISTRY\\MACHINE\\" + key;
+    UniqueHandle token;
+    EXPECT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put()));
+    std::vector<BYTE> buffer(256);
+    DWORD size = 0;
+    EXPECT_TRUE(GetTokenInformation(token.get(), TokenUser, buffer.data(), static_cast<DWORD>(buffer.size()), &size));
+    LPWSTR sid = nullptr;
+    EXPECT_TRUE(ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &sid));
+    const std::wstring name = L"\\REGISTRY\\USER\\" + std::wstring(sid ? sid : L"") + L"\\" + key;
+    LocalFree(sid);
+    return name;
+}
+
+void CreateRegistryLink(HKEY root, const std::wstring& link, const std::wstring& target, View view)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(root, link.c_str(), 0, nullptr, REG_OPTION_CREATE_LINK | REG_OPTION_VOLATILE,
+                              KEY_ALL_ACCESS | KEY_CREATE_LINK | ViewFlag(view), nullptr, &key, nullptr),
+              ERROR_SUCCESS)
+        << ToUtf8(link);
+    const UniqueRegKey owned(key);
+    ASSERT_EQ(RegSetValueExW(key, L"SymbolicLinkValue", 0, REG_LINK, reinterpret_cast<const BYTE*>(target.data()),
+                             static_cast<DWORD>(target.size() * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+}
+
+bool IsRegistryLink(HKEY root, const std::wstring& link, View view)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, link.c_str(), REG_OPTION_OPEN_LINK, KEY_QUERY_VALUE | ViewFlag(view), &key) != ERROR_SUCCESS)
+        return false;
+    const UniqueRegKey owned(key);
+    DWORD type = REG_NONE;
+    return RegQueryValueExW(key, L"SymbolicLinkValue", nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS &&
+        type == REG_LINK;
+}
+
+void DeleteRegistryLink(HKEY root, const std::wstring& link, View view)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, link.c_str(), REG_OPTION_OPEN_LINK, DELETE | ViewFlag(view), &key) != ERROR_SUCCESS)
+        return;
+    const UniqueRegKey owned(key);
+    using DeleteKeyFunction = LONG(NTAPI*)(HANDLE key);
+    const auto deleteKey = LibraryFunction<DeleteKeyFunction>(GetModuleHandleW(L"ntdll.dll"), "NtDeleteKey");
+    ASSERT_NE(deleteKey, nullptr);
+    EXPECT_EQ(deleteKey(key), 0) << ToUtf8(link);
 }

@@ -29,3 +29,14 @@ void DeleteRegistryValue(HKEY root, const std::wstring& key, const std::wstring&
 void SetKeyDacl(HKEY root, const std::wstring& key, const wchar_t* sddl, View view = View::Own);
 // Deletes the key and everything below it, if it is there.
 void DeleteRegTree(HKEY root, const std::wstring& key, View view = View::Own);
+
+// The kernel's name of a key, as a registry link names its target: "\REGISTRY\MACHINE\<key>" for
+// HKEY_LOCAL_MACHINE, "\REGISTRY\USER\<the user's SID>\<key>" for HKEY_CURRENT_USER. The key is
+// spelt as the 64-bit view has it (a 32-bit key spells its Wow6432Node).
+std::wstring KernelKeyName(HKEY root, const std::wstring& key);
+// A volatile registry link root\link, in the view, that leads to the kernel name target.
+void CreateRegistryLink(HKEY root, const std::wstring& link, const std::wstring& target, View view = View::Own);
+// True when root\link, opened as itself, is a registry link.
+bool IsRegistryLink(HKEY root, const std::wstring& link, View view = View::Own);
+// Deletes the link itself (not what it leads to), if it is there.
+void DeleteRegistryLink(HKEY root, const std::wstring& link, View view = View::Own);

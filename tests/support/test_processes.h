@@ -17,6 +17,7 @@ public:
     ~TestProcess();
 
     bool started() const { return static_cast<bool>(handles_.process); }
+    DWORD processId() const { return handles_.processId; }
     bool running() const;
     // Waits at most timeoutMs for the program to end.
     bool endsWithin(DWORD timeoutMs) const;

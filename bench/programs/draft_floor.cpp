@@ -1,7 +1,7 @@
 // The floor of a snapshot, for bench/draft: the same enumeration of folders and keys with the same
 // calls (FindFirstFileExW with basic information and large fetches, RegEnumKeyExW, RegEnumValueW
 // with buffers sized by RegQueryInfoKeyW), sorting nothing and writing nothing.
-//   enumeration_floor.exe FOLDER HKEY_CURRENT_USER-SUBKEY
+//   draft_floor.exe FOLDER HKEY_CURRENT_USER-SUBKEY
 #include <windows.h>
 
 #include <cstdio>
