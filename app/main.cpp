@@ -1,4 +1,3 @@
-#include "app/run_lock.h"
 #include "app/run_sequence.h"
 #include "base/system_library.h"
 #include "changes/platform.h"
@@ -12,6 +11,5 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     arguments.commandLine = GetCommandLineW();
     arguments.instance = instance;
     arguments.modulePath = OwnModulePath();
-    arguments.runScope = RunScopeFromEnvironment();
     return RunApplication(arguments, platform);
 }

@@ -7,7 +7,8 @@
 
 class RunLock {
 public:
-    // Runs exclude each other only within one scope; the empty scope is the machine-wide one.
+    // Runs exclude each other only within one scope; the empty scope is the machine-wide one, and
+    // the only one the program itself uses (other scopes serve runs inside test programs).
     explicit RunLock(const std::wstring& scope);
 
     // Another run holds the lock. A mutex of another user that this one may not open counts too.
@@ -20,7 +21,3 @@ private:
 
 // The lock's object name: "Global\QuorvexTool.Run", or with ".<scope>" appended.
 std::wstring RunLockName(const std::wstring& scope);
-
-// QUORVEXTOOL_RUN_SCOPE, when it is 1 to 200 letters, digits, '.', '-' or '_'; otherwise empty, so
-// that text which could name another object falls back to the machine-wide lock.
-std::wstring RunScopeFromEnvironment();

@@ -2,6 +2,7 @@
 
 #include "app/exit_code.h"
 #include "app/run_lock.h"
+#include "app/switches.h"
 #include "base/com.h"
 #include "base/system_library.h"
 #include "base/text.h"
@@ -17,12 +18,6 @@
 
 namespace {
 
-bool HasSwitch(const std::wstring& commandLine, const wchar_t* name)
-{
-    // A plain substring test: "/q" inside another argument counts, "/Q" does not.
-    return commandLine.find(name) != std::wstring::npos;
-}
-
 void OpenInViewer(const std::wstring& path, bool quiet)
 {
     SHELLEXECUTEINFOW info = {};
@@ -37,13 +32,21 @@ void OpenInViewer(const std::wstring& path, bool quiet)
 
 RunOutcome OutcomeOf(HRESULT scriptResult, const RunContext& context)
 {
-    if (scriptResult == ScriptUnusable)
-        return RunOutcome::ScriptUnusable;
-    if (scriptResult == ScriptDeclined)
-        return RunOutcome::Declined;
-    if (context.preview)
-        return RunOutcome::Previewed;
-    return context.restartNeeded ? RunOutcome::RestartPending : RunOutcome::Completed;
+    ScriptRunFacts facts;
+    facts.usable = scriptResult != ScriptUnusable;
+    facts.declined = scriptResult == ScriptDeclined;
+    facts.preview = context.preview;
+    facts.incomplete = context.report.incomplete() || context.changes().refusedChanges();
+    facts.productSkipped = context.productSkipped;
+    facts.restartNeeded = context.restartNeeded;
+    return OutcomeOfScriptRun(facts);
+}
+
+// A closing message that names the log.
+void ShowClosingMessage(RunContext& context, UINT id)
+{
+    ShowPrompt(context, FormatText(LoadResourceString(context.instance, id), {context.log.path()}),
+               MB_OK | MB_SYSTEMMODAL);
 }
 
 // The closing message; the outcome changes only when the user accepts the restart offer and
@@ -57,13 +60,21 @@ RunOutcome ShowClosingPrompt(RunOutcome outcome, RunContext& context)
             return RunOutcome::RestartStarted;
         break;
     case RunOutcome::Completed:
-        ShowStringPrompt(context, IDS_REMOVAL_COMPLETE, MB_OK | MB_SYSTEMMODAL);
+        ShowClosingMessage(context, IDS_REMOVAL_COMPLETE);
+        break;
+    case RunOutcome::Incomplete:
+        ShowClosingMessage(context, IDS_REMOVAL_INCOMPLETE);
+        break;
+    case RunOutcome::Declined:
+        // A declined confirmation needs no message; a skipped product left the removal incomplete.
+        if (context.productSkipped)
+            ShowClosingMessage(context, IDS_REMOVAL_INCOMPLETE);
         break;
     case RunOutcome::Previewed:
-        ShowStringPrompt(context, IDS_PREVIEW_COMPLETE, MB_OK | MB_SYSTEMMODAL);
+        ShowClosingMessage(context, IDS_PREVIEW_COMPLETE);
         break;
     case RunOutcome::ScriptUnusable:
-        ShowStringPrompt(context, IDS_SCRIPT_ERROR, MB_OK | MB_SYSTEMMODAL);
+        ShowClosingMessage(context, IDS_SCRIPT_ERROR);
         break;
     default:
         break;
@@ -78,8 +89,8 @@ void UseRequestedChanges(RunContext& context)
         context.log.write(L"Preview: nothing is changed; under each command are the objects a real run would change\n");
         context.changesInUse = std::make_unique<PreviewChanges>(context.log, context.runningUnderWow64);
     } else if (context.backup) {
-        context.changesInUse = std::make_unique<BackupChanges>(
-            std::move(context.changesInUse), context.log, context.log.path().empty() ? RunLogPath() : context.log.path());
+        context.changesInUse = std::make_unique<BackupChanges>(std::move(context.changesInUse), context.log,
+                                                               context.log.path());
     }
 }
 
@@ -88,7 +99,7 @@ constexpr std::size_t HelpTextChars = 4096;
 
 void ShowCheckSummary(const ScriptCheckResult& checked, const RunContext& context)
 {
-    const std::wstring logPath = context.log.path().empty() ? L"(not written)" : context.log.path();
+    const std::wstring& logPath = context.log.path();
     const UINT id = !checked.usable ? IDS_CHECK_UNUSABLE : checked.findings == 0 ? IDS_CHECK_CLEAN : IDS_CHECK_FINDINGS;
     const std::wstring pattern = LoadResourceString(context.instance, id);
     const std::wstring text = checked.findings == 0 && checked.usable
@@ -108,19 +119,23 @@ RunOutcome OutcomeOf(const ScriptCheckResult& checked)
 
 int RunApplication(const StartupArguments& arguments, Platform& platform)
 {
+    const Switches switches = ParseSwitches(arguments.commandLine);
     RunContext context;
     context.instance = arguments.instance;
-    context.quiet = HasSwitch(arguments.commandLine, L"/q");
-    context.showLog = HasSwitch(arguments.commandLine, L"/l");
-    context.preview = HasSwitch(arguments.commandLine, L"/preview");
-    context.backup = HasSwitch(arguments.commandLine, L"/backup") && !context.preview; // a preview deletes nothing
+    context.quiet = switches.quiet;
+    context.showLog = switches.showLog;
+    context.preview = switches.preview;
+    context.backup = switches.backup && !context.preview; // a preview deletes nothing
     context.caption = CaptionFor(context.instance, L"");
     context.changesInUse = std::make_unique<SystemChanges>(&platform);
-    const bool check = HasSwitch(arguments.commandLine, L"/check");
+    const bool check = switches.check;
 
-    if (HasSwitch(arguments.commandLine, L"/?")) {
-        ShowPrompt(context, LoadResourceString(context.instance, IDS_HELP, HelpTextChars), MB_OK);
-        return ExitCodeFor(RunOutcome::HelpShown);
+    if (switches.invalid || switches.help) {
+        std::wstring text = LoadResourceString(context.instance, IDS_HELP, HelpTextChars);
+        if (switches.invalid)
+            text = FormatText(LoadResourceString(context.instance, IDS_UNKNOWN_SWITCH), {switches.unknown}) + text;
+        ShowOnConsoleOrPrompt(context, text, MB_OK);
+        return ExitCodeFor(switches.invalid ? RunOutcome::InvalidCommandLine : RunOutcome::HelpShown);
     }
 
     // Taken before anything else is touched, the log included.
@@ -140,6 +155,13 @@ int RunApplication(const StartupArguments& arguments, Platform& platform)
     if (context.runningUnderWow64 && context.regDeleteKeyEx == nullptr)
         return ExitCodeFor(RunOutcome::NoViewAwareDeletion);
 
+    // No run goes unrecorded: without a log anywhere, nothing is done.
+    if (!context.log.openFirst(RunLogPlaces(arguments.modulePath))) {
+        if (!context.quiet)
+            ShowStringPrompt(context, IDS_NO_LOG, MB_OK | MB_ICONERROR);
+        return ExitCodeFor(RunOutcome::NoLog);
+    }
+
     HRESULT scriptResult = ScriptUnusable;
     ScriptCheckResult checked;
     {
@@ -148,7 +170,6 @@ int RunApplication(const StartupArguments& arguments, Platform& platform)
         // server that imports it by name then gets this copy, and the libraries it imports in turn
         // come from the system folder too.
         const UniqueLibrary parser = LoadSystemLibrary(L"msxml3.dll");
-        context.log.open(RunLogPath());
         if (check) {
             checked = CheckScript(ScriptPathFor(arguments.modulePath), context);
         } else {
@@ -158,7 +179,7 @@ int RunApplication(const StartupArguments& arguments, Platform& platform)
         context.log.close();
     }
 
-    if (context.showLog && !context.log.path().empty())
+    if (context.showLog)
         OpenInViewer(context.log.path(), context.quiet);
     if (check) {
         if (!context.quiet)

@@ -8,6 +8,9 @@ namespace {
 
 constexpr const wchar_t* RestoreScriptName = L"restore.cmd";
 constexpr const wchar_t* RemovedFilesName = L"removed-files.txt";
+constexpr const wchar_t* RestartQueueName = L"restart-queue.reg";
+constexpr const wchar_t* SessionManagerPath = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+constexpr const wchar_t* RestartQueueValue = L"PendingFileRenameOperations";
 
 std::wstring Padded(unsigned value, std::size_t width)
 {
@@ -50,12 +53,16 @@ bool BackupChanges::haveFolder()
 {
     if (!folder_.empty())
         return true;
-    if (folderFailed_)
+    // Asked for a folder, this run wanted to change something: without it, that is refused.
+    if (folderFailed_) {
+        refused_ = true;
         return false;
+    }
     folder_ = CreateBackupFolder(logPath_);
     if (folder_.empty()) {
         folderFailed_ = true;
-        log_.write(L"Backup folder cannot be created: no registry data is deleted\n");
+        refused_ = true;
+        log_.write(L"\tBackup folder cannot be created, so nothing is changed\n");
         return false;
     }
     log_.write(L"Backup folder: \"%s\"\n", folder_);
@@ -68,6 +75,9 @@ bool BackupChanges::haveFolder()
 
 DWORD BackupChanges::deleteFile(HANDLE file, const std::wstring& path, DWORD attributes)
 {
+    // The file is open, so it is there: without the folder it stays.
+    if (!haveFolder())
+        return ERROR_WRITE_FAULT;
     const DWORD status = real_->deleteFile(file, path, attributes);
     if (status == ERROR_SUCCESS)
         listRemoved(path, L"");
@@ -76,6 +86,8 @@ DWORD BackupChanges::deleteFile(HANDLE file, const std::wstring& path, DWORD att
 
 DWORD BackupChanges::removeFolder(HANDLE folder, const std::wstring& path)
 {
+    if (!haveFolder())
+        return ERROR_WRITE_FAULT;
     const DWORD status = real_->removeFolder(folder, path);
     if (status == ERROR_SUCCESS)
         listRemoved(path, L"");
@@ -84,8 +96,61 @@ DWORD BackupChanges::removeFolder(HANDLE folder, const std::wstring& path)
 
 void BackupChanges::deleteAtRestart(const std::wstring& path)
 {
+    if (!haveFolder())
+        return;
     real_->deleteAtRestart(path);
+    queued_.push_back(path);
     listRemoved(path, L"  (deleted at the restart)");
+    writeRestartQueue();
+    writeRestoreScript();
+}
+
+bool BackupChanges::endProcess(DWORD processId, const std::wstring& shownAs)
+{
+    return haveFolder() && real_->endProcess(processId, shownAs);
+}
+
+bool BackupChanges::postClose(HWND window)
+{
+    return haveFolder() && real_->postClose(window);
+}
+
+std::optional<ProcessHandles> BackupChanges::startProgram(const std::wstring& commandLine)
+{
+    if (!haveFolder())
+        return std::nullopt;
+    return real_->startProgram(commandLine);
+}
+
+std::optional<ProcessHandles> BackupChanges::unregisterDll(const std::wstring& dllPath, const std::wstring& commandLine)
+{
+    if (!haveFolder())
+        return std::nullopt;
+    return real_->unregisterDll(dllPath, commandLine);
+}
+
+HRESULT BackupChanges::startOfficeApplication(const std::wstring& progId, const std::wstring& request,
+                                              ComPtr<IDispatch>& application)
+{
+    if (!haveFolder())
+        return E_ABORT;
+    return real_->startOfficeApplication(progId, request, application);
+}
+
+bool BackupChanges::deletePrinter(const std::wstring& printerName)
+{
+    return haveFolder() && real_->deletePrinter(printerName);
+}
+
+bool BackupChanges::deletePrinterDriver(const std::wstring& environment, const std::wstring& driverName)
+{
+    return haveFolder() && real_->deletePrinterDriver(environment, driverName);
+}
+
+void BackupChanges::beginCommand()
+{
+    if (folderFailed_)
+        log_.write(L"\tBackup folder cannot be created, so nothing is changed\n");
 }
 
 LONG BackupChanges::deleteKey(const RegistryKey& key)
@@ -95,6 +160,7 @@ LONG BackupChanges::deleteKey(const RegistryKey& key)
     // saved as what it is, which reg.exe cannot make again.
     if (!save(key, key.isLink() ? RegFileLinkText(key) : RegFileKeyText(key))) {
         log_.write(L"\tBackup cannot be written, so the key is not deleted: \"%s\"\n", key.path());
+        refused_ = true;
         return ERROR_WRITE_FAULT;
     }
     return real_->deleteKey(key);
@@ -105,6 +171,7 @@ LONG BackupChanges::deleteValue(const RegistryKey& key, const std::wstring& name
     if (RegQueryValueExW(key.get(), name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
         !save(key, RegFileValueText(key, name))) {
         log_.write(L"\tBackup cannot be written, so the value is not deleted: \"%s\"\n", key.path() + L"\\" + name);
+        refused_ = true;
         return ERROR_WRITE_FAULT;
     }
     return real_->deleteValue(key, name);
@@ -115,6 +182,7 @@ LONG BackupChanges::setValue(const RegistryKey& key, const std::wstring& name, D
 {
     if (!save(key, RegFileValueText(key, name))) {
         log_.write(L"\tBackup cannot be written, so the value is not changed: \"%s\"\n", key.path() + L"\\" + name);
+        refused_ = true;
         return ERROR_WRITE_FAULT;
     }
     return real_->setValue(key, name, type, data, size);
@@ -124,6 +192,7 @@ LONG BackupChanges::setSharedCount(const RegistryKey& list, const std::wstring& 
 {
     if (!save(list, RegFileValueText(list, file))) {
         log_.write(L"\tBackup cannot be written, so the shared count is not changed: \"%s\"\n", file);
+        refused_ = true;
         return ERROR_WRITE_FAULT;
     }
     return real_->setSharedCount(list, file, type, count);
@@ -172,6 +241,11 @@ bool BackupChanges::writeRestoreScript() const
     std::wstring script = L"@echo off\r\n"
                           L"rem Imports the registry data that the removal run saved before deleting it, newest first.\r\n"
                           L"set failed=0\r\n";
+    // First the restart queue, so that an undo does not delete the files at the next restart.
+    if (!queued_.empty()) {
+        script += L"\"" + *system + L"reg.exe\" import \"%~dp0" + RestartQueueName + L"\"\r\n";
+        script += L"if errorlevel 1 set failed=1\r\n";
+    }
     for (auto file = saved_.rbegin(); file != saved_.rend(); ++file) {
         script += L"\"" + *system + L"reg.exe\" import \"%~dp0" + file->name + L"\" " +
                   (file->view64 ? L"/reg:64" : L"/reg:32") + L"\r\n";
@@ -190,6 +264,62 @@ bool BackupChanges::writeRestoreScript() const
     const UniqueHandle file(CreateFileW((folder_ + RestoreScriptName).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     return file && WriteBytes(file.get(), encoded.data(), static_cast<DWORD>(encoded.size()));
+}
+
+bool BackupChanges::writeRestartQueue() const
+{
+    // The queue is pairs of strings: "\??\" and the path, then the new name, empty for a deletion.
+    const RegistryKey sessionManager = RegistryKey::Open(HKEY_LOCAL_MACHINE, SessionManagerPath, KEY_READ, RegistryView());
+    if (!sessionManager)
+        return false;
+    std::vector<std::wstring> entries;
+    DWORD type = 0;
+    DWORD size = 0;
+    if (RegQueryValueExW(sessionManager.get(), RestartQueueValue, nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
+        std::vector<wchar_t> queue(size / sizeof(wchar_t) + 1, L'\0');
+        if (RegQueryValueExW(sessionManager.get(), RestartQueueValue, nullptr, &type,
+                             reinterpret_cast<BYTE*>(queue.data()), &size) != ERROR_SUCCESS || type != REG_MULTI_SZ)
+            return false;
+        const wchar_t* text = queue.data();
+        const std::size_t chars = size / sizeof(wchar_t);
+        for (std::size_t from = 0; from < chars;) {
+            std::size_t end = from;
+            while (end < chars && text[end] != L'\0')
+                ++end;
+            entries.emplace_back(text + from, end - from);
+            from = end + 1;
+        }
+        // The list ends with an empty string of its own.
+        while (!entries.empty() && entries.size() % 2 != 0 && entries.back().empty())
+            entries.pop_back();
+    }
+    std::vector<std::wstring> kept;
+    std::vector<bool> removed(queued_.size(), false);
+    for (std::size_t i = 0; i + 1 < entries.size(); i += 2) {
+        bool ours = false;
+        if (entries[i + 1].empty())
+            for (std::size_t q = 0; q < queued_.size() && !ours; ++q)
+                if (!removed[q] && EqualsIgnoreCase(entries[i], L"\\??\\" + queued_[q]))
+                    removed[q] = ours = true;
+        if (!ours) {
+            kept.push_back(entries[i]);
+            kept.push_back(entries[i + 1]);
+        }
+    }
+    std::wstring text = std::wstring(RegFileHeader) + L"[" + sessionManager.path() + L"]\r\n";
+    if (kept.empty()) {
+        text += L"\"" + std::wstring(RestartQueueValue) + L"\"=-\r\n\r\n";
+    } else {
+        std::wstring data;
+        for (const std::wstring& entry : kept)
+            data += entry + L'\0';
+        data += L'\0';
+        text += RegFileValueLine(RestartQueueValue, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(data.data()),
+                                 static_cast<DWORD>(data.size() * sizeof(wchar_t)));
+        text += L"\r\n";
+    }
+    const UniqueHandle file = CreateTextFile(folder_ + RestartQueueName, CREATE_ALWAYS);
+    return file && WriteAll(file.get(), text);
 }
 
 std::wstring CreateBackupFolder(const std::wstring& logPath)

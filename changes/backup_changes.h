@@ -2,7 +2,8 @@
 // The changes of a backup run: the real ones, each registry deletion or change preceded by saving
 // what it removes in regedit's format, one file per command and view, with restore.cmd to import
 // them back; every file and folder deleted is listed in removed-files.txt (files are not copied).
-// A deletion whose data cannot be saved is not carried out.
+// A deletion whose data cannot be saved is not carried out, and without the folder nothing at all
+// is changed. restore.cmd also takes the run's entries out of the restart queue.
 #include "changes/machine_changes.h"
 #include "log/run_log.h"
 
@@ -12,8 +13,8 @@
 
 class BackupChanges : public MachineChanges {
 public:
-    // The backup folder is made beside the log when the first thing is saved, so a run that
-    // deletes nothing leaves none; when it cannot be made, no registry deletion is carried out.
+    // The backup folder is made beside the log before the first change, so a run that changes
+    // nothing leaves none; when it cannot be made, no change at all is carried out.
     BackupChanges(std::unique_ptr<MachineChanges> real, RunLog& log, std::wstring logPath);
 
     DWORD deleteFile(HANDLE file, const std::wstring& path, DWORD attributes) override;
@@ -26,28 +27,19 @@ public:
                   DWORD size) override;
     LONG setSharedCount(const RegistryKey& list, const std::wstring& file, DWORD type, DWORD count) override;
 
-    bool endProcess(DWORD processId, const std::wstring& shownAs) override { return real_->endProcess(processId, shownAs); }
-    bool postClose(HWND window) override { return real_->postClose(window); }
-    std::optional<ProcessHandles> startProgram(const std::wstring& commandLine) override
-    {
-        return real_->startProgram(commandLine);
-    }
-    std::optional<ProcessHandles> unregisterDll(const std::wstring& dllPath, const std::wstring& commandLine) override
-    {
-        return real_->unregisterDll(dllPath, commandLine);
-    }
+    bool endProcess(DWORD processId, const std::wstring& shownAs) override;
+    bool postClose(HWND window) override;
+    std::optional<ProcessHandles> startProgram(const std::wstring& commandLine) override;
+    std::optional<ProcessHandles> unregisterDll(const std::wstring& dllPath, const std::wstring& commandLine) override;
     HRESULT startOfficeApplication(const std::wstring& progId, const std::wstring& request,
-                                   ComPtr<IDispatch>& application) override
-    {
-        return real_->startOfficeApplication(progId, request, application);
-    }
-    bool deletePrinter(const std::wstring& printerName) override { return real_->deletePrinter(printerName); }
-    bool deletePrinterDriver(const std::wstring& environment, const std::wstring& driverName) override
-    {
-        return real_->deletePrinterDriver(environment, driverName);
-    }
+                                   ComPtr<IDispatch>& application) override;
+    bool deletePrinter(const std::wstring& printerName) override;
+    bool deletePrinterDriver(const std::wstring& environment, const std::wstring& driverName) override;
     bool restartSystem() override { return real_->restartSystem(); }
 
+    bool refusedChanges() const override { return refused_; }
+
+    void beginCommand() override;
     void endCommand() override;
 
 private:
@@ -57,12 +49,15 @@ private:
     bool haveFolder();
     void listRemoved(const std::wstring& path, const wchar_t* note);
     bool writeRestoreScript() const;
+    // restart-queue.reg: the restart queue as it is now without the entries this run added.
+    bool writeRestartQueue() const;
 
     std::unique_ptr<MachineChanges> real_;
     RunLog& log_;
     std::wstring logPath_;
     std::wstring folder_; // ends with a backslash; empty until it is created
     bool folderFailed_ = false;
+    bool refused_ = false; // a change was not made because what it removes could not be saved
     int command_ = 1;
     UniqueHandle registryFiles_[2]; // the current command's: own view, 64-bit view
     struct SavedFile {
@@ -70,6 +65,7 @@ private:
         bool view64;
     };
     std::vector<SavedFile> saved_; // the .reg files written, in order
+    std::vector<std::wstring> queued_; // what this run left for deletion at the restart
     UniqueHandle removedFiles_;
 };
 

@@ -10,6 +10,18 @@
 
 class RegistryKey;
 
+// True for the errors that say a path names nothing: the file, its folder or its drive is missing.
+inline bool IsNotThereError(DWORD error)
+{
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_DRIVE;
+}
+
+// What this run has already done to a registry value, which a preview leaves in place.
+struct EarlierValue {
+    bool deleted = false;
+    std::optional<DWORD> sharedCount; // the count this run set
+};
+
 class MachineChanges {
 public:
     virtual ~MachineChanges() = default;
@@ -52,6 +64,37 @@ public:
         (void)name;
         return false;
     }
+
+    // What this run did to key\name before; nothing in a real run, where the registry shows it.
+    virtual EarlierValue earlierValue(const RegistryKey& key, const std::wstring& name) const
+    {
+        (void)key;
+        (void)name;
+        return {};
+    }
+
+    // Whether a file or folder (with or without its trailing backslash) is there, after what this
+    // run has done: a path that may be there but cannot be asked counts as there.
+    virtual bool presentAfterRun(const std::wstring& path) const
+    {
+        std::wstring name = path;
+        while (name.size() > 3 && name.back() == L'\\')
+            name.pop_back();
+        return GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES || !IsNotThereError(GetLastError());
+    }
+
+    // Whether a file that is in use now (it could not be opened for deletion) will be free when
+    // the run gets to it, because a process that held it was ended before: a preview, which
+    // ends nothing, answers so. Such a file is then deleted through deleteFile with no handle.
+    virtual bool releasedInRun(const std::wstring& path) const
+    {
+        (void)path;
+        return false;
+    }
+
+    // True when this form refused a change the run asked for (a backup that could not save what
+    // the change removes): the removal is then incomplete, whichever command asked.
+    virtual bool refusedChanges() const { return false; }
 
     // Around each command: a preview lists what the command would change, a backup keeps each
     // command's saved registry data in files of its own.

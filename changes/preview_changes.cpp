@@ -2,6 +2,8 @@
 
 #include "base/text.h"
 #include "files/file_handles.h"
+#include "process/held_files.h"
+#include "process/process_protection.h"
 #include "registry/registry_key.h"
 
 namespace {
@@ -22,6 +24,16 @@ std::wstring KeyName(const RegistryKey& key, const std::wstring& name)
 bool IsBelow(const std::wstring& path, const std::wstring& ancestor)
 {
     return path.size() > ancestor.size() && path[ancestor.size()] == L'\\' && path.compare(0, ancestor.size(), ancestor) == 0;
+}
+
+std::wstring IdentityText(const FileIdentity& identity)
+{
+    return std::to_wstring(identity.volumeSerial) + L":" + std::to_wstring(identity.index);
+}
+
+std::wstring ValueName(const std::wstring& keyName, const std::wstring& name)
+{
+    return keyName + L"\n" + FoldedCase(name);
 }
 
 std::wstring WindowText(HWND window, bool className)
@@ -45,27 +57,43 @@ std::wstring PreviewChanges::valueText(const RegistryKey& key, const std::wstrin
     return Quoted(key.path() + L"\\" + name) + viewName(key) + (name.empty() ? L", the key's default value" : L"");
 }
 
-bool PreviewChanges::isGone(const std::set<std::wstring>& gone, const std::wstring& folded) const
+bool PreviewChanges::isGoneFile(const std::wstring& folded) const
 {
-    // The object itself, or a folder or key above it.
-    std::wstring_view name(folded);
-    for (;;) {
-        if (gone.count(std::wstring(name)) != 0)
+    if (goneFiles_.count(folded) != 0)
+        return true;
+    for (const std::wstring& link : goneLinks_)
+        if (folded.compare(0, link.size(), link) == 0)
             return true;
-        const std::size_t slash = name.rfind(L'\\');
-        if (slash == std::wstring_view::npos || slash == 0)
-            return false;
-        name = name.substr(0, slash);
+    return false;
+}
+
+bool PreviewChanges::mappedInRun(const std::wstring& folded)
+{
+    if (!imagesRead_) {
+        imagesRead_ = true;
+        for (const PROCESSENTRY32W& process : RunningProcesses())
+            for (const std::wstring& module : ModulePathsOf(process.th32ProcessID))
+                images_[FoldedCase(module)].push_back(process.th32ProcessID);
     }
+    const auto image = images_.find(folded);
+    if (image == images_.end())
+        return false;
+    for (DWORD processId : image->second)
+        if (endedProcesses_.count(processId) == 0)
+            return true;
+    return false;
 }
 
 DWORD PreviewChanges::deleteFile(HANDLE, const std::wstring& path, DWORD)
 {
-    // The file is open for deletion, so a real run would delete it now, unless an earlier step
-    // would have removed it already.
+    // The file is open for deletion (or free again once a process is ended), so a real run would
+    // delete it now, unless an earlier step would have removed it already, or it is the image of a
+    // running program, which cannot be deleted while the program runs.
     const std::wstring folded = FoldedCase(path);
-    if (isGone(goneFiles_, folded))
+    if (isGoneFile(folded))
         return ERROR_FILE_NOT_FOUND;
+    if (mappedInRun(folded))
+        return ERROR_ACCESS_DENIED;
     goneFiles_.insert(folded);
     add(Kind::File, L"\tWould delete file: " + Quoted(path));
     return ERROR_SUCCESS;
@@ -75,7 +103,7 @@ DWORD PreviewChanges::removeFolder(HANDLE folder, const std::wstring& name)
 {
     const std::wstring path = WithoutTrailingBackslash(name);
     const std::wstring folded = FoldedCase(path);
-    if (isGone(goneFiles_, folded))
+    if (isGoneFile(folded))
         return ERROR_FILE_NOT_FOUND;
 
     // A folder link goes by itself; a folder only when everything in it would be gone.
@@ -83,7 +111,7 @@ DWORD PreviewChanges::removeFolder(HANDLE folder, const std::wstring& name)
     if (!attributes || !(attributes->attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
         std::vector<std::wstring> left;
         for (const FolderEntry& entry : ListFolder(folder).value_or(std::vector<FolderEntry>())) {
-            if (goneFiles_.count(folded + L"\\" + FoldedCase(entry.name)) == 0)
+            if (!isGoneFile(folded + L"\\" + FoldedCase(entry.name)))
                 left.push_back(path + L"\\" + entry.name + (entry.attributes & FILE_ATTRIBUTE_DIRECTORY ? L"\\" : L""));
         }
         if (!left.empty()) {
@@ -94,6 +122,8 @@ DWORD PreviewChanges::removeFolder(HANDLE folder, const std::wstring& name)
         }
     }
     goneFiles_.insert(folded);
+    if (attributes && (attributes->attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        goneLinks_.push_back(folded + L"\\");
     add(Kind::Folder, L"\tWould remove folder: " + Quoted(name));
     return ERROR_SUCCESS;
 }
@@ -109,7 +139,7 @@ LONG PreviewChanges::deleteKey(const RegistryKey& key)
     // A key gone already is still enumerated in a preview: a walk that meets it again passes it
     // as a real walk, which would not see it, does.
     const std::wstring gone = KeyName(key, L"");
-    if (isGone(goneKeys_, gone))
+    if (goneKeys_.count(gone) != 0)
         return ERROR_SUCCESS;
     DWORD subKeys = 0;
     if (RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -136,9 +166,9 @@ LONG PreviewChanges::deleteKey(const RegistryKey& key)
 
 LONG PreviewChanges::deleteValue(const RegistryKey& key, const std::wstring& name)
 {
-    if (isGone(goneKeys_, KeyName(key, L"")))
+    if (goneKeys_.count(KeyName(key, L"")) != 0)
         return ERROR_FILE_NOT_FOUND;
-    const std::wstring gone = KeyName(key, L"") + L"\n" + FoldedCase(name);
+    const std::wstring gone = ValueName(KeyName(key, L""), name);
     if (goneValues_.count(gone) != 0)
         return ERROR_FILE_NOT_FOUND;
     const LONG status = RegQueryValueExW(key.get(), name.c_str(), nullptr, nullptr, nullptr, nullptr);
@@ -157,6 +187,7 @@ LONG PreviewChanges::setValue(const RegistryKey& key, const std::wstring& name, 
 
 LONG PreviewChanges::setSharedCount(const RegistryKey& list, const std::wstring& file, DWORD, DWORD count)
 {
+    sharedCounts_[ValueName(KeyName(list, L""), file)] = count;
     add(Kind::Other, L"\tWould lower the shared count of " + Quoted(file) + L" to " + std::to_wstring(count) +
                          viewName(list));
     return ERROR_SUCCESS;
@@ -167,6 +198,10 @@ bool PreviewChanges::endProcess(DWORD processId, const std::wstring& shownAs)
     const UniqueHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, processId));
     if (!process)
         return false;
+    // Ended, it lets go of its images and open files.
+    if (endedProcesses_.insert(processId).second)
+        for (const FileIdentity& file : OpenFilesOf(processId))
+            releasedFiles_.insert(IdentityText(file));
     add(Kind::Other, L"\tWould end process: " + Quoted(shownAs) + L" (process id " + std::to_wstring(processId) + L")");
     return true;
 }
@@ -221,7 +256,31 @@ bool PreviewChanges::restartSystem()
 
 bool PreviewChanges::removedEarlier(const RegistryKey& parent, const std::wstring& name) const
 {
-    return isGone(goneKeys_, KeyName(parent, name));
+    return goneKeys_.count(KeyName(parent, name)) != 0;
+}
+
+EarlierValue PreviewChanges::earlierValue(const RegistryKey& key, const std::wstring& name) const
+{
+    EarlierValue earlier;
+    const std::wstring value = ValueName(KeyName(key, L""), name);
+    earlier.deleted = goneKeys_.count(KeyName(key, L"")) != 0 || goneValues_.count(value) != 0;
+    if (const auto count = sharedCounts_.find(value); count != sharedCounts_.end())
+        earlier.sharedCount = count->second;
+    return earlier;
+}
+
+bool PreviewChanges::presentAfterRun(const std::wstring& path) const
+{
+    const std::wstring name = WithoutTrailingBackslash(path);
+    return !isGoneFile(FoldedCase(name)) && MachineChanges::presentAfterRun(name);
+}
+
+bool PreviewChanges::releasedInRun(const std::wstring& path) const
+{
+    if (releasedFiles_.empty() || !presentAfterRun(path))
+        return false;
+    const std::optional<FileIdentity> identity = IdentityOf(path);
+    return identity && releasedFiles_.count(IdentityText(*identity)) != 0;
 }
 
 void PreviewChanges::beginCommand()

@@ -5,8 +5,9 @@
 #include "changes/machine_changes.h"
 #include "log/run_log.h"
 
-#include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class PreviewChanges : public MachineChanges {
@@ -36,6 +37,9 @@ public:
     bool restartSystem() override;
 
     bool removedEarlier(const RegistryKey& parent, const std::wstring& name) const override;
+    EarlierValue earlierValue(const RegistryKey& key, const std::wstring& name) const override;
+    bool presentAfterRun(const std::wstring& path) const override;
+    bool releasedInRun(const std::wstring& path) const override;
 
     void beginCommand() override;
     void endCommand() override;
@@ -54,13 +58,29 @@ private:
     std::wstring viewName(const RegistryKey& key) const;
     // "key\name" (view), and which value that is when the name is empty.
     std::wstring valueText(const RegistryKey& key, const std::wstring& name) const;
-    bool isGone(const std::set<std::wstring>& gone, const std::wstring& folded) const;
+    // Whether a real run would have removed the file or folder: it, or a folder link above it.
+    bool isGoneFile(const std::wstring& folded) const;
+    // Whether a real run would find the file mapped as the image of a process it has not ended.
+    bool mappedInRun(const std::wstring& folded);
+
+    using Names = std::unordered_set<std::wstring>; // folded: looked up without regard to case
 
     RunLog& log_;
     bool namesViews_;
-    std::vector<Listed> listed_;       // the current command's objects, in order
-    std::set<std::wstring> goneFiles_; // folded paths of files and folders a real run would have removed
-    std::set<std::wstring> deferred_;
-    std::set<std::wstring> goneKeys_;  // view, then the folded key path
-    std::set<std::wstring> goneValues_;
+    std::vector<Listed> listed_; // the current command's objects, in order
+    // What a real run would have removed so far. A folder or key is removed only after all that is
+    // below it, so each lookup is of one name, however deep it lies; only the links removed whole
+    // stand for what is below them.
+    Names goneFiles_;
+    std::vector<std::wstring> goneLinks_; // folded, with a trailing backslash
+    Names deferred_;
+    Names goneKeys_; // view, then the folded key path
+    Names goneValues_;
+    std::unordered_map<std::wstring, DWORD> sharedCounts_; // value key -> the count a real run would have set
+    // The processes a real run would have ended, the identities of the files they held open, and
+    // the images of every running process with the processes that map them (read once).
+    std::unordered_set<DWORD> endedProcesses_;
+    Names releasedFiles_;
+    bool imagesRead_ = false;
+    std::unordered_map<std::wstring, std::vector<DWORD>> images_;
 };

@@ -5,6 +5,12 @@
 #include "registry/registry_key.h"
 #include "spooler/spooler.h"
 
+namespace {
+
+constexpr DWORD EndProcessWaitMs = 5000;
+
+} // namespace
+
 DWORD SystemChanges::deleteFile(HANDLE file, const std::wstring&, DWORD attributes)
 {
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
@@ -59,8 +65,12 @@ LONG SystemChanges::setSharedCount(const RegistryKey& list, const std::wstring& 
 
 bool SystemChanges::endProcess(DWORD processId, const std::wstring&)
 {
-    const UniqueHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, processId));
-    return process && TerminateProcess(process.get(), 0);
+    const UniqueHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, processId));
+    if (!process || !TerminateProcess(process.get(), 0))
+        return false;
+    // Ending is asynchronous: the commands after this one expect its files and images let go.
+    WaitForSingleObject(process.get(), EndProcessWaitMs);
+    return true;
 }
 
 bool SystemChanges::postClose(HWND window)

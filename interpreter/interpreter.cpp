@@ -80,6 +80,7 @@ void RunProduct(const ScriptElement& productNode, int productIndex, int rootChil
     for (int j = 0; j < commandCount; ++j) {
         if (RunCommand(commands[j], context) == CommandOutcome::AbortProduct) {
             context.log.write(L"\tAbort button pressed\n");
+            context.productSkipped = true;
             return;
         }
         if (!context.quiet) {
@@ -97,6 +98,10 @@ HRESULT RunScript(const std::wstring& scriptPath, RunContext& context)
     switch (document.load(scriptPath)) {
     case ScriptDocument::Status::CannotCreateParser:
         context.log.write(L"Error: Cannot create DOMDocument\n");
+        return ScriptUnusable;
+    case ScriptDocument::Status::Missing:
+        context.log.write(L"Error: Cannot load config file\n");
+        context.log.write(L"Error: \"%s\" does not exist\n", scriptPath);
         return ScriptUnusable;
     case ScriptDocument::Status::CannotLoad:
         context.log.write(L"Error: Cannot load config file\n");

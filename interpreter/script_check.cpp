@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "commands/files/file_commands.h"
+#include "commands/integrations/registration_commands.h"
 #include "commands/process/process_commands.h"
 #include "files/path_guard.h"
 #include "files/path_placeholders.h"
@@ -189,6 +190,9 @@ private:
     void checkRoot(const ScriptElement& root);
     void checkProduct(const ScriptElement& product, int number);
     void checkCommand(const ScriptElement& command, const std::wstring& where, const ProductFacts& product);
+    // What a command's attributes say together: what the run would refuse or can never match.
+    void checkCommandRules(const CommandEntry& entry, const ScriptElement& command, const std::wstring& where,
+                           const ProductFacts& product);
     void checkAttributes(const ScriptElement& element, const AttributeList& format, const std::wstring& where,
                          const ProductFacts& product);
     void checkValue(const AttributeFormat& attribute, const std::wstring& value, const std::wstring& where,
@@ -212,11 +216,11 @@ ScriptCheckResult Checker::run(const std::wstring& scriptPath)
     case ScriptDocument::Status::CannotCreateParser:
         unusable(L"Script", L"the XML parser cannot be created");
         return result_;
+    case ScriptDocument::Status::Missing:
+        unusable(L"Script", Quoted(scriptPath) + L" does not exist");
+        return result_;
     case ScriptDocument::Status::CannotLoad:
-        if (GetFileAttributesW(scriptPath.c_str()) == INVALID_FILE_ATTRIBUTES)
-            unusable(L"Script", L"there is no script at " + Quoted(scriptPath));
-        else
-            unusable(L"Script", L"the XML does not parse: " + document.parseError().describe());
+        unusable(L"Script", L"the XML does not parse: " + document.parseError().describe());
         return result_;
     case ScriptDocument::Status::Loaded:
         break;
@@ -247,6 +251,10 @@ void Checker::checkRoot(const ScriptElement& root)
     const std::optional<std::wstring> mainProductName = root.boundTo(format.attributes).attribute(L"MainProductName");
     context_.caption = CaptionFor(context_.instance, TruncatedTo(mainProductName.value_or(L""), MaxProductNameChars));
 
+    if (mainProductName && mainProductName->size() > MaxProductNameChars)
+        finding(where, L"\"MainProductName\" is longer than " + std::to_wstring(MaxProductNameChars) +
+                           L" characters and is cut there in the prompts");
+
     const ElementFormat& productFormat = ProductFormat();
     int elementNumber = 0;
     int productNumber = 0;
@@ -262,6 +270,8 @@ void Checker::checkRoot(const ScriptElement& root)
                     L"only " + Quoted(productFormat.name) + L" elements are carried out; this one is skipped");
         }
     }
+    if (productNumber == 0)
+        finding(where, L"the script has no " + Quoted(productFormat.name) + L" element, so a run does nothing");
 }
 
 void Checker::checkProduct(const ScriptElement& productNode, int number)
@@ -293,6 +303,99 @@ void Checker::checkProduct(const ScriptElement& productNode, int number)
                          facts);
         else if (command.isText())
             finding(where, L"text between its commands is no command; the run logs \"Unknown command\" for it");
+        else if (command.isProcessingInstruction())
+            finding(where, L"a processing instruction between its commands is no command; the run logs "
+                           L"\"Unknown command\" for it");
+    }
+}
+
+void Checker::checkCommandRules(const CommandEntry& entry, const ScriptElement& command, const std::wstring& where,
+                                const ProductFacts& product)
+{
+    const std::wstring name = entry.name;
+    // Only the attributes the command has are asked for.
+    const auto text = [&](const wchar_t* attribute) {
+        return FindAttribute(entry.attributes, attribute) != nullptr ? command.attribute(attribute) : std::nullopt;
+    };
+    const auto is = [&name](const wchar_t* commandName) { return name == commandName; };
+
+    // A required text that is empty: every command that compares it then matches nothing.
+    for (const AttributeFormat& attribute : entry.attributes)
+        if (attribute.required && attribute.kind == AttributeKind::Text) {
+            const std::optional<std::wstring> value = text(attribute.name);
+            if (value && value->empty())
+                finding(where, Quoted(attribute.name) + L" is empty, so the command matches nothing");
+        }
+
+    // Names compared as bare file names never match with a folder in them.
+    for (const wchar_t* bareName : {L"ExeName", L"DriverFileName"})
+        if (const std::optional<std::wstring> value = text(bareName);
+            value && value->find_first_of(L"\\/") != std::wstring::npos)
+            finding(where, Quoted(bareName) + L" is " + Quoted(*value) +
+                               L", but it is compared with a bare file name and never matches a path");
+
+    if (const std::optional<std::wstring> extension = text(L"Extension"); extension && !extension->empty()) {
+        if (extension->front() != L'.')
+            finding(where, L"\"Extension\" " + Quoted(*extension) + L" lacks its dot; write " + Quoted(L"." + *extension));
+        if (extension->find(L'\\') != std::wstring::npos)
+            finding(where, L"\"Extension\" " + Quoted(*extension) + L" holds a backslash, so it names no extension");
+    }
+    if (const std::optional<std::wstring> appName = text(L"AppName");
+        is(L"UninstallOfficeAddin") && appName && appName->find(L'\\') != std::wstring::npos)
+        finding(where, L"\"AppName\" " + Quoted(*appName) + L" holds a backslash, so it names no application");
+
+    if (is(L"UnregisterDll"))
+        if (const std::optional<std::wstring> dll = text(L"DllPath"); dll && dll->find(L'"') != std::wstring::npos)
+            finding(where, L"\"DllPath\" holds a quote, which the run refuses: " + Quoted(*dll));
+
+    if (is(L"DeleteFile")) {
+        const std::optional<std::wstring> path = text(L"Path");
+        const std::optional<std::wstring> expanded =
+            path ? ExpandPathPlaceholders(*path, product.installPath) : std::nullopt;
+        // A "?WORD?" left in it is reported as a placeholder, not as a wildcard.
+        const std::wstring target = expanded.value_or(L"");
+        std::wstring withoutPlaceholders;
+        std::size_t from = 0;
+        for (const std::wstring_view token : PlaceholderLike(target)) {
+            const std::size_t at = static_cast<std::size_t>(token.data() - target.data());
+            withoutPlaceholders += target.substr(from, at - from);
+            from = at + token.size();
+        }
+        withoutPlaceholders += target.substr(from);
+        if (withoutPlaceholders.find_first_of(L"*?") != std::wstring::npos)
+            finding(where, L"\"Path\" holds a wildcard, but DeleteFile deletes one file by its name: " + Quoted(*expanded));
+        else if (const DWORD attributes = expanded ? GetFileAttributesW(expanded->c_str()) : INVALID_FILE_ATTRIBUTES;
+                 attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            finding(where, L"\"Path\" names a folder on this machine, which DeleteFile never deletes (use DeleteFolder): " +
+                               Quoted(*expanded));
+    }
+
+    const auto selects = [&text](const wchar_t* attribute) {
+        const std::optional<std::wstring> value = text(attribute);
+        return value && !value->empty();
+    };
+    if (is(L"KillApp") && !selects(L"ExeFullPath") && !selects(L"ExeName"))
+        finding(where, L"neither \"ExeFullPath\" nor \"ExeName\" names a program, so nothing is ended");
+    if (is(L"CloseApp") && !selects(L"WndClassName") && !selects(L"WndTitle"))
+        finding(where, L"neither \"WndClassName\" nor \"WndTitle\" names a window, so nothing is closed");
+
+    if (is(L"UninstallWordPerfectAddin")) {
+        const WordPerfectVersions versions = ReadWordPerfectVersions(command);
+        const std::wstring range = std::to_wstring(versions.first) + L" to " + std::to_wstring(versions.last);
+        switch (versions.status) {
+        case WordPerfectVersions::Status::NumberTooLarge:
+            finding(where, L"a version number does not fit, so the command does nothing");
+            break;
+        case WordPerfectVersions::Status::TooWide:
+            finding(where, L"the versions " + range + L" are more than " + std::to_wstring(MaxWordPerfectVersions) +
+                               L", so the command does nothing");
+            break;
+        case WordPerfectVersions::Status::Usable:
+            if (versions.first > versions.last)
+                finding(where, L"the versions " + range + L" are reversed (\"MinWPVer\" above \"MaxWPVer\"), so "
+                                                           L"no version is cleaned");
+            break;
+        }
     }
 }
 
@@ -306,6 +409,7 @@ void Checker::checkCommand(const ScriptElement& command, const std::wstring& whe
     if (entry->handler == nullptr)
         note(where, L"this version does not carry out this command and logs \"Unknown command\"");
     checkAttributes(command, entry->attributes, where, product);
+    checkCommandRules(*entry, command.boundTo(entry->attributes), where, product);
     for (const ScriptElement& inner : command.children())
         if (inner.isElement())
             finding(where, L"the element " + Quoted(inner.name()) +
@@ -503,7 +607,13 @@ void Checker::checkExtensionList(const AttributeFormat& attribute, const std::ws
         finding(where, subject + L" is longer than " + std::to_wstring(MaxExtensionListChars) + L" characters");
         return;
     }
-    for (const std::wstring_view entry : Split(value, L',')) {
+    const std::vector<std::wstring_view> entries = Split(value, L',');
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::wstring_view entry = entries[i];
+        if (entry.empty() && i + 1 == entries.size() && i > 0) {
+            note(where, subject + L" ends with a comma, which only ends the list: every entry before it is kept");
+            return;
+        }
         if (entry.empty()) {
             finding(where, subject + L" has an empty entry, which ends the list: no entry after it is kept");
             return;

@@ -8,11 +8,21 @@ bool RunLog::open(const std::wstring& path)
                             FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file_)
         return false;
-    path_ = path;
     const wchar_t byteOrderMark = 0xFEFF;
-    writeText(std::wstring_view(&byteOrderMark, 1));
-    write(L"Starting log...\n");
+    if (!writeText(std::wstring_view(&byteOrderMark, 1)) || !writeText(L"Starting log...\n")) {
+        file_.reset();
+        return false;
+    }
+    path_ = path;
     return true;
+}
+
+bool RunLog::openFirst(const std::vector<std::wstring>& places)
+{
+    for (const std::wstring& place : places)
+        if (open(place))
+            return true;
+    return false;
 }
 
 void RunLog::close()
@@ -23,10 +33,10 @@ void RunLog::close()
     file_.reset();
 }
 
-void RunLog::writeText(std::wstring_view text)
+bool RunLog::writeText(std::wstring_view text)
 {
     if (!file_)
-        return;
+        return false;
     // Text mode: each line feed is written as carriage return and line feed.
     std::wstring out;
     out.reserve(text.size() + 8);
@@ -37,9 +47,25 @@ void RunLog::writeText(std::wstring_view text)
     }
     // Written at once, so that the log tells the truth up to the last command even if the
     // process is ended from outside.
+    const DWORD size = static_cast<DWORD>(out.size() * sizeof(wchar_t));
     DWORD written = 0;
-    WriteFile(file_.get(), out.data(), static_cast<DWORD>(out.size() * sizeof(wchar_t)), &written, nullptr);
+    return WriteFile(file_.get(), out.data(), size, &written, nullptr) && written == size;
 }
+
+namespace {
+
+// The log's file name in the folder; empty when the folder is empty or the path would not fit.
+std::wstring LogIn(std::wstring folder)
+{
+    if (folder.empty())
+        return {};
+    if (folder.back() != L'\\')
+        folder += L'\\';
+    std::wstring path = folder + RunLog::FileName;
+    return path.size() < MAX_PATH ? path : std::wstring();
+}
+
+} // namespace
 
 std::wstring EscapedControls(std::wstring_view text)
 {
@@ -65,9 +91,23 @@ std::wstring RunLogPath()
     const DWORD length = GetTempPathW(MAX_PATH, folder);
     if (length == 0 || length >= MAX_PATH)
         return {};
-    std::wstring path(folder, length);
-    path += RunLog::FileName;
-    if (path.size() >= MAX_PATH)
-        return {};
-    return path;
+    return LogIn(std::wstring(folder, length));
+}
+
+std::vector<std::wstring> RunLogPlaces(const std::wstring& modulePath)
+{
+    std::vector<std::wstring> places;
+    const auto add = [&places](const std::wstring& path) {
+        if (!path.empty())
+            places.push_back(path);
+    };
+    add(RunLogPath());
+    wchar_t windows[MAX_PATH] = {};
+    const UINT length = GetSystemWindowsDirectoryW(windows, MAX_PATH);
+    if (length > 0 && length < MAX_PATH)
+        add(LogIn(std::wstring(windows, length) + L"\\Temp"));
+    const std::size_t slash = modulePath.rfind(L'\\');
+    if (slash != std::wstring::npos)
+        add(LogIn(modulePath.substr(0, slash + 1)));
+    return places;
 }

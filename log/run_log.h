@@ -1,13 +1,13 @@
 #pragma once
 // The run log: a UTF-16 little-endian text file with a byte-order mark and CR LF line ends,
-// created anew by every run. A log that cannot be created leaves the run without a log: every
-// write is then dropped and the run goes on.
+// created anew by every run. The run sequence does not run a script without one.
 #include "base/handles.h"
 #include "base/text.h"
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The text with each control character (line breaks, tabs, the C0 and C1 controls, the Unicode
 // line and paragraph separators) written as "\x" and its code in hexadecimal ("\x0A").
@@ -17,8 +17,11 @@ class RunLog {
 public:
     static constexpr const wchar_t* FileName = L"Quorvexlog.txt";
 
-    // Creates (or truncates) the file and writes the first line. False when it cannot be created.
+    // Creates (or truncates) the file and writes the first line. False when it cannot be created
+    // or written.
     bool open(const std::wstring& path);
+    // The first of the places that can be opened; false when none can.
+    bool openFirst(const std::vector<std::wstring>& places);
     // Writes the last line and closes the file.
     void close();
 
@@ -46,7 +49,7 @@ public:
     }
 
 private:
-    void writeText(std::wstring_view text);
+    bool writeText(std::wstring_view text);
 
     bool held_ = false;
 
@@ -57,3 +60,7 @@ private:
 // The log's place: the user's temporary folder and the log's file name; empty when the
 // temporary folder cannot be found or the path would not fit MAX_PATH.
 std::wstring RunLogPath();
+
+// Where a run may write its log, in order: the user's temporary folder, the Windows temporary
+// folder, the program's own folder. Places that do not fit MAX_PATH are left out.
+std::vector<std::wstring> RunLogPlaces(const std::wstring& modulePath);

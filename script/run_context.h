@@ -13,6 +13,28 @@
 
 struct GuardedFolders;
 
+// What became of one object a command acted on. The run's exit code is made from these: an object
+// that failed or was refused makes the removal incomplete.
+enum class ObjectOutcome {
+    Gone,     // deleted, ended, unregistered now
+    NotThere, // there was nothing to act on
+    Deferred, // left for deletion at the next restart
+    Kept,     // kept on purpose (an exception of the script)
+    Failed,   // tried, and it is still there
+    Refused,  // a guard refused it
+};
+
+class RunReport {
+public:
+    void add(ObjectOutcome outcome) { ++counts_[static_cast<int>(outcome)]; }
+    int count(ObjectOutcome outcome) const { return counts_[static_cast<int>(outcome)]; }
+    // Something the script names failed or was refused.
+    bool incomplete() const { return count(ObjectOutcome::Failed) + count(ObjectOutcome::Refused) > 0; }
+
+private:
+    int counts_[static_cast<int>(ObjectOutcome::Refused) + 1] = {};
+};
+
 struct RunContext {
     HINSTANCE instance = nullptr;
     bool quiet = false;   // "/q": no confirmation, progress dialog or closing prompt
@@ -25,12 +47,15 @@ struct RunContext {
     RunLog log;
     std::wstring installPath; // the current product's install folder, ending with "\", or empty
     bool restartNeeded = false;
+    RunReport report;            // every command's outcomes
+    bool productSkipped = false; // the user chose Abort at the running-application prompt
     // Every change to the machine goes through this one; a real run's unless replaced.
     std::unique_ptr<MachineChanges> changesInUse = std::make_unique<SystemChanges>();
     // The folders no command deletes, worked out by the first command that needs them.
     std::shared_ptr<const GuardedFolders> guardedFolders;
 
     MachineChanges& changes() const { return *changesInUse; }
+    void reportOutcome(ObjectOutcome outcome) { report.add(outcome); }
 
     // The one rule on registry views: the 64-bit view is used only when the script asks for it
     // and the process is a 32-bit one on 64-bit Windows.

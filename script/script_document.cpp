@@ -37,6 +37,12 @@ bool HasDocumentType(const ComPtr<IXMLDOMDocument>& document)
 
 ScriptDocument::Status ScriptDocument::load(const std::wstring& path)
 {
+    // The parser reports a missing file as a parse error with no reason to show.
+    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return Status::Missing;
+    }
     ComPtr<IUnknown> parser;
     if (FAILED(CoCreateInstance(DomDocumentClassId, nullptr, CLSCTX_ALL, IID_IUnknown, parser.putVoid())))
         return Status::CannotCreateParser;

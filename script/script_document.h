@@ -20,7 +20,7 @@ struct ParseError {
 
 class ScriptDocument {
 public:
-    enum class Status { Loaded, CannotCreateParser, CannotLoad };
+    enum class Status { Loaded, CannotCreateParser, Missing, CannotLoad };
 
     Status load(const std::wstring& path);
     // After a load that did not succeed: what the parser reports.

@@ -122,6 +122,12 @@ bool ScriptElement::isElement() const
     return node_->get_nodeType(&type) == S_OK && type == NODE_ELEMENT;
 }
 
+bool ScriptElement::isProcessingInstruction() const
+{
+    DOMNodeType type = NODE_INVALID;
+    return node_->get_nodeType(&type) == S_OK && type == NODE_PROCESSING_INSTRUCTION;
+}
+
 bool ScriptElement::isText() const
 {
     DOMNodeType type = NODE_INVALID;

@@ -49,6 +49,8 @@ public:
     bool isElement() const;
     // Text, CDATA and the like that holds more than white space.
     bool isText() const;
+    // A processing instruction ("<?name ...?>").
+    bool isProcessingInstruction() const;
 
 private:
     void declare(const wchar_t* name, bool asFlag) const;

@@ -98,8 +98,10 @@ std::optional<std::wstring> SharedCountName(const RegistryKey& list, const std::
 
 // Lowers the file's reference count in the list; deletes the file when no other reference remains
 // or when the file is not in the list. Only a 4-byte REG_DWORD is a count: a value of any other
-// type or size, or one that cannot be read, leaves the file and the value as they are.
-bool ReleaseSharedFile(const RegistryKey& list, const std::wstring& path, MachineChanges& changes, bool& restartNeeded)
+// type or size, or one that cannot be read, leaves the file and the value as they are (Refused).
+// What this run did to the count before counts, also in a preview, which leaves it in place.
+ObjectOutcome ReleaseSharedFile(const RegistryKey& list, const std::wstring& path, MachineChanges& changes,
+                                bool& restartNeeded)
 {
     const std::optional<std::wstring> counted = SharedCountName(list, path);
     if (!counted)
@@ -107,17 +109,23 @@ bool ReleaseSharedFile(const RegistryKey& list, const std::wstring& path, Machin
     DWORD count = 0;
     DWORD type = 0;
     DWORD size = sizeof(count);
-    const LONG read =
-        RegQueryValueExW(list.get(), counted->c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&count), &size);
+    const EarlierValue earlier = changes.earlierValue(list, *counted);
+    const LONG read = earlier.deleted ? ERROR_FILE_NOT_FOUND
+                                      : RegQueryValueExW(list.get(), counted->c_str(), nullptr, &type,
+                                                         reinterpret_cast<BYTE*>(&count), &size);
     if (read == ERROR_FILE_NOT_FOUND)
         return DeleteFileForced(path, changes, restartNeeded);
     if (read != ERROR_SUCCESS || type != REG_DWORD || size != sizeof(count))
-        return false;
+        return ObjectOutcome::Refused;
+    if (earlier.sharedCount)
+        count = *earlier.sharedCount;
     if (count <= 1) {
-        changes.deleteValue(list, *counted);
+        if (changes.deleteValue(list, *counted) != ERROR_SUCCESS)
+            return ObjectOutcome::Failed;
         return DeleteFileForced(path, changes, restartNeeded);
     }
-    return changes.setSharedCount(list, *counted, type, count - 1) == ERROR_SUCCESS;
+    return changes.setSharedCount(list, *counted, type, count - 1) == ERROR_SUCCESS ? ObjectOutcome::Gone
+                                                                                    : ObjectOutcome::Failed;
 }
 
 // The excepted folder of a DeleteFolder command, added to the exceptions by identity: the folder
@@ -151,6 +159,25 @@ bool AddExceptedFolder(const std::optional<std::wstring>& text, const std::wstri
     return true;
 }
 
+// The judged folder deleted through its handle, and what became of it: Kept when only the script's
+// exceptions are left in it, Deferred when what is left waits for the restart.
+ObjectOutcome DeleteFolderOutcome(const FolderJudgement& judgement, const FolderExceptions& exceptions,
+                                  RunContext& context)
+{
+    const bool restartNeededBefore = context.restartNeeded;
+    context.restartNeeded = false;
+    const bool deleted =
+        judgement.link
+            ? RemoveFolderLink(judgement.folder.get(), judgement.normalFolder, context.changes(), context.restartNeeded)
+            : DeleteFolderTree(judgement.folder.get(), judgement.normalFolder, exceptions, *context.guardedFolders,
+                               context.changes(), context.restartNeeded);
+    const bool deferred = context.restartNeeded;
+    context.restartNeeded = deferred || restartNeededBefore;
+    if (deleted)
+        return context.changes().presentAfterRun(judgement.normalFolder) ? ObjectOutcome::Kept : ObjectOutcome::Gone;
+    return deferred ? ObjectOutcome::Deferred : ObjectOutcome::Failed;
+}
+
 } // namespace
 
 CommandOutcome DeleteFileCommand(const ScriptElement& element, RunContext& context)
@@ -159,10 +186,13 @@ CommandOutcome DeleteFileCommand(const ScriptElement& element, RunContext& conte
     if (!path)
         return CommandOutcome::Continue;
     const std::optional<std::wstring> file = TargetFile(*path);
-    if (file && DeleteFileForced(*file, context.changes(), context.restartNeeded))
+    const ObjectOutcome outcome =
+        file ? DeleteFileForced(*file, context.changes(), context.restartNeeded) : ObjectOutcome::Refused;
+    if (outcome == ObjectOutcome::Gone)
         context.log.write(L"\t\tDeleted File: \"%s\"\n", path->text);
     else
         context.log.write(L"\t\tFile cannot be deleted: \"%s\"\n", path->text);
+    context.reportOutcome(outcome);
     return CommandOutcome::Continue;
 }
 
@@ -193,11 +223,14 @@ CommandOutcome DeleteFolderCommand(const ScriptElement& element, RunContext& con
         context.guardedFolders = std::make_shared<const GuardedFolders>(MachineGuardedFolders());
     const FolderJudgement judgement = JudgeFolderDeletion(folder, *context.guardedFolders);
     switch (judgement.verdict) {
+    // A refusal is as true in a preview as in a real run.
     case FolderVerdict::Root:
-        context.log.write(L"\t\tRoot folder cannot be deleted: \"%s\"\n", folder);
+        context.log.list(L"\t\tRoot folder cannot be deleted: \"%s\"\n", folder);
+        context.reportOutcome(ObjectOutcome::Refused);
         return CommandOutcome::Continue;
     case FolderVerdict::Protected:
-        context.log.write(L"\t\tProtected folder cannot be deleted: \"%s\"\n", folder);
+        context.log.list(L"\t\tProtected folder cannot be deleted: \"%s\"\n", folder);
+        context.reportOutcome(ObjectOutcome::Refused);
         return CommandOutcome::Continue;
     case FolderVerdict::NotQualified:
     case FolderVerdict::Deletable:
@@ -206,17 +239,19 @@ CommandOutcome DeleteFolderCommand(const ScriptElement& element, RunContext& con
     exceptionsUsable = exceptionsUsable && AddExceptedFolder(exceptionPathText, context.installPath, exceptions);
     const bool deletable = judgement.verdict == FolderVerdict::Deletable && judgement.folder && path->fits &&
         exceptionsUsable && judgement.normalFolder.size() <= MaxPathChars;
-    bool deleted = false;
-    if (deletable && judgement.link)
-        deleted = RemoveFolderLink(judgement.folder.get(), judgement.normalFolder, context.changes(),
-                                   context.restartNeeded);
+    ObjectOutcome outcome = ObjectOutcome::Refused;
+    if (judgement.verdict == FolderVerdict::Deletable && path->fits &&
+        !context.changes().presentAfterRun(judgement.normalFolder))
+        outcome = ObjectOutcome::NotThere;
     else if (deletable)
-        deleted = DeleteFolderTree(judgement.folder.get(), judgement.normalFolder, exceptions, *context.guardedFolders,
-                                   context.changes(), context.restartNeeded);
-    if (deleted)
+        outcome = DeleteFolderOutcome(judgement, exceptions, context);
+    else if (judgement.verdict == FolderVerdict::Deletable && path->fits && exceptionsUsable)
+        outcome = ObjectOutcome::Failed; // there, but it cannot be opened, or its name is too long
+    if (outcome == ObjectOutcome::Gone || outcome == ObjectOutcome::Kept)
         context.log.write(L"\t\tDeleted Folder: \"%s\"\n", folder);
     else
         context.log.write(L"\t\tFolder cannot be deleted: \"%s\"\n", folder);
+    context.reportOutcome(outcome);
     return CommandOutcome::Continue;
 }
 
@@ -228,9 +263,13 @@ CommandOutcome RemoveSharedFileCommand(const ScriptElement& element, RunContext&
     const RegistryKey list = RegistryKey::Open(HKEY_LOCAL_MACHINE, SharedFileList, KEY_ALL_ACCESS,
                                                context.registryView(element.flag(L"RegView64")));
     const std::optional<std::wstring> file = TargetFile(*path);
-    if (file && list && ReleaseSharedFile(list, *file, context.changes(), context.restartNeeded))
+    const ObjectOutcome outcome = !file ? ObjectOutcome::Refused
+                                  : !list ? ObjectOutcome::Failed
+                                          : ReleaseSharedFile(list, *file, context.changes(), context.restartNeeded);
+    if (outcome == ObjectOutcome::Gone)
         context.log.write(L"\tDeleted shared file: \"%s\"\n", path->text);
     else
         context.log.write(L"\tShared file cannot be deleted: \"%s\"\n", path->text);
+    context.reportOutcome(outcome);
     return CommandOutcome::Continue;
 }

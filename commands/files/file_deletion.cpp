@@ -16,11 +16,28 @@ bool FitsPathBuffer(const std::wstring& path)
     return path.size() <= MaxPathChars;
 }
 
-void DeleteAtRestart(const std::wstring& path, MachineChanges& changes, bool& restartNeeded)
+// The restart deletes by name, so what it may delete is judged here once more: never a root, and
+// never a folder link, whose target that deletion could reach. (Every folder a walk defers was
+// judged by its handle against the protected identities; DeleteFile refuses folders.)
+bool MayDeleteAtRestart(const std::wstring& path)
 {
+    const std::optional<std::wstring> normal = NormalFullPath(path);
+    if (!normal || IsVolumeRoot(*normal))
+        return false;
+    const DWORD attributes = GetFileAttributesW(WithoutTrailingSeparators(*normal).c_str());
+    return attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+           !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// Deferred when the path was queued for deletion at the restart, Failed when it may not be.
+ObjectOutcome DeleteAtRestart(const std::wstring& path, MachineChanges& changes, bool& restartNeeded)
+{
+    if (!MayDeleteAtRestart(path))
+        return ObjectOutcome::Failed;
     // The result is not checked: the restart is offered either way.
     changes.deleteAtRestart(path);
     restartNeeded = true;
+    return ObjectOutcome::Deferred;
 }
 
 // Whether a path no longer names a file or folder: an error that is not "not found" proves
@@ -30,8 +47,7 @@ bool IsGone(const std::wstring& path)
 {
     if (GetFileAttributesW(WithoutTrailingSeparators(path).c_str()) != INVALID_FILE_ATTRIBUTES)
         return false;
-    const DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    return IsNotThereError(GetLastError());
 }
 
 // What a deletion's status means for the tree. Locked or denied: queued for the restart. A folder
@@ -39,6 +55,9 @@ bool IsGone(const std::wstring& path)
 // else leaves the object where it is: its handle is still open on it.
 bool Deleted(DWORD status, const std::wstring& path, bool allDeleted, MachineChanges& changes, bool& restartNeeded)
 {
+    // Not there (a preview's earlier step removed it) is as good as deleted for the tree.
+    if (IsNotThereError(status))
+        return true;
     switch (status) {
     case ERROR_SUCCESS:
         return true;
@@ -89,6 +108,12 @@ bool DeleteChildFile(HANDLE parent, const FolderEntry& entry, const std::wstring
 {
     DWORD error = ERROR_SUCCESS;
     const UniqueHandle file = OpenChild(parent, entry.name, FileDeletionAccess, false, error);
+    // In use now: a preview may know it gone by then (an earlier command), or let go by a process
+    // an earlier command ended.
+    if (!file && error == ERROR_SHARING_VIOLATION && !walk.changes.presentAfterRun(path))
+        return true;
+    if (!file && error == ERROR_SHARING_VIOLATION && walk.changes.releasedInRun(path))
+        return walk.changes.deleteFile(nullptr, path, entry.attributes) == ERROR_SUCCESS;
     if (!file)
         return NotOpened(error, path, walk);
     // The read-only bit as listed: when it has changed since, the deletion is refused and queued.
@@ -149,22 +174,42 @@ bool DeleteTree(HANDLE folder, const std::wstring& path, Walk& walk)
 
 } // namespace
 
-bool DeleteFileForced(const std::wstring& path, MachineChanges& changes, bool& restartNeeded)
+ObjectOutcome DeleteFileForced(const std::wstring& path, MachineChanges& changes, bool& restartNeeded)
 {
     if (!FitsPathBuffer(path))
-        return false;
+        return ObjectOutcome::Failed;
+    // A folder named as a file is neither deleted nor left for the restart: the folder guard
+    // judges folders, and only DeleteFolder reaches them. (Opened as a file, a folder answers
+    // "access denied", as a locked file does.)
+    const DWORD listed = GetFileAttributesW(path.c_str());
+    if (listed != INVALID_FILE_ATTRIBUTES && (listed & FILE_ATTRIBUTE_DIRECTORY))
+        return ObjectOutcome::Refused;
+    // In a preview the file may be gone already, deleted by an earlier command.
+    if (!changes.presentAfterRun(path))
+        return ObjectOutcome::NotThere;
     const UniqueHandle file = OpenFileOnly(path, FileDeletionAccess);
     if (!file) {
         const DWORD error = GetLastError();
-        if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) {
-            DeleteAtRestart(path, changes, restartNeeded);
-            return false;
-        }
-        return error != ERROR_FILE_NOT_FOUND && IsGone(path);
+        if (error == ERROR_SHARING_VIOLATION && changes.releasedInRun(path))
+            return changes.deleteFile(nullptr, path, listed) == ERROR_SUCCESS ? ObjectOutcome::Gone : ObjectOutcome::Failed;
+        if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION)
+            return DeleteAtRestart(path, changes, restartNeeded);
+        if (IsNotThereError(error))
+            return ObjectOutcome::NotThere;
+        return IsGone(path) ? ObjectOutcome::Gone : ObjectOutcome::Failed;
     }
     const std::optional<HandleAttributes> attributes = AttributesOf(file.get());
-    return Deleted(changes.deleteFile(file.get(), path, attributes ? attributes->attributes : INVALID_FILE_ATTRIBUTES),
-                   path, true, changes, restartNeeded);
+    if (attributes && (attributes->attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return ObjectOutcome::Refused;
+    const DWORD status =
+        changes.deleteFile(file.get(), path, attributes ? attributes->attributes : INVALID_FILE_ATTRIBUTES);
+    if (status == ERROR_SUCCESS)
+        return ObjectOutcome::Gone;
+    if (IsNotThereError(status))
+        return ObjectOutcome::NotThere;
+    if (status == ERROR_ACCESS_DENIED || status == ERROR_SHARING_VIOLATION)
+        return DeleteAtRestart(path, changes, restartNeeded);
+    return ObjectOutcome::Failed;
 }
 
 bool DeleteFolderTree(HANDLE folder, const std::wstring& path, const FolderExceptions& exceptions,

@@ -1,8 +1,10 @@
 #pragma once
 // Deleting files and folder trees, by handle. Whatever cannot be deleted now because it is locked
-// or access is denied is queued for deletion at the next restart, and restartNeeded is set.
+// or access is denied is queued for deletion at the next restart, and restartNeeded is set; never
+// a root, a protected folder or a folder link.
 #include "changes/machine_changes.h"
 #include "files/file_handles.h"
+#include "script/run_context.h"
 
 #include <string>
 #include <string_view>
@@ -18,10 +20,11 @@ struct FolderExceptions {
     std::vector<std::wstring> extensions;
 };
 
-// Deletes one file, the link itself where it is one, clearing its read-only attribute first. False
-// when the file is not there, when it was queued for deletion at restart, or when the path does not
-// fit a path buffer.
-[[nodiscard]] bool DeleteFileForced(const std::wstring& path, MachineChanges& changes, bool& restartNeeded);
+// Deletes one file, the link itself where it is one, clearing its read-only attribute first: Gone,
+// NotThere (also when its folder or drive is missing), Deferred (queued for deletion at the
+// restart), Refused (a folder, which is never deleted or queued as a file) or Failed (also when the
+// path does not fit a path buffer).
+[[nodiscard]] ObjectOutcome DeleteFileForced(const std::wstring& path, MachineChanges& changes, bool& restartNeeded);
 
 // Deletes the open folder (named by `path`, ending with "\") and everything below it, keeping the
 // exceptions. Each child is opened relative to its folder's handle with its name exactly as listed
@@ -31,8 +34,8 @@ struct FolderExceptions {
 [[nodiscard]] bool DeleteFolderTree(HANDLE folder, const std::wstring& path, const FolderExceptions& exceptions,
                                     const GuardedFolders& guarded, MachineChanges& changes, bool& restartNeeded);
 
-// Removes an open link itself through its handle, never what it leads to; queued for restart like a
-// folder when that fails.
+// Removes an open link itself through its handle, never what it leads to. A link that cannot be
+// removed is not left for the restart, whose deletion by name could reach its target.
 [[nodiscard]] bool RemoveFolderLink(HANDLE link, const std::wstring& path, MachineChanges& changes,
                                     bool& restartNeeded);
 

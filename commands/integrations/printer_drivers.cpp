@@ -51,12 +51,21 @@ void DeletePrintersAndDriver(const Spooler& spooler, const std::wstring& environ
             continue;
         // Closed before the deletion, which then need not wait for this handle.
         printer.reset();
-        if (context.changes().deletePrinter(local.name))
+        if (context.changes().deletePrinter(local.name)) {
             context.log.write(L"\tDeleted Printer: \"%s\"\n", local.name);
+            context.reportOutcome(ObjectOutcome::Gone);
+        } else {
+            context.reportOutcome(ObjectOutcome::Failed);
+        }
     }
-    if (PrinterDriverInstalled(spooler, environment, driverName, driverFile) &&
-        context.changes().deletePrinterDriver(environment, driverName))
+    if (!PrinterDriverInstalled(spooler, environment, driverName, driverFile))
+        return;
+    if (context.changes().deletePrinterDriver(environment, driverName)) {
         context.log.write(L"\tDeleted Printer Driver: \"%s\"\n", driverName);
+        context.reportOutcome(ObjectOutcome::Gone);
+    } else {
+        context.reportOutcome(ObjectOutcome::Failed);
+    }
 }
 
 } // namespace

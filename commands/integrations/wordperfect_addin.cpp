@@ -10,26 +10,6 @@ namespace {
 // Values of a "Third Party" key are read with names of up to 255 characters and 520 bytes of data.
 constexpr DWORD AddinNameChars = 256;
 constexpr DWORD AddinDataBytes = 520;
-// More versions than this is a mistyped script, not a range to walk.
-constexpr long long MaxVersionCount = 1000;
-
-struct VersionRange {
-    int first;
-    int last;
-};
-
-// MinWPVer and MaxWPVer (9 and 13 when absent). Empty when a number does not fit an int or the
-// range spans more than MaxVersionCount versions; a first above the last is an empty range.
-std::optional<VersionRange> ReadVersionRange(const ScriptElement& element)
-{
-    const std::optional<std::wstring> minText = element.attribute(L"MinWPVer");
-    const std::optional<std::wstring> maxText = element.attribute(L"MaxWPVer");
-    const std::optional<int> first = minText ? LeadingInteger(*minText) : 9;
-    const std::optional<int> last = maxText ? LeadingInteger(*maxText) : 13;
-    if (!first || !last || static_cast<long long>(*last) - *first + 1 > MaxVersionCount)
-        return std::nullopt;
-    return VersionRange{*first, *last};
-}
 
 // An add-in entry: a name beginning with "DLL" and string data naming the add-in's path.
 bool NamesAddin(const RegistryValue& value, const std::wstring& addinPath)
@@ -57,16 +37,34 @@ void RemoveAddinEntries(int version, const std::wstring& addinPath, RunContext& 
 
 } // namespace
 
+WordPerfectVersions ReadWordPerfectVersions(const ScriptElement& element)
+{
+    WordPerfectVersions versions;
+    const std::optional<std::wstring> minText = element.attribute(L"MinWPVer");
+    const std::optional<std::wstring> maxText = element.attribute(L"MaxWPVer");
+    const std::optional<int> first = minText ? LeadingInteger(*minText) : versions.first;
+    const std::optional<int> last = maxText ? LeadingInteger(*maxText) : versions.last;
+    if (!first || !last) {
+        versions.status = WordPerfectVersions::Status::NumberTooLarge;
+        return versions;
+    }
+    versions.first = *first;
+    versions.last = *last;
+    if (static_cast<long long>(*last) - *first + 1 > MaxWordPerfectVersions)
+        versions.status = WordPerfectVersions::Status::TooWide;
+    return versions;
+}
+
 CommandOutcome UninstallWordPerfectAddinCommand(const ScriptElement& element, RunContext& context)
 {
     const std::optional<std::wstring> addinPath =
         ExpandPathPlaceholders(element.required(L"AddinPath"), context.installPath);
     if (!addinPath)
         return CommandOutcome::Continue;
-    const std::optional<VersionRange> versions = ReadVersionRange(element);
-    if (!versions)
+    const WordPerfectVersions versions = ReadWordPerfectVersions(element);
+    if (versions.status != WordPerfectVersions::Status::Usable)
         return CommandOutcome::Continue;
-    for (long long version = versions->first; version <= versions->last; ++version)
+    for (long long version = versions.first; version <= versions.last; ++version)
         RemoveAddinEntries(static_cast<int>(version), *addinPath, context);
     return CommandOutcome::Continue;
 }

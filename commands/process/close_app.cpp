@@ -51,11 +51,17 @@ CommandOutcome CloseAppCommand(const ScriptElement& element, RunContext& context
     if (!context.changes().postClose(window))
         return CommandOutcome::Continue;
     context.log.write(L"\tClose message posted\n");
-    if (WaitWhileAnswering(process.get(), CloseWaitMs) == WAIT_OBJECT_0)
+    if (WaitWhileAnswering(process.get(), CloseWaitMs) == WAIT_OBJECT_0) {
+        context.reportOutcome(ObjectOutcome::Gone);
         return CommandOutcome::Continue;
+    }
 
     context.log.write(L"\tCannot close the application\n");
-    if (context.changes().endProcess(processId, title.value_or(windowClass.value_or(L""))))
+    if (context.changes().endProcess(processId, title.value_or(windowClass.value_or(L"")))) {
         context.log.write(L"\tApplication killed\n");
+        context.reportOutcome(ObjectOutcome::Gone);
+    } else {
+        context.reportOutcome(ObjectOutcome::Failed);
+    }
     return CommandOutcome::Continue;
 }

@@ -29,10 +29,18 @@ std::optional<std::wstring> ExecutablePathOf(DWORD processId)
 template <typename Matches>
 void KillEvery(Matches matches, const std::wstring& logged, RunContext& context)
 {
-    for (const PROCESSENTRY32W& process : RunningProcesses())
-        if (matches(process) && !IsProtectedProcess(process) &&
-            context.changes().endProcess(process.th32ProcessID, logged))
+    for (const PROCESSENTRY32W& process : RunningProcesses()) {
+        if (!matches(process))
+            continue;
+        if (IsProtectedProcess(process)) {
+            context.reportOutcome(ObjectOutcome::Refused);
+        } else if (context.changes().endProcess(process.th32ProcessID, logged)) {
             context.log.write(L"\tKilled process: \"%s\"\n", logged);
+            context.reportOutcome(ObjectOutcome::Gone);
+        } else {
+            context.reportOutcome(ObjectOutcome::Failed);
+        }
+    }
 }
 
 } // namespace

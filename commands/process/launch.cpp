@@ -106,6 +106,7 @@ CommandOutcome LaunchExeCommand(const ScriptElement& element, RunContext& contex
     // Relative names are judged from the program's own folder, where they are started from.
     if (NamesSeveralPrograms(*expanded, IsExistingFile)) {
         context.log.write(L"\tCommand line names more than one program, nothing launched: \"%s\"\n", *expanded);
+        context.reportOutcome(ObjectOutcome::Refused);
         return CommandOutcome::Continue;
     }
     const std::optional<std::wstring> unambiguous = UnambiguousCommandLine(*expanded, IsExistingFile);
@@ -133,27 +134,38 @@ CommandOutcome UnregisterDllCommand(const ScriptElement& element, RunContext& co
         return CommandOutcome::Continue;
     // A quote would end the path inside regsvr32's command line and start a second one.
     if (path->find(L'"') != std::wstring::npos) {
-        context.log.write(L"\tDll cannot be unregistered: \"%s\"\n", *path);
+        context.log.list(L"\tDll cannot be unregistered: \"%s\"\n", *path);
+        context.reportOutcome(ObjectOutcome::Refused);
         return CommandOutcome::Continue;
     }
 
     const std::wstring commandLine = FormatText(L"\"%s\" /u /s \"%s\"", {*regsvr32, *path});
-    if (!FitsCommandLine(commandLine))
+    if (!FitsCommandLine(commandLine)) {
+        context.reportOutcome(ObjectOutcome::Failed);
         return CommandOutcome::Continue;
+    }
     const std::optional<ProcessHandles> started = context.changes().unregisterDll(*path, commandLine);
-    if (!started)
+    if (!started) {
+        // A preview starts nothing.
+        if (!context.preview)
+            context.reportOutcome(ObjectOutcome::Failed);
         return CommandOutcome::Continue;
+    }
     // A server whose unregistration hangs, crashes into a report or shows a box would hold the run,
     // and the one-run lock, for ever: regsvr32 gets a limit and is ended past it.
     if (WaitWhileAnswering(started->process.get(), UnregisterTimeLimitMs) != WAIT_OBJECT_0) {
         context.changes().endProcess(started->processId, L"regsvr32.exe");
         context.log.write(L"\tDll cannot be unregistered: \"%s\"\n", *path);
+        context.reportOutcome(ObjectOutcome::Failed);
         return CommandOutcome::Continue;
     }
     DWORD exitCode = 1;
-    if (GetExitCodeProcess(started->process.get(), &exitCode) && exitCode == 0)
+    if (GetExitCodeProcess(started->process.get(), &exitCode) && exitCode == 0) {
         context.log.write(L"\tUnregistered Dll: \"%s\"\n", *path);
-    else
+        context.reportOutcome(ObjectOutcome::Gone);
+    } else {
         context.log.write(L"\tDll cannot be unregistered: \"%s\"\n", *path);
+        context.reportOutcome(ObjectOutcome::Failed);
+    }
     return CommandOutcome::Continue;
 }

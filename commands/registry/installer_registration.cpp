@@ -3,12 +3,13 @@
 
 namespace {
 
-std::optional<std::wstring> ChildText(const RegistryKey& list, const std::wstring& child, const wchar_t* valueName)
+// True when the child's value is exactly the name; an empty name matches nothing.
+bool ChildTextIs(const RegistryKey& list, const std::wstring& child, const wchar_t* valueName, const std::wstring& name)
 {
+    if (name.empty())
+        return false;
     const RegistryKey key = list.openChild(child, KEY_READ);
-    if (!key)
-        return std::nullopt;
-    return key.readString(valueName, DisplayTextBytes);
+    return key && key.readString(valueName, DisplayTextBytes) == name;
 }
 
 bool ListsProduct(const RegistryKey& upgradeCodes, const std::wstring& upgradeCode, const std::wstring& productKey)
@@ -45,7 +46,7 @@ void CleanInstallerLists(const RegistryKey& root, const std::wstring& productNam
     if (!products)
         return;
     SweepSubKeys(products, [&](const std::wstring& productKey) {
-        if (ChildText(products, productKey, L"ProductName") != productName)
+        if (!ChildTextIs(products, productKey, L"ProductName", productName))
             return false;
         const bool deleted = DeleteRegistryTree(products, productKey, changes);
         if (deleted)
@@ -75,13 +76,24 @@ CommandOutcome RemoveUninstallRegCommand(const ScriptElement& element, RunContex
     const std::wstring displayName = element.required(L"DisplayName");
     const RegistryView view = context.registryView(element.flag(L"RegView64"));
     const RegistryKey uninstall = RegistryKey::Open(HKEY_LOCAL_MACHINE, UninstallKeyPath, KEY_ALL_ACCESS, view);
-    if (!uninstall)
+    if (!uninstall) {
+        context.reportOutcome(ObjectOutcome::NotThere);
         return CommandOutcome::Continue;
+    }
+    bool found = false;
     SweepSubKeys(uninstall, [&](const std::wstring& entry) {
-        if (ChildText(uninstall, entry, L"DisplayName") != displayName || !DeleteRegistryTree(uninstall, entry, context.changes()))
+        if (!ChildTextIs(uninstall, entry, L"DisplayName", displayName))
             return false;
+        found = true;
+        if (!DeleteRegistryTree(uninstall, entry, context.changes())) {
+            context.reportOutcome(ObjectOutcome::Failed);
+            return false;
+        }
         context.log.write(L"\tRegKey deleted from Uninstall: \"%s\"\n", entry);
+        context.reportOutcome(ObjectOutcome::Gone);
         return true;
     });
+    if (!found)
+        context.reportOutcome(ObjectOutcome::NotThere);
     return CommandOutcome::Continue;
 }

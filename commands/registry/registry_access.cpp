@@ -31,6 +31,9 @@ template <typename Accept>
 bool FindUninstallEntry(const std::wstring& displayName, RegistryView view, const MachineChanges& changes,
                         REGSAM listAccess, Accept accept)
 {
+    // An empty name would match entries that lack one: it matches nothing.
+    if (displayName.empty())
+        return false;
     const RegistryKey uninstall = RegistryKey::Open(HKEY_LOCAL_MACHINE, UninstallKeyPath, listAccess, view);
     if (!uninstall)
         return false;

@@ -69,7 +69,8 @@ void SweepValues(const RegistryKey& key, DWORD nameChars, DWORD dataBytes, Remov
 // not a fully qualified path, or when the folder with its backslash would not fit MAX_PATH.
 [[nodiscard]] std::optional<std::wstring> ReadRegistryPathValue(std::wstring_view path, RegistryView view);
 
-// True when an uninstall entry has exactly this DisplayName (case-sensitive, whole text). Entries
+// True when an uninstall entry has exactly this DisplayName (case-sensitive, whole text; an empty
+// name matches nothing). Entries
 // that this run has deleted already do not count, nor do they in ReadInstallLocation.
 [[nodiscard]] bool IsProductInstalled(const std::wstring& displayName, RegistryView view, const MachineChanges& changes);
 

@@ -6,6 +6,7 @@
 #include "tests/support/tool_run.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,21 @@ void SeedEveryKind(HKEY root, const std::wstring& tree, View view, const std::ws
     for (const auto& value : unusual)
         SetRegBytes(root, tree + value.key, value.name, value.type, value.bytes.data(),
                     static_cast<DWORD>(value.bytes.size()), view);
+}
+
+// A value's bytes; nothing when it is not there.
+std::optional<std::string> RawValue(HKEY root, const std::wstring& key, const std::wstring& name)
+{
+    const UniqueRegKey opened = OpenRegKey(root, key, KEY_QUERY_VALUE);
+    DWORD size = 0;
+    if (!opened || RegQueryValueExW(opened.get(), name.c_str(), nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS)
+        return std::nullopt;
+    std::string bytes(size, '\0');
+    if (RegQueryValueExW(opened.get(), name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&bytes[0]), &size) !=
+        ERROR_SUCCESS)
+        return std::nullopt;
+    bytes.resize(size);
+    return bytes;
 }
 
 class Backup : public testing::Test {
@@ -166,7 +182,9 @@ TEST_F(Backup, RestoreScriptGivesBackTheRegistryInBothViews)
     EXPECT_EQ(GetRegDword(HKEY_LOCAL_MACHINE, SharedFileList, sharedFile()), 3u) << "the shared count is given back";
 }
 
-TEST_F(Backup, NoRegistryDeletionWithoutABackupFolder)
+// All or nothing: without its folder the run changes nothing at all, each command says why, and
+// the run ends with 1603.
+TEST_F(Backup, NothingChangesWithoutABackupFolder)
 {
     // A temporary folder so deep that the log fits but the backup folder's files would not.
     ToolWorkspace deep(name + std::wstring(200 - name.size(), L'x'));
@@ -182,15 +200,19 @@ TEST_F(Backup, NoRegistryDeletionWithoutABackupFolder)
     const std::wstring tree = L"HKEY_CURRENT_USER\\" + userKey() + L"\\Tree";
     EXPECT_EQ(result.log,
               (Lines{L"Starting log...", L"Config file loaded", L"Product: \"P\"", L"Command: DeleteRegKey",
-                     L"Backup folder cannot be created: no registry data is deleted",
+                     L"\tBackup folder cannot be created, so nothing is changed",
                      L"\tBackup cannot be written, so the key is not deleted: \"" + tree + L"\\a\"",
                      L"\tBackup cannot be written, so the key is not deleted: \"" + tree + L"\"",
                      L"\tRegkey cannot be deleted: \"" + tree + L"\"", L"Command: DeleteRegValue",
+                     L"\tBackup folder cannot be created, so nothing is changed",
                      L"\tBackup cannot be written, so the value is not deleted: \"HKEY_CURRENT_USER\\" + userKey() + L"\\Values\\v\"",
                      L"\tRegvalue cannot be deleted: \"HKEY_CURRENT_USER\\" + userKey() + L"\\Values\\v\"",
-                     L"Command: DeleteFile", L"\t\tDeleted File: \"" + deep.folder() + L"file.txt\"", L"End of log"}));
+                     L"Command: DeleteFile", L"\tBackup folder cannot be created, so nothing is changed",
+                     L"\t\tFile cannot be deleted: \"" + deep.folder() + L"file.txt\"", L"End of log"}));
+    EXPECT_EQ(result.exitCode, 1603u);
     EXPECT_EQ(GetRegString(HKEY_CURRENT_USER, userKey() + L"\\Tree\\a", L"v"), L"stays");
     EXPECT_EQ(GetRegString(HKEY_CURRENT_USER, userKey() + L"\\Values", L"v"), L"stays");
+    EXPECT_TRUE(FileExists(deep.folder() + L"file.txt"));
 }
 
 TEST_F(Backup, NoBackupFolderWhenNothingIsSaved)
@@ -203,19 +225,20 @@ TEST_F(Backup, NoBackupFolderWhenNothingIsSaved)
         std::wstring commands;
         std::wstring switches;
         std::vector<int> answers;
+        DWORD exitCode;
     } cases[] = {
-        {"confirmation declined", deletesTree, L"/backup", {IDNO}},
+        {"confirmation declined", deletesTree, L"/backup", {IDNO}, 1602},
         {"nothing there to delete",
          L"<DeleteRegKey KeyPath=\"" + absent + L"\"/><DeleteRegValue ValuePath=\"" + absent + L"\\v\"/>"
          L"<DeleteFile Path=\"" + workspace.folder() + L"absent.txt\"/><DeleteFolder Path=\"" + workspace.folder() +
          L"absent\"/>",
-         L"/backup /q", {}},
+         L"/backup /q", {}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         workspace.writeScript(Script(L"Acme Writer", Product(L"P", c.commands)));
         const ToolResult result = workspace.run(c.switches, c.answers);
-        EXPECT_EQ(result.exitCode, 0u);
+        EXPECT_EQ(result.exitCode, c.exitCode);
         EXPECT_EQ(backupFolder(result), L"");
         WIN32_FIND_DATAW entry;
         const UniqueFindHandle found(FindFirstFileW((workspace.tempFolder() + L"Quorvex backup*").c_str(), &entry));
@@ -259,3 +282,54 @@ TEST_F(Backup, AKeyWhoseValuesCannotBeSavedIsKept)
 }
 
 } // namespace
+
+// restore.cmd takes out of the restart queue what the run put there, so that an undone run does
+// not delete the files at the next restart; what others queued stays.
+TEST_F(Backup, RestoreScriptTakesTheRunsEntriesOutOfTheRestartQueue)
+{
+    const std::wstring held = workspace.folder() + L"held.dat";
+    const std::wstring foreign = workspace.folder() + L"foreign.dat";
+    const std::wstring sessionManager = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+    const std::optional<std::string> queueBefore = RawValue(HKEY_LOCAL_MACHINE, sessionManager, L"PendingFileRenameOperations");
+    SeedFile(held);
+    SeedFile(foreign);
+    ASSERT_TRUE(MoveFileExW(foreign.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+    SetRegString(HKEY_CURRENT_USER, userKey(), L"v", L"saved");
+    HeldFile holder(held);
+    ASSERT_TRUE(holder.held());
+    workspace.writeScript(Script(L"Acme Writer", Product(L"P", L"<DeleteRegKey KeyPath=\"HKEY_CURRENT_USER\\" + userKey() +
+                                                                   L"\"/><DeleteFile Path=\"" + held + L"\"/>")));
+    const ToolResult result = workspace.run(L"/backup /q");
+    EXPECT_EQ(result.exitCode, 3010u);
+    const std::vector<std::wstring> queued = PendingDeletions();
+    ASSERT_NE(std::find(queued.begin(), queued.end(), L"\\??\\" + held), queued.end());
+    const std::wstring folder = backupFolder(result);
+    ASSERT_FALSE(folder.empty());
+
+    ASSERT_EQ(RunAndWait(L"C:\\windows\\system32\\cmd.exe /c \"" + folder + L"restore.cmd\""), 0u);
+    const std::vector<std::wstring> after = PendingDeletions();
+    EXPECT_EQ(std::find(after.begin(), after.end(), L"\\??\\" + held), after.end()) << "the run's entry stays queued";
+    EXPECT_NE(std::find(after.begin(), after.end(), L"\\??\\" + foreign), after.end()) << "another entry was taken out";
+    EXPECT_EQ(GetRegString(HKEY_CURRENT_USER, userKey(), L"v"), L"saved");
+
+    // The foreign entry is not this test's to keep: the queue as it was.
+    if (queueBefore)
+        SetRegBytes(HKEY_LOCAL_MACHINE, sessionManager, L"PendingFileRenameOperations", REG_MULTI_SZ, queueBefore->data(),
+                    static_cast<DWORD>(queueBefore->size()));
+    else
+        DeleteRegistryValue(HKEY_LOCAL_MACHINE, sessionManager, L"PendingFileRenameOperations");
+}
+
+// A change the backup refuses makes the removal incomplete whichever command asked for it, also
+// one that logs only what it deleted.
+TEST_F(Backup, ARefusedChangeMakesTheRunIncomplete)
+{
+    const std::wstring entry = L"Software\\Microsoft\\Internet Explorer\\MenuExt\\" + name;
+    // A .reg file has no way to write a line break in a name: the entry cannot be saved.
+    SetRegString(HKEY_CURRENT_USER, entry, L"two\r\nlines", L"stays");
+    workspace.writeScript(Script(L"Acme Writer", Product(L"P", L"<UninstallIEIntegration MenuExtName=\"" + name + L"\"/>")));
+    const ToolResult result = workspace.run(L"/backup /q");
+    EXPECT_EQ(result.exitCode, 1603u);
+    EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, entry));
+    DeleteRegTree(HKEY_CURRENT_USER, entry);
+}

@@ -294,12 +294,14 @@ TEST_F(Preview, ListsExactlyWhatTheRunThenChangesAndChangesNothing)
     EXPECT_EQ(preview.exitCode, 0u);
     ASSERT_EQ(preview.prompts.size(), 2u);
     EXPECT_NE(preview.prompts[0].text.find(L"Preview: nothing will be changed."), std::wstring::npos);
-    EXPECT_EQ(preview.prompts[1].text, L"Preview complete: nothing was changed. The log lists what a real run would remove.");
+    EXPECT_EQ(preview.prompts[1].text, L"Preview complete: nothing was changed. The log lists what a real run would "
+                                       L"remove.\n\nThe log is " + workspace.logPath());
     ASSERT_GE(preview.log.size(), 2u);
     EXPECT_EQ(preview.log[1], L"Preview: nothing is changed; under each command are the objects a real run would change");
 
     // The real run: Ignore at the running-application check, No to the restart offer.
     const ToolResult real = workspace.run(L"", {IDYES, IDIGNORE, IDNO});
+    EXPECT_EQ(real.exitCode, 3010u);
     ASSERT_EQ(real.prompts.size(), 3u);
     EXPECT_NE(real.prompts[1].text.find(L"Microsoft Word"), std::wstring::npos);
     const MachineState after = snapshot();
@@ -337,6 +339,56 @@ TEST_F(Preview, ListsExactlyWhatTheRunThenChangesAndChangesNothing)
         if (line.compare(0, 1, L"\t") == 0)
             listed.push_back(line);
     EXPECT_EQ(NormalizedSet(listed), NormalizedSet(expected));
+}
+
+// The preview judges each command against what the commands before it would have done: a process
+// ended lets go of its files, a running program's image is held, a count lowered once is lower
+// the second time, and what is not there is not listed. The refusals are listed as they are.
+TEST_F(Preview, SeesWhatEarlierCommandsWouldDo)
+{
+    const std::wstring running = data + L"sub\\" + name + L"-running.exe";
+    CopyFileOrFail(TestProgram(L"wait_program.exe"), running);
+    TestProcess program(L"\"" + running + L"\" 60000");
+    HeldFile held(data + L"held.dat");
+    ASSERT_TRUE(held.held());
+    SetRegDword(HKEY_LOCAL_MACHINE, SharedFileList, shared(L"A"), 2);
+    const std::wstring missing = workspace.folder() + L"no-such-folder\\";
+    const std::wstring refusals =
+        L"<DeleteFolder Path=\"C:\\windows\"/><DeleteFolder Path=\"C:\\\"/>"
+        L"<DeleteRegKey KeyPath=\"HKEY_CURRENT_USER\\Software\"/><UnregisterDll DllPath=\"C:\\a&quot;b.dll\"/>";
+    const std::wstring absent = L"<DeleteFile Path=\"" + missing + L"x.txt\"/><DeleteFolder Path=\"" + missing +
+                                L"\"/><RemoveSharedFile Path=\"" + missing + L"x.dll\"/>";
+    workspace.writeScript(Script(L"Acme Writer", Product(L"P",
+        L"<KillApp ExeName=\"hold_file.exe\"/><DeleteFile Path=\"" + data + L"held.dat\"/>"
+        L"<RemoveSharedFile Path=\"" + shared(L"A") + L"\"/><RemoveSharedFile Path=\"" + shared(L"A") + L"\"/>"
+        L"<DeleteFolder Path=\"" + data + L"\"/>" + refusals + absent)));
+
+    const MachineState before = snapshot();
+    const ToolResult preview = workspace.run(L"/preview /q");
+    EXPECT_TRUE(before == snapshot()) << "the preview changed the machine";
+    EXPECT_EQ(preview.exitCode, 0u);
+    const ToolResult real = workspace.run(L"/q");
+    const MachineState after = snapshot();
+    EXPECT_EQ(real.exitCode, 1603u) << "the refusals make the run incomplete";
+    EXPECT_FALSE(FileExists(data + L"held.dat")) << "the ended holder let go of it";
+    EXPECT_TRUE(FileExists(running)) << "the running program's image waits for the restart";
+    EXPECT_FALSE(FileExists(shared(L"A")));
+
+    Lines expected = changedObjects(before, after);
+    expected.push_back(L"\tWould end process: \"hold_file.exe\"");
+    expected.push_back(L"\tWould lower the shared count of \"" + shared(L"A") + L"\" to 1 (32-bit view)");
+    expected.push_back(L"\tFolder tree: 5 files and 2 folders would be deleted, 3 only at the restart, 0 kept");
+    for (const std::wstring& refusal : {L"\t\tProtected folder cannot be deleted: \"C:\\windows\\\"",
+                                        L"\t\tRoot folder cannot be deleted: \"C:\\\"",
+                                        L"\tRegkey cannot be deleted: \"HKEY_CURRENT_USER\\Software\"",
+                                        L"\tDll cannot be unregistered: \"C:\\a\"b.dll\""})
+        expected.push_back(refusal);
+    Lines listed;
+    for (const std::wstring& line : preview.log)
+        if (line.compare(0, 1, L"\t") == 0)
+            listed.push_back(line);
+    EXPECT_EQ(NormalizedSet(listed), NormalizedSet(expected));
+    program.kill();
 }
 
 } // namespace

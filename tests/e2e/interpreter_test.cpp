@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 using Lines = std::vector<std::wstring>;
 
 namespace {
@@ -154,15 +157,86 @@ TEST(Interpreter, LongAttributeTextAndFormatCharactersAreLoggedLiterally)
     EXPECT_EQ(result.log[3], L"Product: \"%s %n %d %x\"");
 }
 
-TEST(Interpreter, RunGoesOnWithoutALogWhenItCannotBeCreated)
+// No run goes unrecorded: when the log cannot be written in the temporary folder, it is written
+// in the Windows temporary folder, then beside the tool, and the closing message names it; when it
+// can be written nowhere, nothing is done and the run ends with 1.
+TEST(Interpreter, LogFallsBackAndWithoutALogNothingIsDone)
 {
     ToolWorkspace workspace(CurrentTestName());
-    // A folder where the log file would be: the file cannot be created.
-    CreateFolders(workspace.logPath());
-    workspace.writeScript(Script(L"Demo", Product(L"P", L"")));
-    const ToolResult result = workspace.run(L"", {IDYES, IDOK});
-    EXPECT_EQ(result.exitCode, 0u);
-    EXPECT_FALSE(result.logExists);
-    ASSERT_EQ(result.prompts.size(), 2u);
-    EXPECT_EQ(result.prompts[1].text, L"Removal complete");
+    const std::wstring target = workspace.folder() + L"target.dat";
+    workspace.writeScript(Script(L"Demo", Product(L"P", L"<DeleteFile Path=\"" + target + L"\"/>")));
+    const std::wstring temp = workspace.tempFolder().substr(0, workspace.tempFolder().size() - 1);
+    wchar_t windows[MAX_PATH] = {};
+    GetSystemWindowsDirectoryW(windows, MAX_PATH);
+    const std::wstring windowsLog = std::wstring(windows) + L"\\Temp\\Quorvexlog.txt";
+    const std::wstring besideLog = workspace.folder() + L"Quorvexlog.txt";
+    const auto makeTempAFolderOfLogs = [&] { CreateFolders(workspace.logPath()); };
+    enum class Place { Windows, Beside, None, Either };
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        Place expected;
+    };
+    const Case cases[] = {
+        {"the log's name is a folder", makeTempAFolderOfLogs, Place::Windows},
+        {"the temporary folder is missing", [&] { RemoveFolderTree(temp); }, Place::Windows},
+        {"the temporary folder is a file", [&] { RemoveFolderTree(temp); WriteFileBytes(temp, "x"); }, Place::Windows},
+        // Windows refuses to replace it; under Wine root replaces it all the same. Either way the
+        // message names the log of this run.
+        {"the old log is read-only",
+         [&] {
+             WriteFileBytes(workspace.logPath(), "old log");
+             SetFileAttributesW(workspace.logPath().c_str(), FILE_ATTRIBUTE_READONLY);
+         },
+         Place::Either},
+        {"nor the Windows temporary folder", [&] { makeTempAFolderOfLogs(); CreateFolders(windowsLog); }, Place::Beside},
+        {"nor beside the tool",
+         [&] {
+             makeTempAFolderOfLogs();
+             CreateFolders(windowsLog);
+             CreateFolders(besideLog);
+         },
+         Place::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::wstring& log : {workspace.logPath(), windowsLog, besideLog}) {
+            SetFileAttributesW(log.c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileW(log.c_str());
+            RemoveDirectoryW(log.c_str());
+        }
+        DeleteFileW(temp.c_str());
+        CreateFolders(temp);
+        WriteFileBytes(target, "target");
+        c.spoil();
+        const bool none = c.expected == Place::None;
+        const ToolResult result = workspace.run(L"", none ? std::vector<int>{IDOK} : std::vector<int>{IDYES, IDOK});
+        std::wstring written = c.expected == Place::Windows ? windowsLog : besideLog;
+        const std::wstring named = L"Removal complete.\n\nThe log is ";
+        if (c.expected == Place::Either && result.prompts.size() == 2 && result.prompts[1].text.rfind(named, 0) == 0)
+            written = result.prompts[1].text.substr(named.size());
+        if (none) {
+            EXPECT_EQ(result.exitCode, 1u);
+            EXPECT_TRUE(FileExists(target)) << "a run without a log changed something";
+            ASSERT_EQ(result.prompts.size(), 1u);
+            EXPECT_EQ(result.prompts[0].text, L"Nothing was removed: the run log cannot be written in the temporary "
+                                              L"folder, in the Windows temporary folder or beside this program.");
+            EXPECT_EQ(workspace.run(L"/q").exitCode, 1u);
+            EXPECT_TRUE(FileExists(target));
+        } else {
+            EXPECT_EQ(result.exitCode, 0u);
+            EXPECT_FALSE(FileExists(target));
+            ASSERT_EQ(result.prompts.size(), 2u);
+            EXPECT_EQ(result.prompts[1].text, L"Removal complete.\n\nThe log is " + written);
+            const std::vector<std::wstring> log = ReadLogLines(written);
+            ASSERT_FALSE(log.empty());
+            EXPECT_EQ(log.back(), L"End of log");
+            EXPECT_NE(std::find(log.begin(), log.end(), L"\t\tDeleted File: \"" + target + L"\""), log.end());
+        }
+    }
+    SetFileAttributesW(workspace.logPath().c_str(), FILE_ATTRIBUTE_NORMAL);
+    for (const std::wstring& log : {windowsLog, besideLog}) {
+        DeleteFileW(log.c_str());
+        RemoveDirectoryW(log.c_str());
+    }
 }

@@ -37,7 +37,7 @@ TEST(Prompts, ConfirmedRunShowsProgressThenCompletion)
     EXPECT_EQ(result.prompts[0].caption, L"Acme Writer Quorvex Tool");
     EXPECT_EQ(result.prompts[0].text, Confirmation);
     EXPECT_EQ(result.prompts[1].caption, L"Acme Writer Quorvex Tool");
-    EXPECT_EQ(result.prompts[1].text, L"Removal complete");
+    EXPECT_EQ(result.prompts[1].text, RemovalCompleteText(workspace));
     EXPECT_EQ(result.unexpectedPrompts, 0);
     EXPECT_EQ(result.log, RunLogOf({L"Unknown command", L"Unknown command"}));
 }
@@ -47,7 +47,7 @@ TEST(Prompts, DeclinedConfirmationRunsNothingAndEndsSilently)
     ToolWorkspace workspace(CurrentTestName());
     workspace.writeScript(Script(L"Acme Writer", Product(L"P", L"<NoSuchCommand/>")));
     const ToolResult result = workspace.run(L"", {IDNO});
-    EXPECT_EQ(result.exitCode, 0u);
+    EXPECT_EQ(result.exitCode, 1602u);
     ASSERT_EQ(result.prompts.size(), 1u);
     EXPECT_EQ(result.prompts[0].text, Confirmation);
     EXPECT_EQ(result.unexpectedPrompts, 0);
@@ -61,10 +61,10 @@ TEST(Prompts, ScriptErrorIsReportedUnlessQuiet)
     const ToolResult loud = workspace.run(L"");
     ASSERT_EQ(loud.prompts.size(), 1u);
     EXPECT_EQ(loud.prompts[0].caption, L" Quorvex Tool");
-    EXPECT_EQ(loud.prompts[0].text, L"An error occurred while loading config file");
+    EXPECT_EQ(loud.prompts[0].text, L"An error occurred while loading config file.\n\nThe log is " + workspace.logPath());
 
-    // Switches are matched case-sensitively anywhere in the command line.
-    EXPECT_EQ(workspace.run(L"/Q").prompts.size(), 1u);
+    // "/q" is matched case-sensitively anywhere in the command line; "/Q" is no switch of the tool.
+    EXPECT_EQ(workspace.run(L"/Q").exitCode, 1639u);
     EXPECT_TRUE(workspace.run(L"/q").prompts.empty());
     EXPECT_TRUE(workspace.run(L"-x/qx").prompts.empty());
 }
@@ -139,7 +139,7 @@ TEST(Prompts, ProgressBarStepsAfterEachCommandToTheFormulasEnd)
         const InProcessRun run = RunInProcess(platform, L"", workspace.exePath(), {IDYES, IDOK});
         EXPECT_EQ(run.progressPositions, c.positions);
         ASSERT_EQ(run.prompts.size(), 2u);
-        EXPECT_EQ(run.prompts[1].text, L"Removal complete");
+        EXPECT_EQ(run.prompts[1].text, RemovalCompleteText(workspace));
     }
 }
 

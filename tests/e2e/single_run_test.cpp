@@ -1,6 +1,7 @@
 // One run at a time: while one instance runs, a second touches nothing, not even its log, says so
-// unless quiet, and ends with 1618. Runs on its own, because one case takes the machine-wide lock
-// that every real run shares.
+// unless quiet, and ends with 1618, whatever its environment says. Every real run takes the
+// machine-wide lock, so test programs that start the tool run one at a time.
+#include "tests/support/registry_fixture.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_processes.h"
 #include "tests/support/tool_run.h"
@@ -28,19 +29,27 @@ bool LockExists(const std::wstring& name)
 TEST(SingleRun, SecondInstanceTouchesNothingAndEndsWith1618)
 {
     const std::wstring name = CurrentTestName();
+    // A variable that once narrowed the lock to runs of the same value: the program reads no
+    // variable that weakens it, from its environment or from the user's.
+    const std::wstring scopeVariable = L"QUORVEXTOOL_RUN_SCOPE";
     struct Case {
         const char* name;
-        std::wstring scope;
-        std::wstring lockName; // the object the first run holds
+        bool inEnvironment;
+        bool inUserEnvironment;
     };
     const Case cases[] = {
-        {"machine-wide, as every real run", L"", L"Global\\QuorvexTool.Run"},
-        {"one scope", name, L"Global\\QuorvexTool.Run." + name},
+        {"no variable", false, false},
+        {"a scope in each run's environment", true, false},
+        {"a scope in HKCU\\Environment", false, true},
     };
+    const std::wstring lockName = L"Global\\QuorvexTool.Run";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.inUserEnvironment)
+            SetRegString(HKEY_CURRENT_USER, L"Environment", scopeVariable, name);
         ToolWorkspace first(name + L"-first");
-        first.setRunScope(c.scope);
+        if (c.inEnvironment)
+            first.addEnvironment(scopeVariable + L"=" + name + L"-first");
         const std::wstring waiter = name + L"-wait.exe";
         CopyFileOrFail(BuildBinFolder() + L"wait_program.exe", first.folder() + waiter);
         first.writeScript(Script(L"Demo", Product(L"P", L"<LaunchExe CommandLine=\"" + waiter +
@@ -49,11 +58,12 @@ TEST(SingleRun, SecondInstanceTouchesNothingAndEndsWith1618)
         std::thread firstRun([&] { firstResult = first.run(L"/q"); });
 
         ToolWorkspace second(name + L"-second");
-        second.setRunScope(c.scope);
+        if (c.inEnvironment)
+            second.addEnvironment(scopeVariable + L"=" + name + L"-second");
         const std::wstring kept = second.folder() + L"kept.dat";
         WriteFileBytes(kept, "kept");
         second.writeScript(Script(L"Demo", Product(L"P", L"<DeleteFile Path=\"" + kept + L"\"/>")));
-        const bool locked = WaitFor([&] { return LockExists(c.lockName); }, 20000);
+        const bool locked = WaitFor([&] { return LockExists(lockName); }, 20000);
         const ToolResult quiet = locked ? second.run(L"/q") : ToolResult();
         const ToolResult loud = locked ? second.run(L"", {IDOK}) : ToolResult();
         // A preview and a check write the log too: they wait their turn as well.
@@ -79,9 +89,11 @@ TEST(SingleRun, SecondInstanceTouchesNothingAndEndsWith1618)
         EXPECT_EQ(firstResult.exitCode, 0u);
         EXPECT_EQ(firstResult.log, RunLogOf({L"Command: LaunchExe", L"\tLaunched executable: \"" + waiter + L" 6000\"",
                                              L"\tProcess exited."}));
-        EXPECT_FALSE(LockExists(c.lockName));
+        EXPECT_FALSE(LockExists(lockName));
         EXPECT_EQ(second.run(L"/q").exitCode, 0u);
         EXPECT_FALSE(FileExists(kept));
+        if (c.inUserEnvironment)
+            DeleteRegistryValue(HKEY_CURRENT_USER, L"Environment", scopeVariable);
     }
 }
 
@@ -99,7 +111,6 @@ TEST(SingleRun, ALockThatThisRunMayNotOpenIsAnotherRunToo)
     ASSERT_NE(created, static_cast<DWORD>(ERROR_ALREADY_EXISTS)) << "a run of the tool holds the lock";
 
     ToolWorkspace workspace(CurrentTestName());
-    workspace.setRunScope(L"");
     const std::wstring kept = workspace.folder() + L"kept.dat";
     WriteFileBytes(kept, "kept");
     workspace.writeScript(Script(L"Demo", Product(L"P", L"<DeleteFile Path=\"" + kept + L"\"/>")));

@@ -116,9 +116,9 @@ TEST_F(StartupTest, CheckAndHelpDoNotWarnALimitedUser)
     WriteUtf8File(folder_ + L"Tool.xml", Script(L"Demo", Product(L"P", L"")));
     EXPECT_TRUE(RunInProcess(platform, L"/check /q", modulePath(), {}).prompts.empty());
     EXPECT_TRUE(FileExists(logPath()));
-    const InProcessRun help = RunInProcess(platform, L"/?", modulePath(), {IDOK});
-    ASSERT_EQ(help.prompts.size(), 1u);
-    EXPECT_EQ(help.prompts[0].text.rfind(L"Usage: ", 0), 0u);
+    // This test program has standard output, so the help goes there and no box is shown.
+    const InProcessRun help = RunInProcess(platform, L"/?", modulePath(), {});
+    EXPECT_TRUE(help.prompts.empty());
 }
 
 TEST_F(StartupTest, Wow64WithoutViewAwareDeletionEndsAtOnce)

@@ -128,8 +128,8 @@ TEST(DeleteFileCommand, LogsEachOutcome)
         L"Command: DeleteFile", L"\t\tDeleted File: \"" + plain + L"\"",
         L"Command: DeleteFile", L"\t\tDeleted File: \"" + readOnly + L"\"",
         L"Command: DeleteFile", L"\t\tFile cannot be deleted: \"" + missing + L"\"",
-        // Errors other than "not found", "access denied" and "in use" count as deleted.
-        L"Command: DeleteFile", L"\t\tDeleted File: \"" + inMissingFolder + L"\"",
+        // A missing folder on the way is as "not there" as a missing file.
+        L"Command: DeleteFile", L"\t\tFile cannot be deleted: \"" + inMissingFolder + L"\"",
         L"Command: DeleteFile", L"\t\tFile cannot be deleted: \"" + tooLong + L"\"",
         // An unresolved placeholder or a missing Path does nothing.
         L"Command: DeleteFile",
@@ -341,19 +341,38 @@ TEST(FileCommands, DeletedMeansGone)
 {
     ToolWorkspace workspace(CurrentTestName());
     const std::wstring file = workspace.folder() + L"a-file.txt";
+    const std::wstring folder = workspace.folder() + L"a-folder";
+    const std::wstring missing = workspace.folder() + L"no-such-folder\\";
     SeedFile(file);
-    // A file named as a folder, and a file and a folder on a share that cannot be reached.
+    SeedFile(folder + L"\\inside.txt");
+    // A file named as a folder, a folder named as a file, a file and a folder on a share that
+    // cannot be reached, and objects whose folder or drive is missing.
     const ToolResult result = RunCommands(
-        workspace, L"<DeleteFolder Path=\"" + file + L"\"/><DeleteFile Path=\"\\\\no-such-server\\share\\x.txt\"/>"
-                   L"<DeleteFolder Path=\"\\\\no-such-server\\share\\sub\"/><DeleteFile Path=\"a-file.txt\"/>");
+        workspace, L"<DeleteFolder Path=\"" + file + L"\"/><DeleteFile Path=\"" + folder + L"\"/>"
+                   L"<RemoveSharedFile Path=\"" + folder + L"\"/><DeleteFile Path=\"\\\\no-such-server\\share\\x.txt\"/>"
+                   L"<DeleteFolder Path=\"\\\\no-such-server\\share\\sub\"/><DeleteFile Path=\"a-file.txt\"/>"
+                   L"<DeleteFolder Path=\"" + missing + L"sub\"/><DeleteFolder Path=\"Q:\\sub\"/>"
+                   L"<DeleteFile Path=\"Q:\\x.txt\"/><RemoveSharedFile Path=\"" + missing + L"x.dll\"/>");
     EXPECT_EQ(CommandLines(result), (Lines{
         L"Command: DeleteFolder", L"\t\tFolder cannot be deleted: \"" + file + L"\\\"",
+        L"Command: DeleteFile", L"\t\tFile cannot be deleted: \"" + folder + L"\"",
+        L"Command: RemoveSharedFile", L"\tShared file cannot be deleted: \"" + folder + L"\"",
         L"Command: DeleteFile", L"\t\tFile cannot be deleted: \"\\\\no-such-server\\share\\x.txt\"",
         L"Command: DeleteFolder", L"\t\tFolder cannot be deleted: \"\\\\no-such-server\\share\\sub\\\"",
         // Relative to the working folder: refused.
         L"Command: DeleteFile", L"\t\tFile cannot be deleted: \"a-file.txt\"",
+        L"Command: DeleteFolder", L"\t\tFolder cannot be deleted: \"" + missing + L"sub\\\"",
+        L"Command: DeleteFolder", L"\t\tFolder cannot be deleted: \"Q:\\sub\\\"",
+        L"Command: DeleteFile", L"\t\tFile cannot be deleted: \"Q:\\x.txt\"",
+        L"Command: RemoveSharedFile", L"\tShared file cannot be deleted: \"" + missing + L"x.dll\"",
     }));
     EXPECT_TRUE(FileExists(file));
+    EXPECT_TRUE(FileExists(folder + L"\\inside.txt"));
+    // A folder named as a file is not left for the restart either.
+    for (const std::wstring& queued : PendingDeletions())
+        EXPECT_EQ(queued.find(workspace.folder()), std::wstring::npos) << ToUtf8(queued);
+    // Something the script names was refused: the removal is incomplete.
+    EXPECT_EQ(result.exitCode, 1603u);
 }
 
 // A name is opened as the listing gives it, relative to its folder: "bin." beside a link "bin" is

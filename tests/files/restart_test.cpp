@@ -114,7 +114,7 @@ TEST(Restart, ClosingPromptOffersTheRestartOnlyAfterADeferral)
     workspace.writeScript(Script(L"Acme Writer", Product(L"P", L"<DeleteFile Path=\"" + plain + L"\"/>")));
     const ToolResult withoutDeferral = workspace.run(L"", {IDYES, IDOK});
     ASSERT_EQ(withoutDeferral.prompts.size(), 2u);
-    EXPECT_EQ(withoutDeferral.prompts[1].text, L"Removal complete");
+    EXPECT_EQ(withoutDeferral.prompts[1].text, RemovalCompleteText(workspace));
     EXPECT_EQ(withoutDeferral.unexpectedPrompts, 0);
     EXPECT_EQ(withoutDeferral.exitCode, 0u);
     EXPECT_FALSE(FileExists(plain));

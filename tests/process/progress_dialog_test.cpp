@@ -100,5 +100,5 @@ TEST(ProgressDialog, StaysOnScreenWithItsBarWhileALongCommandRuns)
     EXPECT_NEAR(seen.filledPercent, 62, 1);
     EXPECT_TRUE(shot) << "no screenshot at " << ToUtf8(png);
     ASSERT_EQ(result.prompts.size(), 2u);
-    EXPECT_EQ(result.prompts[1].text, L"Removal complete");
+    EXPECT_EQ(result.prompts[1].text, RemovalCompleteText(workspace));
 }

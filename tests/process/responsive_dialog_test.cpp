@@ -82,6 +82,6 @@ TEST(ResponsiveDialog, AnswersWhileACommandWaitsForAProgram)
         EXPECT_EQ(probe.position, 0u) << "the probe came after the wait";
         EXPECT_EQ(result.unexpectedPrompts, 0);
         ASSERT_EQ(result.prompts.size(), 2u);
-        EXPECT_EQ(result.prompts[1].text, L"Removal complete");
+        EXPECT_EQ(result.prompts[1].text, RemovalCompleteText(workspace));
     }
 }

@@ -51,7 +51,7 @@ TEST(RunningApplications, ListsEachRunningApplicationOnceInTableOrder)
     EXPECT_EQ(result.prompts[1].text, Header + L"Microsoft Word\nMicrosoft PowerPoint\nCorel WordPerfect\n");
     EXPECT_EQ(result.prompts[2].text, Header + L"Microsoft PowerPoint\nCorel WordPerfect\n");
     EXPECT_EQ(result.prompts[3].text, Header + L"Corel WordPerfect\n");
-    EXPECT_EQ(result.prompts[4].text, L"Removal complete");
+    EXPECT_EQ(result.prompts[4].text, RemovalCompleteText(workspace));
     EXPECT_EQ(result.unexpectedPrompts, 0);
     EXPECT_EQ(result.log, (Lines{L"Starting log...", L"Config file loaded", L"Product: \"P\"", L"Command: CheckAppRunning",
                                  L"Unknown command", L"End of log"}));
@@ -67,8 +67,9 @@ TEST(RunningApplications, AbortSkipsTheRestOfTheProductOnly)
 
     ASSERT_EQ(result.prompts.size(), 3u);
     EXPECT_EQ(result.prompts[1].text, Header + L"Microsoft Word\n");
-    EXPECT_EQ(result.prompts[2].text, L"Removal complete");
-    EXPECT_EQ(result.exitCode, 0u);
+    // The skipped product leaves the removal incomplete: the user cancelled part of it.
+    EXPECT_EQ(result.prompts[2].text, RemovalIncompleteText(workspace));
+    EXPECT_EQ(result.exitCode, 1602u);
     EXPECT_EQ(result.log, (Lines{L"Starting log...", L"Config file loaded", L"Product: \"First\"",
                                  L"Command: CheckAppRunning", L"\tAbort button pressed", L"Product: \"Second\"",
                                  L"Unknown command", L"End of log"}));
@@ -85,7 +86,7 @@ TEST(RunningApplications, NoPromptUnlessASelectedApplicationRuns)
     const ToolResult result = workspace.run(L"", {IDYES, IDOK});
 
     ASSERT_EQ(result.prompts.size(), 2u);
-    EXPECT_EQ(result.prompts[1].text, L"Removal complete");
+    EXPECT_EQ(result.prompts[1].text, RemovalCompleteText(workspace));
     EXPECT_EQ(result.log, (Lines{L"Starting log...", L"Config file loaded", L"Product: \"P\"", L"Command: CheckAppRunning",
                                  L"Command: CheckAppRunning", L"Unknown command", L"End of log"}));
 }

@@ -197,6 +197,32 @@ TEST_F(RegistryCommands, RemoveUninstallRegRemovesEveryEntryOfThatNameInItsView)
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, uninstall + longEntry));
 }
 
+// An empty display name matches nothing: not an entry whose DisplayName is empty, nor one without
+// a DisplayName, wherever a display name is compared.
+TEST_F(RegistryCommands, AnEmptyDisplayNameMatchesNothing)
+{
+    ToolWorkspace workspace(name);
+    const std::wstring folder = workspace.folder() + L"installed\\";
+    CreateFolders(folder + L"kept");
+    for (View view : {View::Own, View::Wow64_64}) {
+        SetRegString(HKEY_LOCAL_MACHINE, uninstall + name + L"-1", L"DisplayName", L"", view);
+        SetRegString(HKEY_LOCAL_MACHINE, uninstall + name + L"-1", L"InstallLocation", folder, view);
+        SetRegString(HKEY_LOCAL_MACHINE, uninstall + name + L"-2", L"InstallLocation", folder, view);
+    }
+    workspace.writeScript(Script(L"Demo", L"<Product ProductName=\"P\" InstallPathInstallerDisplayName=\"\">"
+                                          L"<DeleteFolder Path=\"?INSTALLPATH?kept\"/>"
+                                          L"<RemoveUninstallReg DisplayName=\"\"/>"
+                                          L"<RemoveUninstallReg DisplayName=\"\" RegView64=\"yes\"/></Product>"));
+    const ToolResult result = workspace.run(L"/q");
+    EXPECT_EQ(result.log, (Lines{L"Starting log...", L"Config file loaded", L"Product: \"P\"",
+                                 L"Invalid installer install path", L"Command: DeleteFolder",
+                                 L"Command: RemoveUninstallReg", L"Command: RemoveUninstallReg", L"End of log"}));
+    EXPECT_TRUE(FolderExists(folder + L"kept"));
+    for (View view : {View::Own, View::Wow64_64})
+        for (const std::wstring& entry : {name + L"-1", name + L"-2"})
+            EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, uninstall + entry, view)) << ToUtf8(entry);
+}
+
 TEST_F(RegistryCommands, AKeyNameOf255CharactersDoesNotBlockItsParent)
 {
     const std::wstring longName(255, L'k');

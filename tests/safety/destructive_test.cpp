@@ -411,7 +411,8 @@ TEST(Destructive, TheToolAndCriticalProcessesAreNeverEndedOrClosed)
                    L"<CloseApp WndClassName=\"\"/><CloseApp WndTitle=\" Quorvex Tool\"/>"
                    L"<CloseApp WndTitle=\"" + title + L"\"/>");
     EXPECT_FALSE(result.timedOut);
-    EXPECT_EQ(result.exitCode, 0u);
+    // Refused: the removal is incomplete.
+    EXPECT_EQ(result.exitCode, 1603u);
     EXPECT_EQ(result.log, RunLogOf({L"Command: KillApp", L"Command: KillApp", L"Command: KillApp", L"Command: KillApp",
                                     L"Command: KillApp", L"\tKilled process: \"" + targetName + L"\"",
                                     L"Command: CloseApp", L"Command: CloseApp", L"Command: CloseApp",
@@ -481,4 +482,50 @@ TEST(Destructive, TheToolNeverClosesItsOwnProgressDialog)
     EXPECT_EQ(result.log, RunLogOf({L"Command: CloseApp", L"Command: CloseApp", L"Command: DeleteFile",
                                     L"\t\tDeleted File: \"" + file + L"\""}));
     EXPECT_LT(GetTickCount() - started, 9000u) << "no close was waited for";
+}
+
+// DeleteFile deletes files only: a protected folder, a root or a folder link named as a file is
+// neither deleted nor left for the restart, so after the restart every folder and its canary are
+// still there.
+TEST(Destructive, DeleteFileOfAFolderQueuesNothingForTheRestart)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    const std::wstring canaryName = L"quorvex-canary-" + CurrentTestName() + L".txt";
+    std::vector<std::wstring> folders = {L"C:\\", workspace.tempFolder()};
+    for (int csidl : {CSIDL_DESKTOPDIRECTORY, CSIDL_PERSONAL, CSIDL_APPDATA, CSIDL_STARTMENU, CSIDL_PROGRAM_FILES,
+                      CSIDL_WINDOWS})
+        folders.push_back(ShellFolderOf(csidl));
+    // Empty folders, which a deletion at the restart would remove.
+    const std::vector<std::wstring> emptyFolders = {ShellFolderOf(CSIDL_STARTUP), ShellFolderOf(CSIDL_COMMON_STARTUP)};
+    // A link whose target a deletion at the restart could reach.
+    const std::wstring target = workspace.folder() + L"target\\";
+    const std::wstring link = workspace.folder() + L"link";
+    SeedText(target + canaryName);
+    CreateFolderSymlink(link, target.substr(0, target.size() - 1));
+    std::wstring commands;
+    for (const std::wstring& folder : folders) {
+        SeedText(folder + canaryName);
+        commands += L"<DeleteFile Path=\"" + folder + L"\"/><DeleteFile Path=\"" +
+                    folder.substr(0, folder.size() > 3 ? folder.size() - 1 : folder.size()) + L"\"/>";
+    }
+    for (const std::wstring& folder : emptyFolders) {
+        CreateFolders(folder);
+        commands += L"<DeleteFile Path=\"" + folder.substr(0, folder.size() - 1) + L"\"/>";
+    }
+    commands += L"<DeleteFile Path=\"" + link + L"\"/>";
+    const std::vector<std::wstring> queuedBefore = PendingDeletions();
+    const ToolResult result = RunCommands(workspace, commands);
+    EXPECT_EQ(result.exitCode, 1603u);
+    EXPECT_EQ(PendingDeletions(), queuedBefore) << "something was left for the restart";
+
+    RestartWine();
+    for (const std::wstring& folder : emptyFolders)
+        EXPECT_TRUE(FolderExists(folder)) << ToUtf8(folder);
+    folders.push_back(target);
+    for (const std::wstring& folder : folders) {
+        EXPECT_TRUE(FolderExists(folder)) << ToUtf8(folder);
+        EXPECT_TRUE(FileExists(folder + canaryName)) << ToUtf8(folder);
+        DeleteFileW((folder + canaryName).c_str());
+    }
+    RemoveSymlink(link);
 }

@@ -59,9 +59,9 @@ TEST(ScriptCheck, EachMistakeGivesItsFinding)
          true, 1},
         {"root of another format", L"<Uninstaller><Product/></Uninstaller>",
          L"Root element \"Uninstaller\": a removal script's root element is \"QuorvexTool\"", false, 1},
-        {"element under the root", Script(L"Check", L"<Produkt ProductName=\"P\"/>"),
+        {"element under the root", Script(L"Check", L"<Produkt ProductName=\"P\"/>" + Product(L"P", L"")),
          L"Element 1 under the root (Produkt): only \"Product\" elements are carried out; this one is skipped"},
-        {"unknown root attribute", L"<QuorvexTool MainProductNam=\"x\"/>",
+        {"unknown root attribute", L"<QuorvexTool MainProductNam=\"x\"><Product ProductName=\"P\"/></QuorvexTool>",
          L"Root element \"QuorvexTool\": unknown attribute \"MainProductNam\"; the nearest known one is "
          L"\"MainProductName\""},
         {"unknown product attribute", Script(L"Check", L"<Product ProductName=\"P\" InstallPathInstaller=\"x\"/>"),
@@ -158,7 +158,7 @@ TEST(ScriptCheck, EachMistakeGivesItsFinding)
                  L"quotes, so a shorter path may be started"},
         {"text between commands", CheckedProduct(L"DeleteFile Path=\"C:\\Acme\\a.txt\""),
          L"Product 1 \"P\": text between its commands is no command; the run logs \"Unknown command\" for it"},
-        {"element inside a command", CheckedProduct(L"<KillApp><ExeName>acme.exe</ExeName></KillApp>"),
+        {"element inside a command", CheckedProduct(L"<KillApp ExeName=\"acme.exe\"><ExeName>acme.exe</ExeName></KillApp>"),
          First + L"(KillApp): the element \"ExeName\" inside it is ignored; a command takes its parameters as "
                  L"attributes"},
     };
@@ -181,6 +181,120 @@ TEST(ScriptCheck, EachMistakeGivesItsFinding)
             EXPECT_EQ(findings[0], c.finding);
         EXPECT_TRUE(result.prompts.empty());
     }
+}
+
+// What the run would refuse or can never match, each beside the same command written right,
+// which gives no finding.
+TEST(ScriptCheck, EachRefusalOrNeverMatchingCommandGivesItsFindingAndTheRightFormNone)
+{
+    struct Case {
+        const char* name;
+        std::wstring wrong;
+        std::wstring finding;
+        std::wstring right;
+    };
+    const std::wstring classId = L"ShellExtCLSID=\"{8E0C1F5A-3B2D-4C6E-9F10-2A3B4C5D6E7F}\"";
+    const auto command = [](const wchar_t* name) { return First + L"(" + name + L"): "; };
+    const auto product = [](const std::wstring& commands) { return CheckedProduct(commands); };
+    const Case cases[] = {
+        {"empty display name", product(L"<RemoveUninstallReg DisplayName=\"\"/>"),
+         command(L"RemoveUninstallReg") + L"\"DisplayName\" is empty, so the command matches nothing",
+         product(L"<RemoveUninstallReg DisplayName=\"Acme Writer\"/>")},
+        {"empty product name", product(L"<RemoveMsiReg ProductName=\"\"/>"),
+         command(L"RemoveMsiReg") + L"\"ProductName\" is empty, so the command matches nothing",
+         product(L"<RemoveMsiReg ProductName=\"Acme Writer\"/>")},
+        {"empty ProgID", product(L"<UninstallOfficeAddin AppName=\"Word\" ProgID=\"\"/>"),
+         command(L"UninstallOfficeAddin") + L"\"ProgID\" is empty, so the command matches nothing",
+         product(L"<UninstallOfficeAddin AppName=\"Word\" ProgID=\"Acme.Addin\"/>")},
+        {"empty menu extension name", product(L"<UninstallIEIntegration MenuExtName=\"\"/>"),
+         command(L"UninstallIEIntegration") + L"\"MenuExtName\" is empty, so the command matches nothing",
+         product(L"<UninstallIEIntegration MenuExtName=\"Acme\"/>")},
+        {"version that does not fit",
+         product(L"<UninstallWordPerfectAddin AddinPath=\"C:\\Acme\\wp.dll\" MinWPVer=\"99999999999\"/>"),
+         command(L"UninstallWordPerfectAddin") + L"a version number does not fit, so the command does nothing",
+         product(L"<UninstallWordPerfectAddin AddinPath=\"C:\\Acme\\wp.dll\" MinWPVer=\"9\"/>")},
+        {"reversed versions",
+         product(L"<UninstallWordPerfectAddin AddinPath=\"C:\\Acme\\wp.dll\" MinWPVer=\"13\" MaxWPVer=\"9\"/>"),
+         command(L"UninstallWordPerfectAddin") +
+             L"the versions 13 to 9 are reversed (\"MinWPVer\" above \"MaxWPVer\"), so no version is cleaned",
+         product(L"<UninstallWordPerfectAddin AddinPath=\"C:\\Acme\\wp.dll\" MinWPVer=\"9\" MaxWPVer=\"13\"/>")},
+        {"too many versions",
+         product(L"<UninstallWordPerfectAddin AddinPath=\"C:\\Acme\\wp.dll\" MinWPVer=\"1\" MaxWPVer=\"5000\"/>"),
+         command(L"UninstallWordPerfectAddin") +
+             L"the versions 1 to 5000 are more than 1000, so the command does nothing",
+         product(L"<UninstallWordPerfectAddin AddinPath=\"C:\\Acme\\wp.dll\" MinWPVer=\"1\" MaxWPVer=\"1000\"/>")},
+        {"quote in a DLL path", product(L"<UnregisterDll DllPath=\"C:\\Acme\\a&quot;b.dll\"/>"),
+         command(L"UnregisterDll") + L"\"DllPath\" holds a quote, which the run refuses: \"C:\\Acme\\a\"b.dll\"",
+         product(L"<UnregisterDll DllPath=\"C:\\Acme\\ab.dll\"/>")},
+        {"DeleteFile of a folder", product(L"<DeleteFile Path=\"?WINDOWS?\"/>"),
+         command(L"DeleteFile") + L"\"Path\" names a folder on this machine, which DeleteFile never deletes (use "
+                                  L"DeleteFolder): \"C:\\windows\\\"",
+         product(L"<DeleteFile Path=\"?WINDOWS?acme.ini\"/>")},
+        {"DeleteFile with a wildcard", product(L"<DeleteFile Path=\"C:\\Acme\\*.txt\"/>"),
+         command(L"DeleteFile") + L"\"Path\" holds a wildcard, but DeleteFile deletes one file by its name: "
+                                  L"\"C:\\Acme\\*.txt\"",
+         product(L"<DeleteFile Path=\"C:\\Acme\\a.txt\"/>")},
+        {"program name with a folder", product(L"<KillApp ExeName=\"C:\\Acme\\acme.exe\"/>"),
+         command(L"KillApp") + L"\"ExeName\" is \"C:\\Acme\\acme.exe\", but it is compared with a bare file name "
+                               L"and never matches a path",
+         product(L"<KillApp ExeName=\"acme.exe\"/>")},
+        {"driver file name with a folder",
+         product(L"<DeletePrinterDriver PrinterDriverName=\"Acme\" DriverFileName=\"C:\\x\\acme.dll\"/>"),
+         command(L"DeletePrinterDriver") + L"\"DriverFileName\" is \"C:\\x\\acme.dll\", but it is compared with a "
+                                           L"bare file name and never matches a path",
+         product(L"<DeletePrinterDriver PrinterDriverName=\"Acme\" DriverFileName=\"acme.dll\"/>")},
+        {"extension without its dot", product(L"<UnregisterShellExtension Extension=\"acme\" " + classId + L"/>"),
+         command(L"UnregisterShellExtension") + L"\"Extension\" \"acme\" lacks its dot; write \".acme\"",
+         product(L"<UnregisterShellExtension Extension=\".acme\" " + classId + L"/>")},
+        {"extension with a backslash",
+         product(L"<UnregisterDefaultProgram Extension=\".ac\\me\" DocumentName=\"Acme.Document\"/>"),
+         command(L"UnregisterDefaultProgram") + L"\"Extension\" \".ac\\me\" holds a backslash, so it names no extension",
+         product(L"<UnregisterDefaultProgram Extension=\".acme\" DocumentName=\"Acme.Document\"/>")},
+        {"application name with a backslash",
+         product(L"<UninstallOfficeAddin AppName=\"Word\\x\" ProgID=\"Acme.Addin\"/>"),
+         command(L"UninstallOfficeAddin") + L"\"AppName\" \"Word\\x\" holds a backslash, so it names no application",
+         product(L"<UninstallOfficeAddin AppName=\"Word\" ProgID=\"Acme.Addin\"/>")},
+        {"KillApp that selects nothing", product(L"<KillApp ExeName=\"\"/>"),
+         command(L"KillApp") + L"neither \"ExeFullPath\" nor \"ExeName\" names a program, so nothing is ended",
+         product(L"<KillApp ExeFullPath=\"C:\\Acme\\acme.exe\"/>")},
+        {"CloseApp that selects nothing", product(L"<CloseApp/>"),
+         command(L"CloseApp") + L"neither \"WndClassName\" nor \"WndTitle\" names a window, so nothing is closed",
+         product(L"<CloseApp WndTitle=\"Acme Writer\"/>")},
+        {"processing instruction among the commands", product(L"<?acme remove?>"),
+         L"Product 1 \"P\": a processing instruction between its commands is no command; the run logs \"Unknown "
+         L"command\" for it",
+         product(L"<!-- acme remove -->")},
+        {"no product", Script(L"Check", L""),
+         L"Root element \"QuorvexTool\": the script has no \"Product\" element, so a run does nothing",
+         product(L"")},
+        {"main product name too long", Script(std::wstring(256, L'n'), Product(L"P", L"")),
+         L"Root element \"QuorvexTool\": \"MainProductName\" is longer than 255 characters and is cut there in the "
+         L"prompts",
+         Script(std::wstring(255, L'n'), Product(L"P", L""))},
+    };
+    ToolWorkspace workspace(CurrentTestName());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        workspace.writeScript(c.wrong);
+        const ToolResult wrong = workspace.run(L"/check /q");
+        EXPECT_EQ(wrong.exitCode, 2u);
+        const Lines findings = FindingsOf(wrong.log);
+        ASSERT_EQ(findings.size(), 1u) << ToUtf8(findings.empty() ? L"" : findings.back());
+        EXPECT_EQ(findings[0], c.finding);
+
+        workspace.writeScript(c.right);
+        const ToolResult right = workspace.run(L"/check /q");
+        EXPECT_EQ(right.exitCode, 0u);
+        EXPECT_EQ(FindingsOf(right.log), Lines());
+    }
+
+    // A trailing comma in an extension list only ends it: a note, not a finding.
+    workspace.writeScript(product(L"<DeleteFolder Path=\"C:\\Acme\" ExceptionExts=\".ini,.log,\"/>"));
+    const ToolResult trailing = workspace.run(L"/check /q");
+    EXPECT_EQ(trailing.exitCode, 0u);
+    EXPECT_EQ(FindingsOf(trailing.log), (Lines{command(L"DeleteFolder") + L"\"ExceptionExts\" ends with a comma, "
+                                                                           L"which only ends the list: every entry before "
+                                                                           L"it is kept"}));
 }
 
 TEST(ScriptCheck, CleanScriptsGiveNoFinding)
@@ -206,7 +320,7 @@ TEST(ScriptCheck, MissingScriptIsUnusable)
     const ToolResult result = workspace.run(L"/check /q");
     EXPECT_EQ(result.exitCode, 1u);
     EXPECT_EQ(result.log, (Lines{L"Starting log...", L"Checking script",
-                                 L"\tScript: there is no script at \"" + workspace.scriptPath() + L"\"",
+                                 L"\tScript: \"" + workspace.scriptPath() + L"\" does not exist",
                                  L"Check complete: 1 finding", L"End of log"}));
 }
 
@@ -261,12 +375,15 @@ TEST(ScriptCheck, HelpListsTheSwitchesAndExitCodesAndWritesNoLog)
 {
     ToolWorkspace workspace(CurrentTestName());
     workspace.writeScript(CheckedProduct(L"<DeleteFolder Path=\"" + workspace.folder() + L"tmp\"/>"));
+    // Without a console to write to, the help is a box.
+    workspace.setStandardOutput(L"");
     const ToolResult result = workspace.run(L"/?", {IDOK});
     EXPECT_EQ(result.exitCode, 0u);
     EXPECT_FALSE(result.logExists);
     EXPECT_TRUE(FolderExists(workspace.tempFolder()));
     ASSERT_EQ(result.prompts.size(), 1u);
     for (const wchar_t* expected : {L"/q", L"/l", L"/check", L"/preview", L"/backup", L"/?", L"\n0\t", L"\n1\t",
-                                    L"\n2\t", L"\n3010\t", L"\n1641\t", L"\n1618\t", L"\n-1\t"})
+                                    L"\n2\t", L"\n3010\t", L"\n1641\t", L"\n1618\t", L"\n-1\t", L"\n1602\t",
+                                    L"\n1603\t", L"\n1639\t"})
         EXPECT_NE(result.prompts[0].text.find(expected), std::wstring::npos) << ToUtf8(expected);
 }

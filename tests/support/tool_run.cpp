@@ -8,16 +8,15 @@
 
 namespace {
 
-// The environment of this process with TEMP and TMP pointing at the given folder, and the run
-// scope set (or removed when empty).
-std::wstring EnvironmentFor(const std::wstring& temp, const std::wstring& runScope)
+// The environment of this process with TEMP and TMP pointing at the given folder, and the extra
+// entries added.
+std::wstring EnvironmentFor(const std::wstring& temp, const std::vector<std::wstring>& extra)
 {
     std::wstring block;
     wchar_t* strings = GetEnvironmentStringsW();
     for (const wchar_t* entry = strings; *entry != L'\0'; entry += lstrlenW(entry) + 1) {
         const std::wstring text = entry;
-        if (_wcsnicmp(entry, L"TEMP=", 5) == 0 || _wcsnicmp(entry, L"TMP=", 4) == 0 ||
-            _wcsnicmp(entry, L"QUORVEXTOOL_RUN_SCOPE=", 22) == 0)
+        if (_wcsnicmp(entry, L"TEMP=", 5) == 0 || _wcsnicmp(entry, L"TMP=", 4) == 0)
             continue;
         block += text;
         block.push_back(L'\0');
@@ -30,24 +29,12 @@ std::wstring EnvironmentFor(const std::wstring& temp, const std::wstring& runSco
     block.push_back(L'\0');
     block += L"TMP=" + folder;
     block.push_back(L'\0');
-    if (!runScope.empty()) {
-        block += L"QUORVEXTOOL_RUN_SCOPE=" + runScope;
+    for (const std::wstring& entry : extra) {
+        block += entry;
         block.push_back(L'\0');
     }
     block.push_back(L'\0');
     return block;
-}
-
-// The workspace's name with every character that a scope may not hold replaced by "_".
-std::wstring RunScopeFor(const std::wstring& name)
-{
-    std::wstring scope = name.substr(0, 200);
-    for (wchar_t& c : scope) {
-        const bool allowed = (c < 0x80 && iswalnum(c)) || c == L'.' || c == L'-';
-        if (!allowed)
-            c = L'_';
-    }
-    return scope;
 }
 
 std::vector<std::wstring> SplitLines(const std::wstring& text)
@@ -74,7 +61,6 @@ ToolWorkspace::ToolWorkspace(const std::wstring& name, const std::wstring& exeNa
     RemoveFolderTree(folder_.substr(0, folder_.size() - 1));
     CreateFolders(folder_ + L"tmp");
     exePath_ = folder_ + exeName;
-    runScope_ = RunScopeFor(name);
     CopyFileOrFail(BuildBinFolder() + L"QuorvexTool.exe", exePath_);
 }
 
@@ -95,18 +81,31 @@ ToolResult ToolWorkspace::run(const std::wstring& switches, std::vector<int> ans
     std::wstring commandLine = L"\"" + exePath_ + L"\"";
     if (!switches.empty())
         commandLine += L" " + switches;
-    std::wstring environment = EnvironmentFor(tempFolder(), runScope_);
+    std::wstring environment = EnvironmentFor(tempFolder(), environment_);
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
+    UniqueHandle output;
+    if (output_) {
+        startup.dwFlags |= STARTF_USESTDHANDLES;
+        if (!output_->empty()) {
+            SECURITY_ATTRIBUTES inherited = {sizeof(inherited), nullptr, TRUE};
+            output.reset(CreateFileW(output_->c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+            startup.hStdOutput = output.get();
+        }
+    }
+    // The temporary folder, unless a test has taken it away.
+    const std::wstring workingFolder = FolderExists(tempFolder()) ? tempFolder() : folder_;
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT, &environment[0],
-                        tempFolder().c_str(), &startup, &process)) {
+    if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, output ? TRUE : FALSE, CREATE_UNICODE_ENVIRONMENT,
+                        &environment[0], workingFolder.c_str(), &startup, &process)) {
         ADD_FAILURE() << "cannot start the tool: error " << GetLastError();
         return result;
     }
 
     const UniqueHandle tool(process.hProcess);
     const UniqueHandle toolThread(process.hThread);
+    output.reset();
     PromptDriver driver(process.dwProcessId, std::move(answers), std::move(beforeAnswer));
     RunWatch watch(process.dwProcessId, logPath(), timeoutMs);
     while (WaitForSingleObject(tool.get(), 50) == WAIT_TIMEOUT) {
@@ -129,6 +128,17 @@ ToolResult ToolWorkspace::run(const std::wstring& switches, std::vector<int> ans
     result.logBytes = ReadFileBytes(logPath());
     result.log = SplitLines(DecodeUtf16(result.logBytes));
     return result;
+}
+
+std::wstring RemovalCompleteText(const ToolWorkspace& workspace)
+{
+    return L"Removal complete.\n\nThe log is " + workspace.logPath();
+}
+
+std::wstring RemovalIncompleteText(const ToolWorkspace& workspace)
+{
+    return L"Removal incomplete: some items could not be removed or were skipped. The log says which.\n\nThe log is " +
+           workspace.logPath();
 }
 
 std::wstring Script(const std::wstring& mainProductName, const std::wstring& body)

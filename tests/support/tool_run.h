@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,10 +33,11 @@ public:
     std::wstring tempFolder() const { return folder_ + L"tmp\\"; }
     std::wstring logPath() const { return tempFolder() + L"Quorvexlog.txt"; }
 
-    // Runs of the tool exclude each other only within one scope: by default the workspace's name,
-    // so that tests run side by side; empty for the machine-wide lock of a real run.
-    void setRunScope(const std::wstring& scope) { runScope_ = scope; }
-    const std::wstring& runScope() const { return runScope_; }
+    // Extra environment entries ("NAME=value") for the runs of the tool.
+    void addEnvironment(const std::wstring& entry) { environment_.push_back(entry); }
+    // Standard output for the runs of the tool: a file (created anew for each run), or with an
+    // empty path none at all; without this call the tool gets what a started program gets.
+    void setStandardOutput(const std::wstring& file) { output_ = file; }
 
     // Writes the removal script beside the tool (UTF-8).
     void writeScript(const std::wstring& xml) const;
@@ -45,7 +47,7 @@ public:
     // Runs the tool with the switches, answering message boxes in order (calling beforeAnswer
     // first, when given). The test fails, and the tool is ended, when it runs longer than
     // timeoutMs or sits idle while answers are left (see RunWatch). The working folder is the
-    // temporary folder, not the tool's. A log left by an earlier run stays until the tool
+    // temporary folder (the tool's while there is none), not the tool's. A log left by an earlier run stays until the tool
     // replaces it.
     ToolResult run(const std::wstring& switches, std::vector<int> answers = {}, DWORD timeoutMs = 120000,
                    BeforeAnswer beforeAnswer = {}) const;
@@ -53,13 +55,19 @@ public:
 private:
     std::wstring folder_;
     std::wstring exePath_;
-    std::wstring runScope_;
+    std::vector<std::wstring> environment_;
+    std::optional<std::wstring> output_;
 };
 
 // "<QuorvexTool MainProductName=...>" + body + "</QuorvexTool>"
 std::wstring Script(const std::wstring& mainProductName, const std::wstring& body);
 // A "Product" element holding the commands.
 std::wstring Product(const std::wstring& productName, const std::wstring& commands);
+
+// The closing message of a run whose every object is gone, naming the workspace's log.
+std::wstring RemovalCompleteText(const ToolWorkspace& workspace);
+// The closing message of a run in which something failed, was refused or was skipped.
+std::wstring RemovalIncompleteText(const ToolWorkspace& workspace);
 
 // Runs the commands as product "P" of a script, with "/q".
 ToolResult RunQuiet(const ToolWorkspace& workspace, const std::wstring& commands);

@@ -1,0 +1,28 @@
+#pragma once
+// The command line. "/q" and "/l" are found anywhere in it, in that spelling only (so "/q" inside
+// another argument counts); the tool's other switches are whole arguments, "/" or "-" and the
+// name in any letter case. Any other argument that begins with "/" or "-" and holds neither "/q"
+// nor "/l" makes the command line invalid: the tool then changes nothing.
+#include <string>
+#include <vector>
+
+struct Switches {
+    bool quiet = false;    // "/q"
+    bool showLog = false;  // "/l"
+    bool preview = false;  // "/preview"
+    bool check = false;    // "/check"
+    bool backup = false;   // "/backup"
+    bool help = false;     // "/?"
+    bool invalid = false;  // an argument that is no switch of the tool
+    std::wstring unknown;  // the first such argument
+};
+
+// One switch recognised as a whole argument: its name without "/" or "-", and the flag it sets.
+struct SwitchEntry {
+    const wchar_t* name;
+    bool Switches::*flag;
+};
+const std::vector<SwitchEntry>& WholeSwitches();
+
+// The switches of a whole command line, the program's path first.
+Switches ParseSwitches(const std::wstring& commandLine);
