@@ -27,12 +27,21 @@ struct DraftRun {
 DraftRun RunDraft(const ToolWorkspace& workspace, const std::wstring& arguments)
 {
     DraftRun run;
-    const std::wstring out = workspace.folder() + L"draft.out";
-    const std::wstring err = workspace.folder() + L"draft.err";
+    // Files of their own for each run: under Wine a program that has ended may still hold its
+    // streams for a moment.
+    static int runs = 0;
+    const std::wstring name = workspace.folder() + L"draft-" + std::to_wstring(++runs);
+    const std::wstring out = name + L".out";
+    const std::wstring err = name + L".err";
     SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
     {
-        UniqueHandle outFile(CreateFileW(out.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr));
-        UniqueHandle errFile(CreateFileW(err.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr));
+        constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+        UniqueHandle outFile(CreateFileW(out.c_str(), GENERIC_WRITE, ShareAll, &inherit, CREATE_ALWAYS, 0, nullptr));
+        UniqueHandle errFile(CreateFileW(err.c_str(), GENERIC_WRITE, ShareAll, &inherit, CREATE_ALWAYS, 0, nullptr));
+        if (!outFile || !errFile) {
+            ADD_FAILURE() << "the streams of QuorvexDraft.exe cannot be made: " << GetLastError();
+            return run;
+        }
         STARTUPINFOW startup = {};
         startup.cb = sizeof(startup);
         startup.dwFlags = STARTF_USESTDHANDLES;
