@@ -14,8 +14,8 @@ namespace {
 const wchar_t* const Usage =
     L"Usage:\n"
     L"  QuorvexDraft.exe snapshot FILE [/only PLACE]...\n"
-    L"      records the places installations write to in FILE; /only records just the folders and\n"
-    L"      registry keys given\n"
+    L"      records the places installations write to in FILE; /only records just the folders,\n"
+    L"      registry keys (HKEY_...), \"printers\" and \"restart-queue\" given\n"
     L"  QuorvexDraft.exe draft BEFORE [AFTER] [/out FILE]\n"
     L"      writes a removal script for what changed from snapshot BEFORE to snapshot AFTER (or to\n"
     L"      the machine as it is now), to FILE or to the standard output\n";
@@ -120,7 +120,8 @@ int SnapshotCommand(const std::vector<std::wstring>& arguments, DraftConsole& co
     const std::vector<std::wstring>& only = words->switchValues;
     SnapshotPlaces places = StandardPlaces();
     if (!only.empty() && !PlacesGiven(only, places)) {
-        console.message(L"/only takes fully qualified folders and registry keys by their full root names (HKEY_...)\n");
+        console.message(L"/only takes fully qualified folders, registry keys by their full root names (HKEY_...), "
+                        L"\"printers\" and \"restart-queue\"\n");
         return DraftUnusableInput;
     }
     const SnapshotTotals totals = Snapshot(file, places, {}, console);

@@ -153,9 +153,14 @@ SnapshotPlaces StandardPlaces()
 bool PlacesGiven(const std::vector<std::wstring>& given, SnapshotPlaces& result)
 {
     result = SnapshotPlaces();
+    result.printers = result.restartQueue = false;
     std::vector<std::wstring> folders;
     for (const std::wstring& place : given) {
-        if (place.compare(0, 5, L"HKEY_") == 0) {
+        if (EqualsIgnoreCase(place, L"printers"))
+            result.printers = true;
+        else if (EqualsIgnoreCase(place, L"restart-queue"))
+            result.restartQueue = true;
+        else if (place.compare(0, 5, L"HKEY_") == 0) {
             const std::wstring key = WithoutTrailingSeparators(place);
             if (key.find(L'\\') == std::wstring::npos)
                 return false;

@@ -10,6 +10,8 @@
 struct SnapshotPlaces {
     std::vector<std::wstring> folders;
     std::vector<std::wstring> keys;
+    bool printers = true;     // the spooler's printers and printer drivers
+    bool restartQueue = true; // the files left for the next restart
     // Empty for the standard places; else the places given, one a line, so that two snapshots
     // compare only when they looked at the same places.
     std::wstring scope;
@@ -21,8 +23,8 @@ struct SnapshotPlaces {
 // software keys of the machine and the user in both views, and the services.
 SnapshotPlaces StandardPlaces();
 
-// Only the places given: folders, and keys by their full root names. Empty when one of them is
-// neither a fully qualified folder path nor a key path.
+// Only the places given: folders, keys by their full root names, "printers" and "restart-queue".
+// False when one of them is none of these.
 bool PlacesGiven(const std::vector<std::wstring>& places, SnapshotPlaces& result);
 
 // The places a snapshot never records and a draft never writes: what the system changes by

@@ -414,7 +414,8 @@ SnapshotTotals TakeSnapshot(const std::wstring& path, const SnapshotPlaces& plac
     Walker walker(writer, excluded, totals);
     const std::vector<std::wstring> folders = SortedPlaces(places.folders, Section::Files);
     const std::vector<std::wstring> keys = SortedPlaces(places.keys, Section::Registry);
-    const std::size_t count = folders.size() + keys.size() * (walker.wow64() ? 2 : 1) + 2;
+    const std::size_t count = folders.size() + keys.size() * (walker.wow64() ? 2 : 1) + (places.printers ? 1 : 0) +
+                              (places.restartQueue ? 1 : 0);
     std::size_t done = 0;
     auto told = [&](const std::wstring& place) {
         if (progress)
@@ -433,10 +434,14 @@ SnapshotTotals TakeSnapshot(const std::wstring& path, const SnapshotPlaces& plac
             walker.walkKeyPlace(key, Section::Registry32);
             told(key + L" (32-bit view)");
         }
-    walker.recordSpooler();
-    told(L"printers and printer drivers");
-    walker.recordRestartQueue();
-    told(L"restart queue");
+    if (places.printers) {
+        walker.recordSpooler();
+        told(L"printers and printer drivers");
+    }
+    if (places.restartQueue) {
+        walker.recordRestartQueue();
+        told(L"restart queue");
+    }
     writer.finish();
     totals.bytes = writer.bytes();
     return totals;
