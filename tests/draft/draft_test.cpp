@@ -259,6 +259,34 @@ TEST(DraftProgram, BothViewsOfOneKeyAreTwoCommands)
     EXPECT_EQ(script.find(L"ValuePath=\"" + key + L"\\Only64\"/>"), std::wstring::npos);
 }
 
+TEST(DraftProgram, ApplicationListEntriesBecomeTheirCommands)
+{
+    // A text converter and a browser menu extension named after the test, each the place itself,
+    // so that what other tests do beside it is not seen.
+    ToolWorkspace workspace(CurrentTestName());
+    const std::wstring name = CurrentTestName();
+    const std::wstring converter = L"SOFTWARE\\Microsoft\\Shared Tools\\Text Converters\\Import\\" + name;
+    const std::wstring menu = L"Software\\Microsoft\\Internet Explorer\\MenuExt\\" + name;
+    DeleteRegTree(HKEY_LOCAL_MACHINE, converter);
+    DeleteRegTree(HKEY_CURRENT_USER, menu);
+    const std::wstring only =
+        L"/only \"HKEY_LOCAL_MACHINE\\" + converter + L"\" /only \"HKEY_CURRENT_USER\\" + menu + L"\"";
+    const std::wstring first = workspace.folder() + L"first.snapshot";
+    ASSERT_EQ(RunDraft(workspace, L"snapshot " + Quoted(first) + L" " + only).exitCode, 0u);
+    SetRegString(HKEY_LOCAL_MACHINE, converter, L"Name", L"Converter");
+    SetRegString(HKEY_CURRENT_USER, menu, L"", L"C:\\menu.htm");
+
+    const DraftRun draft = RunDraft(workspace, L"draft " + Quoted(first) + L" /out " + Quoted(workspace.scriptPath()));
+    ASSERT_EQ(draft.exitCode, 0u) << ToUtf8(draft.messages);
+    const std::wstring script = FromUtf8(ReadFileBytes(workspace.scriptPath()));
+    EXPECT_NE(script.find(L"<DeleteTextConverter ProductName=\"" + name + L"\"/>"), std::wstring::npos) << ToUtf8(script);
+    EXPECT_NE(script.find(L"<UninstallIEIntegration MenuExtName=\"" + name + L"\"/>"), std::wstring::npos);
+    EXPECT_EQ(script.find(L"DeleteRegKey"), std::wstring::npos) << ToUtf8(script);
+    EXPECT_EQ(workspace.run(L"/q").exitCode, 0u);
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, converter));
+    EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, menu));
+}
+
 TEST(DraftScriptText, AttributesCarryEveryXmlCharacterAndRefuseTheRest)
 {
     EXPECT_EQ(XmlAttributeText(L"a&b<c>d\"e'f\tg\nh\ri"), L"a&amp;b&lt;c&gt;d&quot;e'f&#9;g&#10;h&#13;i");
