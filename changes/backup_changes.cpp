@@ -84,11 +84,11 @@ DWORD BackupChanges::deleteFile(HANDLE file, const std::wstring& path, DWORD att
     return status;
 }
 
-DWORD BackupChanges::removeFolder(HANDLE folder, const std::wstring& path)
+DWORD BackupChanges::removeFolder(HANDLE folder, const std::wstring& path, const std::vector<FolderEntry>& listed)
 {
     if (!haveFolder())
         return ERROR_WRITE_FAULT;
-    const DWORD status = real_->removeFolder(folder, path);
+    const DWORD status = real_->removeFolder(folder, path, listed);
     if (status == ERROR_SUCCESS)
         listRemoved(path, L"");
     return status;

@@ -18,7 +18,7 @@ public:
     BackupChanges(std::unique_ptr<MachineChanges> real, RunLog& log, std::wstring logPath);
 
     DWORD deleteFile(HANDLE file, const std::wstring& path, DWORD attributes) override;
-    DWORD removeFolder(HANDLE folder, const std::wstring& path) override;
+    DWORD removeFolder(HANDLE folder, const std::wstring& path, const std::vector<FolderEntry>& listed) override;
     void deleteAtRestart(const std::wstring& path) override;
 
     LONG deleteKey(const RegistryKey& key) override;

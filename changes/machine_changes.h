@@ -4,9 +4,11 @@
 // lists what would change, a backup run saves what it deletes first.
 #include "base/com.h"
 #include "base/handles.h"
+#include "files/file_handles.h"
 
 #include <optional>
 #include <string>
+#include <vector>
 
 class RegistryKey;
 
@@ -30,7 +32,9 @@ public:
     // itself where it is one); `path` names it in what a run lists. Each returns ERROR_SUCCESS or
     // the system's error code; the object goes when the caller closes its handle.
     virtual DWORD deleteFile(HANDLE file, const std::wstring& path, DWORD attributes) = 0; // read-only cleared first
-    virtual DWORD removeFolder(HANDLE folder, const std::wstring& path) = 0; // an empty folder or a link
+    // An empty folder or a link; `listed` is what the caller's listing of the folder found (nothing
+    // for a link), so that a preview need not list it again.
+    virtual DWORD removeFolder(HANDLE folder, const std::wstring& path, const std::vector<FolderEntry>& listed) = 0;
     // By name, exactly as given: the restart queue holds names only.
     virtual void deleteAtRestart(const std::wstring& path) = 0;
 

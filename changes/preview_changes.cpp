@@ -99,7 +99,7 @@ DWORD PreviewChanges::deleteFile(HANDLE, const std::wstring& path, DWORD)
     return ERROR_SUCCESS;
 }
 
-DWORD PreviewChanges::removeFolder(HANDLE folder, const std::wstring& name)
+DWORD PreviewChanges::removeFolder(HANDLE folder, const std::wstring& name, const std::vector<FolderEntry>& listed)
 {
     const std::wstring path = WithoutTrailingBackslash(name);
     const std::wstring folded = FoldedCase(path);
@@ -110,7 +110,7 @@ DWORD PreviewChanges::removeFolder(HANDLE folder, const std::wstring& name)
     const std::optional<HandleAttributes> attributes = AttributesOf(folder);
     if (!attributes || !(attributes->attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
         std::vector<std::wstring> left;
-        for (const FolderEntry& entry : ListFolder(folder).value_or(std::vector<FolderEntry>())) {
+        for (const FolderEntry& entry : listed) {
             if (!isGoneFile(folded + L"\\" + FoldedCase(entry.name)))
                 left.push_back(path + L"\\" + entry.name + (entry.attributes & FILE_ATTRIBUTE_DIRECTORY ? L"\\" : L""));
         }
@@ -145,11 +145,16 @@ LONG PreviewChanges::deleteKey(const RegistryKey& key)
     if (RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr, nullptr,
                          nullptr, nullptr) != ERROR_SUCCESS)
         return ERROR_ACCESS_DENIED; // a key that cannot be read cannot be told empty
-    // A key goes only when every subkey would be gone before it; a link has none of its own.
-    for (DWORD index = 0; const std::optional<std::wstring> child = key.subKeyName(index); ++index)
-        if (child->empty() || goneKeys_.count(gone + L"\\" + FoldedCase(*child)) == 0)
-            return ERROR_ACCESS_DENIED;
+    // A key goes only when every subkey would be gone before it; a link has none of its own. The
+    // keys counted gone below it are among its subkeys (each was listed there and counted once),
+    // so as many as it has means all of them, without listing them again.
+    const auto below = goneSubKeys_.find(gone);
+    if (subKeys != (below == goneSubKeys_.end() ? 0 : below->second))
+        return ERROR_ACCESS_DENIED;
     goneKeys_.insert(gone);
+    goneSubKeys_.erase(gone);
+    if (const std::size_t slash = gone.rfind(L'\\'); slash != std::wstring::npos)
+        ++goneSubKeys_[gone.substr(0, slash)];
 
     // The walk deletes the deepest keys first: the tree's root takes the count of those below it.
     int keys = 1;

@@ -16,7 +16,7 @@ public:
     PreviewChanges(RunLog& log, bool runningUnderWow64) : log_(log), namesViews_(runningUnderWow64) {}
 
     DWORD deleteFile(HANDLE file, const std::wstring& path, DWORD attributes) override;
-    DWORD removeFolder(HANDLE folder, const std::wstring& path) override;
+    DWORD removeFolder(HANDLE folder, const std::wstring& path, const std::vector<FolderEntry>& listed) override;
     void deleteAtRestart(const std::wstring& path) override;
 
     LONG deleteKey(const RegistryKey& key) override;
@@ -75,6 +75,7 @@ private:
     std::vector<std::wstring> goneLinks_; // folded, with a trailing backslash
     Names deferred_;
     Names goneKeys_; // view, then the folded key path
+    std::unordered_map<std::wstring, DWORD> goneSubKeys_; // a key not gone yet: how many of its subkeys are
     Names goneValues_;
     std::unordered_map<std::wstring, DWORD> sharedCounts_; // value key -> the count a real run would have set
     // The processes a real run would have ended, the identities of the files they held open, and

@@ -18,7 +18,7 @@ DWORD SystemChanges::deleteFile(HANDLE file, const std::wstring&, DWORD attribut
     return DeleteByHandle(file);
 }
 
-DWORD SystemChanges::removeFolder(HANDLE folder, const std::wstring&)
+DWORD SystemChanges::removeFolder(HANDLE folder, const std::wstring&, const std::vector<FolderEntry>&)
 {
     return DeleteByHandle(folder);
 }

@@ -10,7 +10,7 @@ public:
     explicit SystemChanges(Platform* platform = nullptr) : platform_(platform) {}
 
     DWORD deleteFile(HANDLE file, const std::wstring& path, DWORD attributes) override;
-    DWORD removeFolder(HANDLE folder, const std::wstring& path) override;
+    DWORD removeFolder(HANDLE folder, const std::wstring& path, const std::vector<FolderEntry>& listed) override;
     void deleteAtRestart(const std::wstring& path) override;
 
     LONG deleteKey(const RegistryKey& key) override;

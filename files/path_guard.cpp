@@ -50,8 +50,13 @@ std::wstring WithoutDevicePrefix(std::wstring_view path)
 }
 
 // The CSIDLs of protected folders that have no placeholder: the other Program Files, Common
-// Files and system folders of a 32-bit process on 64-bit Windows.
+// Files and system folders of a 32-bit process on 64-bit Windows. A 32-bit process gets the 32-bit
+// Program Files folders from their placeholders' CSIDLs already, so it asks only the system one.
+#ifdef _WIN64
 const int ExtraProtectedCsidls[] = {CSIDL_PROGRAM_FILESX86, CSIDL_PROGRAM_FILES_COMMONX86, CSIDL_SYSTEMX86};
+#else
+const int ExtraProtectedCsidls[] = {CSIDL_SYSTEMX86};
+#endif
 // The 64-bit Program Files folders, which a 32-bit process sees only through these variables.
 const wchar_t* const ExtraProtectedVariables[] = {L"ProgramW6432", L"CommonProgramW6432"};
 
@@ -151,25 +156,45 @@ std::vector<std::wstring> MachineProtectedFolders()
 
 bool IsProtectedFolder(std::wstring_view normalFolder, const std::vector<std::wstring>& protectedFolders)
 {
-    for (const std::wstring& folder : protectedFolders)
-        if (IsSameOrAbove(normalFolder, folder))
+    // IsSameOrAbove for each, with the judged folder's form made once.
+    const std::wstring above = WithTrailingBackslash(WithoutTrailingSeparators(normalFolder));
+    for (const std::wstring& folder : protectedFolders) {
+        std::wstring_view below(folder);
+        while (!below.empty() && IsSeparator(below.back()))
+            below.remove_suffix(1);
+        // below + "\" starts with above, which ends with its backslash.
+        if (below.size() + 1 == above.size() ? EqualsIgnoreCase(below, std::wstring_view(above).substr(0, below.size()))
+                                             : StartsWithIgnoreCase(below, above))
             return true;
+    }
     return false;
 }
 
-GuardedFolders GuardFolders(std::vector<std::wstring> protectedFolders)
+GuardedFolders::GuardedFolders(std::vector<std::wstring> protectedFolders)
+    : names(protectedFolders), asked_(std::move(protectedFolders))
 {
+}
+
+ProtectedIdentities& GuardedFolders::identities()
+{
+    return const_cast<ProtectedIdentities&>(static_cast<const GuardedFolders&>(*this).identities());
+}
+
+const ProtectedIdentities& GuardedFolders::identities() const
+{
+    if (identities_)
+        return *identities_;
     // Each protected folder, then each folder above it by name down to its volume root, each asked
-    // once however many protected folders lie below it.
+    // once however many protected folders lie below it; the same for the real name of each
+    // protected folder where it differs, so that a folder reached by any name is known by identity.
     struct Asked {
         std::wstring path;
-        bool root;
+        bool root;  // the volume root of a protected folder as the shell names it
         bool named; // a protected folder itself, whose real name counts as well
     };
     std::vector<Asked> folders;
     std::map<std::wstring, std::size_t> seen; // folded path, its place in folders
-    for (const std::wstring& folder : protectedFolders) {
-        bool named = true;
+    const auto ask = [&folders, &seen](const std::wstring& folder, bool named, bool rootsCount) {
         for (std::wstring path = WithoutTrailingSeparators(folder); !path.empty();) {
             const bool root = IsVolumeRoot(path);
             const auto [place, added] = seen.emplace(FoldedCase(path), folders.size());
@@ -177,40 +202,55 @@ GuardedFolders GuardFolders(std::vector<std::wstring> protectedFolders)
                 folders[place->second].named = folders[place->second].named || named;
                 break; // this folder and every one above it are asked already
             }
-            folders.push_back({root ? WithTrailingBackslash(path) : path, root, named});
+            folders.push_back({root ? WithTrailingBackslash(path) : path, root && rootsCount, named});
             named = false;
             const std::size_t slash = path.rfind(L'\\');
             if (root || slash == std::wstring::npos)
                 break;
             path = WithoutTrailingSeparators(path.substr(0, slash + 1));
         }
-    }
+    };
+    for (const std::wstring& folder : asked_)
+        ask(folder, true, true);
 
-    GuardedFolders guarded;
-    std::vector<std::wstring> realNames;
-    {
-        const Wow64RedirectionOff unredirected;
-        for (const Asked& folder : folders) {
-            UniqueHandle handle(CreateFileW(folder.path.c_str(), FILE_READ_ATTRIBUTES,
-                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-            if (!handle)
-                continue;
-            if (folder.named)
-                if (const std::optional<std::wstring> real = FinalPathOf(handle.get()))
-                    if (!EqualsIgnoreCase(WithoutTrailingSeparators(*real), folder.path))
-                        realNames.push_back(WithTrailingBackslash(*real));
-            (folder.root ? guarded.roots : guarded.protectedFolders).add(std::move(handle));
-        }
+    ProtectedIdentities& opened = identities_.emplace();
+    const Wow64RedirectionOff unredirected;
+    const auto open = [](const std::wstring& path) {
+        return UniqueHandle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    };
+    // The real names' folders are asked after the shell's, as they are found.
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        const Asked folder = folders[i];
+        UniqueHandle handle = open(folder.path);
+        if (!handle)
+            continue;
+        if (folder.named)
+            if (const std::optional<std::wstring> real = FinalPathOf(handle.get()))
+                if (!EqualsIgnoreCase(WithoutTrailingSeparators(*real), folder.path)) {
+                    opened.realNames.push_back(WithTrailingBackslash(*real));
+                    ask(*real, false, false);
+                }
+        (folder.root ? opened.roots : opened.protectedFolders).add(std::move(handle));
     }
-    guarded.names = std::move(protectedFolders);
-    guarded.names.insert(guarded.names.end(), realNames.begin(), realNames.end());
-    return guarded;
+    // The root of every local drive: a folder that is one (a drive letter mapped to it) is a root
+    // whatever name reaches it. Drives that may wait for a network or a medium are not asked.
+    const DWORD drives = GetLogicalDrives();
+    for (wchar_t letter = L'A'; letter <= L'Z'; ++letter) {
+        const std::wstring root = std::wstring(1, letter) + L":\\";
+        if (!(drives & (1u << (letter - L'A'))))
+            continue;
+        const UINT type = GetDriveTypeW(root.c_str());
+        if (type == DRIVE_FIXED || type == DRIVE_RAMDISK)
+            opened.volumeRoots.add(open(root));
+    }
+    return opened;
 }
 
 GuardedFolders MachineGuardedFolders()
 {
-    return GuardFolders(MachineProtectedFolders());
+    return GuardedFolders(MachineProtectedFolders());
 }
 
 FolderJudgement JudgeFolderDeletion(std::wstring_view folder, const GuardedFolders& guarded)
@@ -234,32 +274,42 @@ FolderJudgement JudgeFolderDeletion(std::wstring_view folder, const GuardedFolde
     judgement.folder = OpenPath(name, DeletionAccess);
     if (!judgement.folder)
         judgement.folder = OpenPath(name, SYNCHRONIZE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES);
+    if (!judgement.folder) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            // Not there: a protected folder that is there cannot lie below it, so the shell's names
+            // judge it alone, and nothing is opened for the identities.
+            if (IsProtectedFolder(judgement.normalFolder, guarded.names))
+                judgement.verdict = FolderVerdict::Protected;
+            return judgement;
+        }
+    }
+    const ProtectedIdentities& identities = guarded.identities();
     const std::optional<HandleAttributes> attributes =
         judgement.folder ? AttributesOf(judgement.folder.get()) : std::nullopt;
     if (!attributes || !(attributes->attributes & FILE_ATTRIBUTE_DIRECTORY))
         judgement.folder.reset(); // nothing to delete as a folder
     const bool handleIsLink = attributes && IsLink(attributes->attributes, attributes->reparseTag);
-    // Wine shows a Unix link only in the attributes asked by name, and its handle names the target:
-    // a folder whose handle gives its own normal name back is no such link, and is not asked again.
-    const std::optional<std::wstring> real =
-        judgement.folder && !handleIsLink ? FinalPathOf(judgement.folder.get()) : std::nullopt;
-    judgement.link = handleIsLink || ((!real || !EqualsIgnoreCase(*real, name)) && IsFolderLink(name));
+    // Wine shows a Unix link only in the attributes asked by name (its handle is the target's).
+    judgement.link = handleIsLink || IsFolderLink(name);
 
     // A folder that is itself a link is removed, never walked: what it reaches does not matter.
-    std::wstring realFolder = judgement.normalFolder;
+    // Any other is judged by its identity too: whatever name reaches a protected folder, a folder
+    // above one (by the shell's name or by its real name) or a drive's root, the identity is the
+    // same, so no final name of the handle needs asking.
     const std::optional<ULONGLONG> index =
         judgement.folder && !judgement.link ? FileIndexOf(judgement.folder.get()) : std::nullopt;
     const bool judgedByHandle = index.has_value();
-    if (judgedByHandle && real)
-        realFolder = WithTrailingBackslash(*real);
+    const ULONGLONG folderIndex = index.value_or(0);
     // A protected folder may be the root of a drive letter mapped to it, which Wine then names it
     // by: a root only by that name is refused as the protected folder it is.
-    if (judgedByHandle && guarded.roots.contains(judgement.folder.get(), *index))
+    if (judgedByHandle && identities.roots.contains(judgement.folder.get(), folderIndex))
         judgement.verdict = FolderVerdict::Root;
-    else if (IsProtectedFolder(judgement.normalFolder, guarded.names) || IsProtectedFolder(realFolder, guarded.names) ||
-             (judgedByHandle && guarded.protectedFolders.contains(judgement.folder.get(), *index)))
+    else if (IsProtectedFolder(judgement.normalFolder, guarded.names) ||
+             IsProtectedFolder(judgement.normalFolder, identities.realNames) ||
+             (judgedByHandle && identities.protectedFolders.contains(judgement.folder.get(), folderIndex)))
         judgement.verdict = FolderVerdict::Protected;
-    else if (IsVolumeRoot(realFolder))
+    else if (judgedByHandle && identities.volumeRoots.contains(judgement.folder.get(), folderIndex))
         judgement.verdict = FolderVerdict::Root;
     if (judgement.folder && !judgement.link && !index)
         judgement.folder.reset(); // a folder whose identity cannot be asked is not judged, so not deleted
@@ -272,7 +322,7 @@ FolderJudgement JudgeFolderDeletion(std::wstring_view folder, const GuardedFolde
 
 FolderJudgement JudgeFolderDeletion(std::wstring_view folder, const std::vector<std::wstring>& protectedFolders)
 {
-    GuardedFolders guarded;
+    GuardedFolders guarded({});
     guarded.names = protectedFolders;
     return JudgeFolderDeletion(folder, guarded);
 }

@@ -43,17 +43,35 @@ std::vector<std::wstring> MachineProtectedFolders();
 // True when the normal folder is one of the protected folders or above one of them.
 bool IsProtectedFolder(std::wstring_view normalFolder, const std::vector<std::wstring>& protectedFolders);
 
-// The protected folders by name and by identity, worked out once for a run: each protected folder
-// and each folder above it opened once, with the file-system redirection of WOW64 off so that the
-// 64-bit system folder is among them.
-struct GuardedFolders {
-    std::vector<std::wstring> names; // the protected folders, and each one's real name where it differs
-    IdentitySet roots;               // the volume root of each protected folder
-    IdentitySet protectedFolders;    // each protected folder and every folder above it
+// What opening the protected folders tells: each one's real name where it differs from the shell's,
+// and the identities of the protected folders and every folder above them. Opened with the
+// file-system redirection of WOW64 off, so that the 64-bit system folder is among them.
+struct ProtectedIdentities {
+    std::vector<std::wstring> realNames; // with a trailing backslash
+    IdentitySet roots;                   // the volume root of each protected folder
+    IdentitySet protectedFolders;        // each protected folder and every folder above it, by either name
+    IdentitySet volumeRoots;             // the root of every local drive
 };
-GuardedFolders GuardFolders(std::vector<std::wstring> protectedFolders);
-GuardedFolders MachineGuardedFolders();
 
+// The protected folders by name and by identity, worked out once for a run. The names are the
+// shell's; the identities and real names are opened on first need, each protected folder and each
+// folder above it once, however many protected folders lie below it: a folder that is not there
+// is judged by the shell's names alone (no protected folder that is there can lie below it).
+class GuardedFolders {
+public:
+    explicit GuardedFolders(std::vector<std::wstring> protectedFolders);
+
+    std::vector<std::wstring> names; // the protected folders as the shell names them
+
+    // Opens the protected folders and those above them the first time it is asked.
+    const ProtectedIdentities& identities() const;
+    ProtectedIdentities& identities();
+
+private:
+    std::vector<std::wstring> asked_; // the protected folders to open, as given
+    mutable std::optional<ProtectedIdentities> identities_;
+};
+GuardedFolders MachineGuardedFolders();
 // What may be done with a folder a script names for deletion.
 enum class FolderVerdict {
     Deletable,
@@ -72,7 +90,8 @@ struct FolderJudgement {
 // Judged by the normal form, by the name the file system gives the opened folder and by its
 // identity: a short name ("C:\PROGRA~1"), a link on the way or a share reaches a protected folder as
 // surely as its own name does. A folder that is itself a link is judged by its name alone, as it
-// is never walked. Costs one open, the handle's attributes, index and final name.
+// is never walked. Costs one open, the handle's attributes and index, and the folder's attributes
+// by name; a folder that is not there costs the open and the names.
 FolderJudgement JudgeFolderDeletion(std::wstring_view folder, const GuardedFolders& guarded);
 // The same by name and real name only.
 FolderJudgement JudgeFolderDeletion(std::wstring_view folder, const std::vector<std::wstring>& protectedFolders);

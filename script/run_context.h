@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-struct GuardedFolders;
+class GuardedFolders;
 
 // What became of one object a command acted on. The run's exit code is made from these: an object
 // that failed or was refused makes the removal incomplete.

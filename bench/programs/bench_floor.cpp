@@ -2,11 +2,19 @@
 // guards, bookkeeping or log.
 //
 //   bench_floor delete-folders PARENT COUNT   deletes PARENT\d0 ... PARENT\d<COUNT-1>, each an
-//       empty folder, as the tool's DeleteFolder does: one open for deletion, one listing through
-//       the handle, the disposition, the close
+//       empty folder, as the tool's DeleteFolder does: one open for deletion, the listing through
+//       the handle until it says there is no more, the disposition, the close
+//   bench_floor delete-script SCRIPT LOG      the same for the Path of every DeleteFolder in the
+//       script, read with the parser the tool uses, and one line a folder written to LOG: the work
+//       a run of that script has to do besides judging
 //   bench_floor enumerate FOLDER KEY          lists the folder tree by handle and the key tree of
 //       HKEY_CURRENT_USER\KEY, and prints how many files, folders and keys it met
+//   bench_floor preview FOLDER KEY            the same, and what a preview has to ask besides:
+//       each file opened relative to its folder for deletion (a file in use refuses that), each
+//       key opened as itself and asked whether it is a link
 #include <windows.h>
+#include <msxml2.h>
+#include <winternl.h>
 
 #include <cstdio>
 #include <cwchar>
@@ -18,27 +26,115 @@ namespace {
 constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr DWORD OpenFlags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
 
+// One empty folder, deleted as the tool deletes it.
+bool DeleteEmptyFolder(const std::wstring& folder, std::vector<LONGLONG>& buffer)
+{
+    const HANDLE handle = CreateFileW(folder.c_str(), DELETE | SYNCHRONIZE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                      ShareAll, nullptr, OPEN_EXISTING, OpenFlags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    FILE_INFO_BY_HANDLE_CLASS kind = FileFullDirectoryRestartInfo;
+    while (GetFileInformationByHandleEx(handle, kind, buffer.data(), static_cast<DWORD>(buffer.size() * sizeof(LONGLONG))))
+        kind = FileFullDirectoryInfo;
+    FILE_DISPOSITION_INFO disposition = {TRUE};
+    const bool deleted = SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof(disposition)) != FALSE;
+    CloseHandle(handle);
+    return deleted;
+}
+
 int DeleteFolders(const std::wstring& parent, int count)
 {
     int failed = 0;
     std::vector<LONGLONG> buffer(64 * 1024 / sizeof(LONGLONG));
-    for (int i = 0; i < count; ++i) {
-        const std::wstring folder = parent + L"\\d" + std::to_wstring(i);
-        const HANDLE handle = CreateFileW(folder.c_str(), DELETE | SYNCHRONIZE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
-                                          ShareAll, nullptr, OPEN_EXISTING, OpenFlags, nullptr);
-        if (handle == INVALID_HANDLE_VALUE) {
+    for (int i = 0; i < count; ++i)
+        if (!DeleteEmptyFolder(parent + L"\\d" + std::to_wstring(i), buffer))
             ++failed;
-            continue;
-        }
-        GetFileInformationByHandleEx(handle, FileFullDirectoryRestartInfo, buffer.data(),
-                                     static_cast<DWORD>(buffer.size() * sizeof(LONGLONG)));
-        FILE_DISPOSITION_INFO disposition = {TRUE};
-        if (!SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof(disposition)))
-            ++failed;
-        CloseHandle(handle);
-    }
     std::printf("deleted %d folders, %d failed\n", count - failed, failed);
     return failed == 0 ? 0 : 1;
+}
+
+// The Path of every DeleteFolder in the script, through the parser the tool uses (version 3's
+// DOMDocument, loaded whole, no DTD).
+std::vector<std::wstring> ScriptFolders(const std::wstring& script)
+{
+    const CLSID documentClass = {0x2933BF90, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
+    const IID documentInterface = {0x2933BF81, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
+    std::vector<std::wstring> folders;
+    IXMLDOMDocument* document = nullptr;
+    if (FAILED(CoCreateInstance(documentClass, nullptr, CLSCTX_ALL, documentInterface, reinterpret_cast<void**>(&document))))
+        return folders;
+    document->put_async(VARIANT_FALSE);
+    document->put_resolveExternals(VARIANT_FALSE);
+    document->put_validateOnParse(VARIANT_FALSE);
+    VARIANT source;
+    VariantInit(&source);
+    source.vt = VT_BSTR;
+    source.bstrVal = SysAllocString(script.c_str());
+    VARIANT_BOOL loaded = VARIANT_FALSE;
+    IXMLDOMNodeList* nodes = nullptr;
+    BSTR query = SysAllocString(L"//DeleteFolder");
+    if (document->load(source, &loaded) == S_OK && loaded == VARIANT_TRUE && document->selectNodes(query, &nodes) == S_OK) {
+        BSTR attribute = SysAllocString(L"Path");
+        IXMLDOMNode* node = nullptr;
+        while (nodes->nextNode(&node) == S_OK && node != nullptr) {
+            IXMLDOMElement* element = nullptr;
+            if (SUCCEEDED(node->QueryInterface(IID_IXMLDOMElement, reinterpret_cast<void**>(&element)))) {
+                VARIANT value;
+                VariantInit(&value);
+                if (element->getAttribute(attribute, &value) == S_OK && value.vt == VT_BSTR)
+                    folders.emplace_back(value.bstrVal);
+                VariantClear(&value);
+                element->Release();
+            }
+            node->Release();
+        }
+        SysFreeString(attribute);
+        nodes->Release();
+    }
+    SysFreeString(query);
+    VariantClear(&source);
+    document->Release();
+    return folders;
+}
+
+int DeleteScript(const std::wstring& script, const std::wstring& log)
+{
+    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
+        return 1;
+    const std::vector<std::wstring> folders = ScriptFolders(script);
+    const HANDLE file = CreateFileW(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+    std::vector<LONGLONG> buffer(64 * 1024 / sizeof(LONGLONG));
+    int failed = 0;
+    for (const std::wstring& folder : folders) {
+        const bool deleted = DeleteEmptyFolder(folder, buffer);
+        failed += deleted ? 0 : 1;
+        const std::wstring line = (deleted ? L"Deleted Folder: \"" : L"Folder cannot be deleted: \"") + folder + L"\"\r\n";
+        DWORD written = 0;
+        WriteFile(file, line.data(), static_cast<DWORD>(line.size() * sizeof(wchar_t)), &written, nullptr);
+    }
+    CloseHandle(file);
+    CoUninitialize();
+    std::printf("deleted %d folders, %d failed\n", static_cast<int>(folders.size()) - failed, failed);
+    return failed == 0 && !folders.empty() ? 0 : 1;
+}
+
+// A file opened relative to its folder's handle for deletion, as the tool's walk opens it, and
+// closed: what telling a file in use from one a run would delete now costs.
+using NtCreateFileFunction = NTSTATUS(NTAPI*)(HANDLE*, ACCESS_MASK, OBJECT_ATTRIBUTES*, IO_STATUS_BLOCK*, LARGE_INTEGER*,
+                                              ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
+void OpenForDeletion(HANDLE folder, std::wstring name)
+{
+    static const auto create = reinterpret_cast<NtCreateFileFunction>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtCreateFile")));
+    const USHORT bytes = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+    UNICODE_STRING ntName = {bytes, bytes, &name[0]};
+    OBJECT_ATTRIBUTES attributes = {sizeof(attributes), folder, &ntName, OBJ_CASE_INSENSITIVE, nullptr, nullptr};
+    IO_STATUS_BLOCK status = {};
+    HANDLE file = nullptr;
+    const ACCESS_MASK access = DELETE | SYNCHRONIZE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
+    // FILE_OPEN; FILE_NON_DIRECTORY_FILE, FILE_SYNCHRONOUS_IO_NONALERT, FILE_OPEN_FOR_BACKUP_INTENT, FILE_OPEN_REPARSE_POINT
+    if (create(&file, access, &attributes, &status, nullptr, 0, ShareAll, 1, 0x40 | 0x20 | 0x4000 | 0x200000, nullptr, 0) >= 0)
+        CloseHandle(file);
 }
 
 struct Counts {
@@ -47,7 +143,7 @@ struct Counts {
     long keys = 0;
 };
 
-void ListTree(const std::wstring& folder, Counts& counts, std::vector<LONGLONG>& buffer)
+void ListTree(const std::wstring& folder, Counts& counts, std::vector<LONGLONG>& buffer, bool preview)
 {
     const HANDLE handle = CreateFileW(folder.c_str(), SYNCHRONIZE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, ShareAll,
                                       nullptr, OPEN_EXISTING, OpenFlags, nullptr);
@@ -64,8 +160,11 @@ void ListTree(const std::wstring& folder, Counts& counts, std::vector<LONGLONG>&
             if (name != L"." && name != L"..") {
                 if (entry->FileAttributes & FILE_ATTRIBUTE_DIRECTORY)
                     folders.push_back(folder + L"\\" + name);
-                else
+                else {
                     ++counts.files;
+                    if (preview)
+                        OpenForDeletion(handle, name);
+                }
             }
             if (entry->NextEntryOffset == 0)
                 break;
@@ -75,22 +174,28 @@ void ListTree(const std::wstring& folder, Counts& counts, std::vector<LONGLONG>&
     CloseHandle(handle);
     for (const std::wstring& child : folders) {
         ++counts.folders;
-        ListTree(child, counts, buffer);
+        ListTree(child, counts, buffer, preview);
     }
 }
 
-void ListKeys(HKEY parent, const std::wstring& name, Counts& counts)
+void ListKeys(HKEY parent, const std::wstring& name, Counts& counts, bool preview)
 {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(parent, name.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(parent, name.c_str(), preview ? REG_OPTION_OPEN_LINK : 0, KEY_READ, &key) != ERROR_SUCCESS)
         return;
     ++counts.keys;
+    if (preview) {
+        wchar_t target[512];
+        DWORD type = REG_NONE;
+        DWORD size = sizeof(target);
+        RegQueryValueExW(key, L"SymbolicLinkValue", nullptr, &type, reinterpret_cast<BYTE*>(target), &size);
+    }
     wchar_t child[256];
     for (DWORD index = 0;; ++index) {
         DWORD length = 256;
         if (RegEnumKeyExW(key, index, child, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
             break;
-        ListKeys(key, std::wstring(child, length), counts);
+        ListKeys(key, std::wstring(child, length), counts, preview);
     }
     RegCloseKey(key);
 }
@@ -101,14 +206,18 @@ int wmain(int argc, wchar_t** argv)
 {
     if (argc == 4 && std::wcscmp(argv[1], L"delete-folders") == 0)
         return DeleteFolders(argv[2], _wtoi(argv[3]));
-    if (argc == 4 && std::wcscmp(argv[1], L"enumerate") == 0) {
+    if (argc == 4 && std::wcscmp(argv[1], L"delete-script") == 0)
+        return DeleteScript(argv[2], argv[3]);
+    const bool preview = argc == 4 && std::wcscmp(argv[1], L"preview") == 0;
+    if (preview || (argc == 4 && std::wcscmp(argv[1], L"enumerate") == 0)) {
         Counts counts;
         std::vector<LONGLONG> buffer(64 * 1024 / sizeof(LONGLONG));
-        ListTree(argv[2], counts, buffer);
-        ListKeys(HKEY_CURRENT_USER, argv[3], counts);
+        ListTree(argv[2], counts, buffer, preview);
+        ListKeys(HKEY_CURRENT_USER, argv[3], counts, preview);
         std::printf("%ld files, %ld folders, %ld keys\n", counts.files, counts.folders, counts.keys);
         return 0;
     }
-    std::fprintf(stderr, "usage: bench_floor delete-folders PARENT COUNT | enumerate FOLDER KEY\n");
+    std::fprintf(stderr, "usage: bench_floor delete-folders PARENT COUNT | delete-script SCRIPT LOG | enumerate FOLDER KEY"
+                         " | preview FOLDER KEY\n");
     return 2;
 }

@@ -134,7 +134,8 @@ bool DeleteChildFolder(HANDLE parent, const FolderEntry& entry, const std::wstri
     // reached in the tree (through a link that did not show as one, say) is never touched.
     if (walk.exceptions.folders.contains(folder.get(), *index))
         return true;
-    if (walk.guarded.roots.contains(folder.get(), *index) || walk.guarded.protectedFolders.contains(folder.get(), *index))
+    const ProtectedIdentities& guarded = walk.guarded.identities();
+    if (guarded.roots.contains(folder.get(), *index) || guarded.protectedFolders.contains(folder.get(), *index))
         return false;
     const std::optional<HandleAttributes> attributes = AttributesOf(folder.get());
     if (!attributes)
@@ -154,22 +155,22 @@ bool DeleteTree(HANDLE folder, const std::wstring& path, Walk& walk)
     if (!FitsPathBuffer(path + L"*"))
         return false;
     bool allDeleted = true;
-    if (const std::optional<std::vector<FolderEntry>> entries = ListFolder(folder)) {
-        for (const FolderEntry& entry : *entries) {
-            const std::wstring full = path + entry.name;
-            bool deleted = true;
-            if (!IsPlainName(entry.name))
-                deleted = false; // a name that would reach elsewhere once parsed: never opened
-            else if (entry.attributes & FILE_ATTRIBUTE_DIRECTORY)
-                deleted = DeleteChildFolder(folder, entry, full + L"\\", walk);
-            else if (!FitsPathBuffer(full))
-                deleted = false;
-            else if (!IsKeptExtension(full, walk.exceptions.extensions))
-                deleted = DeleteChildFile(folder, entry, full, walk);
-            allDeleted = allDeleted && deleted;
-        }
+    // A folder that cannot be listed is tried as it is: the deletion fails unless it is empty.
+    const std::vector<FolderEntry> entries = ListFolder(folder).value_or(std::vector<FolderEntry>());
+    for (const FolderEntry& entry : entries) {
+        const std::wstring full = path + entry.name;
+        bool deleted = true;
+        if (!IsPlainName(entry.name))
+            deleted = false; // a name that would reach elsewhere once parsed: never opened
+        else if (entry.attributes & FILE_ATTRIBUTE_DIRECTORY)
+            deleted = DeleteChildFolder(folder, entry, full + L"\\", walk);
+        else if (!FitsPathBuffer(full))
+            deleted = false;
+        else if (!IsKeptExtension(full, walk.exceptions.extensions))
+            deleted = DeleteChildFile(folder, entry, full, walk);
+        allDeleted = allDeleted && deleted;
     }
-    return Deleted(walk.changes.removeFolder(folder, path), path, allDeleted, walk.changes, walk.restartNeeded);
+    return Deleted(walk.changes.removeFolder(folder, path, entries), path, allDeleted, walk.changes, walk.restartNeeded);
 }
 
 } // namespace
@@ -223,7 +224,7 @@ bool DeleteFolderTree(HANDLE folder, const std::wstring& path, const FolderExcep
 
 bool RemoveFolderLink(HANDLE link, const std::wstring& path, MachineChanges& changes, bool& restartNeeded)
 {
-    return Deleted(changes.removeFolder(link, path), path, false, changes, restartNeeded);
+    return Deleted(changes.removeFolder(link, path, {}), path, false, changes, restartNeeded);
 }
 
 std::vector<std::wstring> ParseExtensionList(std::wstring_view text)

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-struct GuardedFolders;
+class GuardedFolders;
 
 // What a folder walk keeps: the files it reaches that are the excepted folder (by identity, so
 // whatever spelling, link or share named it), and files whose extension is in the list (entries

@@ -1,4 +1,5 @@
 // The access layer in-process against the prefix's real registry, in both views.
+#include "changes/preview_changes.h"
 #include "changes/system_changes.h"
 #include "commands/registry/registry_access.h"
 #include "files/path_placeholders.h"
@@ -83,15 +84,27 @@ TEST_F(RegistryAccess, DeleteRegistryTreeRemovesTheWholeTree)
 TEST_F(RegistryAccess, AChildThatCannotBeDeletedEndsTheWalkWithFalse)
 {
     const std::wstring tree = userKey() + L"\\Tree";
-    SetRegString(HKEY_CURRENT_USER, tree + L"\\Locked\\Inner", L"v", L"data");
+    // "Locked" is listed after "Open", which a preview counts gone before it meets "Locked".
     SetRegString(HKEY_CURRENT_USER, tree + L"\\Open", L"v", L"data");
+    SetRegString(HKEY_CURRENT_USER, tree + L"\\ZLocked\\Inner", L"v", L"data");
     // Everyone may do anything with the key but delete it.
-    SetKeyDacl(HKEY_CURRENT_USER, tree + L"\\Locked", L"D:(D;;SD;;;WD)(A;;KA;;;WD)");
+    SetKeyDacl(HKEY_CURRENT_USER, tree + L"\\ZLocked", L"D:(D;;SD;;;WD)(A;;KA;;;WD)");
 
+    RunLog log;
+    {
+        PreviewChanges preview(log, false);
+        EXPECT_FALSE(DeleteRegistryKeyPath(L"HKEY_CURRENT_USER\\" + tree, OwnView, preview));
+        EXPECT_TRUE(preview.removedEarlier(RegistryKey::Open(HKEY_CURRENT_USER, tree, KEY_READ, OwnView), L"Open"));
+    }
     EXPECT_FALSE(DeleteRegistryKeyPath(L"HKEY_CURRENT_USER\\" + tree, OwnView, RealChanges));
-    EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, tree + L"\\Locked"));
+    EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, tree + L"\\ZLocked"));
+    EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, tree + L"\\Open"));
 
-    SetKeyDacl(HKEY_CURRENT_USER, tree + L"\\Locked", L"D:(A;;KA;;;WD)");
+    SetKeyDacl(HKEY_CURRENT_USER, tree + L"\\ZLocked", L"D:(A;;KA;;;WD)");
+    {
+        PreviewChanges preview(log, false);
+        EXPECT_TRUE(DeleteRegistryKeyPath(L"HKEY_CURRENT_USER\\" + tree, OwnView, preview));
+    }
     EXPECT_TRUE(DeleteRegistryKeyPath(L"HKEY_CURRENT_USER\\" + tree, OwnView, RealChanges));
 }
 

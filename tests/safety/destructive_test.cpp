@@ -156,8 +156,8 @@ TEST(Destructive, RootsAndProtectedFoldersAreRefusedInEverySpelling)
         {L"C:\\Windows.", guarded(L"C:\\Windows.\\")},
         {L"C:\\Windows ", guarded(L"C:\\Windows \\")},
         {throughLink, guarded(throughLink)},
-        // A share that reaches a local folder: refused, under Wine already by its final path's name
-        // (Wine answers it in the drive's form); the case below judges by identity alone.
+        // A share that reaches a local folder: refused by the folder's identity (the case below
+        // judges by identity alone, with the names taken out).
         {DriveShare, root(DriveShare)},
         {DriveShare + L"windows", guarded(DriveShare + L"windows\\")},
         {DriveShare + L"Users\\", guarded(DriveShare + L"Users\\")},
@@ -215,8 +215,9 @@ TEST(Destructive, AProtectedFolderIsKnownByIdentityWhateverPathReachesIt)
         ASSERT_TRUE(local.has_value());
         EXPECT_TRUE(IdentityOf(DriveShare + path) == local);
     }
-    GuardedFolders guarded = GuardFolders({kept});
+    GuardedFolders guarded({kept});
     guarded.names.clear();
+    guarded.identities().realNames.clear();
     struct Case {
         std::wstring folder;
         FolderVerdict verdict;
@@ -239,16 +240,36 @@ TEST(Destructive, AProtectedFolderIsKnownByIdentityWhateverPathReachesIt)
     }
     RemoveSymlink(folder + L"to-kept");
 
+    // A protected folder named through a link into another tree: the folders above its real name
+    // are known by identity too.
+    CreateFolders(folder + L"a");
+    CreateFolders(folder + L"b\\kept\\inner");
+    CreateFolderSymlink(folder + L"a\\to-kept", folder + L"b\\kept");
+    GuardedFolders linked({folder + L"a\\to-kept\\inner\\"});
+    linked.names.clear();
+    linked.identities().realNames.clear();
+    EXPECT_EQ(JudgeFolderDeletion(folder + L"b\\", linked).verdict, FolderVerdict::Protected);
+    EXPECT_EQ(JudgeFolderDeletion(throughShare + L"b\\", linked).verdict, FolderVerdict::Protected);
+    EXPECT_EQ(JudgeFolderDeletion(throughShare + L"b\\kept\\inner\\", linked).verdict, FolderVerdict::Protected);
+    EXPECT_EQ(JudgeFolderDeletion(folder + L"other\\", linked).verdict, FolderVerdict::Deletable);
+    RemoveSymlink(folder + L"a\\to-kept");
+
     // The machine's protected identities hold the 64-bit system folder, which a 32-bit process
     // reaches through sysnative or through a drive letter mapped to the Windows folder.
     GuardedFolders machine = MachineGuardedFolders();
     machine.names.clear();
+    machine.identities().realNames.clear();
     for (const std::wstring& path : {ShellFolderOf(CSIDL_WINDOWS) + L"sysnative\\", std::wstring(L"Q:\\system32\\"),
                                      ShellFolderOf(CSIDL_SYSTEM), ShellFolderOf(CSIDL_WINDOWS) + L"syswow64\\"}) {
         SCOPED_TRACE(ToUtf8(path));
         EXPECT_EQ(JudgeFolderDeletion(path, machine).verdict, FolderVerdict::Protected);
     }
     EXPECT_EQ(JudgeFolderDeletion(L"Q:\\", machine).verdict, FolderVerdict::Root);
+    // A folder that a drive letter is mapped to is that drive's root, by whatever name.
+    for (const wchar_t* path : {L"C:\\quorvex-drive-r\\", L"R:\\"}) {
+        SCOPED_TRACE(ToUtf8(path));
+        EXPECT_EQ(JudgeFolderDeletion(path, machine).verdict, FolderVerdict::Root);
+    }
 }
 
 // "bin." beside a link "bin" to the 64-bit system folder: the walk opens "bin." itself, never the

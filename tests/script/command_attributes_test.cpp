@@ -19,7 +19,7 @@ namespace {
 class RefusedChanges : public MachineChanges {
 public:
     DWORD deleteFile(HANDLE, const std::wstring&, DWORD) override { return ERROR_ACCESS_DENIED; }
-    DWORD removeFolder(HANDLE, const std::wstring&) override { return ERROR_ACCESS_DENIED; }
+    DWORD removeFolder(HANDLE, const std::wstring&, const std::vector<FolderEntry>&) override { return ERROR_ACCESS_DENIED; }
     void deleteAtRestart(const std::wstring&) override {}
     LONG deleteKey(const RegistryKey&) override { return ERROR_ACCESS_DENIED; }
     LONG deleteValue(const RegistryKey&, const std::wstring&) override { return ERROR_ACCESS_DENIED; }
