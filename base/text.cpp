@@ -81,7 +81,16 @@ std::optional<int> LeadingInteger(std::wstring_view text)
 
 std::wstring FoldedCase(std::wstring text)
 {
-    if (!text.empty())
+    // Plain ASCII, the common case, is folded here: CharUpperBuffW maps a to z as this does, and
+    // a call into the system for each name costs more than the folding.
+    bool ascii = true;
+    for (wchar_t& c : text) {
+        if (c >= L'a' && c <= L'z')
+            c = static_cast<wchar_t>(c - (L'a' - L'A'));
+        else if (c >= 0x80)
+            ascii = false;
+    }
+    if (!ascii)
         CharUpperBuffW(&text[0], static_cast<DWORD>(text.size()));
     return text;
 }

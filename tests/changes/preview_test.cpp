@@ -378,7 +378,7 @@ TEST_F(Preview, SeesWhatEarlierCommandsWouldDo)
     expected.push_back(L"\tWould end process: \"hold_file.exe\"");
     expected.push_back(L"\tWould lower the shared count of \"" + shared(L"A") + L"\" to 1 (32-bit view)");
     expected.push_back(L"\tFolder tree: 5 files and 2 folders would be deleted, 3 only at the restart, 0 kept");
-    for (const std::wstring& refusal : {L"\t\tProtected folder cannot be deleted: \"C:\\windows\\\"",
+    for (const wchar_t* refusal : {L"\t\tProtected folder cannot be deleted: \"C:\\windows\\\"",
                                         L"\t\tRoot folder cannot be deleted: \"C:\\\"",
                                         L"\tRegkey cannot be deleted: \"HKEY_CURRENT_USER\\Software\"",
                                         L"\tDll cannot be unregistered: \"C:\\a\"b.dll\""})

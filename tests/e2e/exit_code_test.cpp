@@ -69,8 +69,9 @@ TEST(ExitCode, EachOutcomeWithAndWithoutQuiet)
         EXPECT_EQ(result.exitCode, c.expected);
         EXPECT_EQ(result.prompts.size(), c.answers.size());
         EXPECT_EQ(result.unexpectedPrompts, 0);
-        if (c.incompleteMessage && result.prompts.size() == 2)
+        if (c.incompleteMessage && result.prompts.size() == 2) {
             EXPECT_EQ(result.prompts[1].text, RemovalIncompleteText(workspace));
+        }
     }
     EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, L"Software"));
 }

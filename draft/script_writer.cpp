@@ -1,0 +1,803 @@
+#include "draft/script_writer.h"
+
+#include "base/text.h"
+#include "draft/snapshot_places.h"
+#include "files/path_placeholders.h"
+#include "interpreter/command_table.h"
+#include "registry/registry_path.h"
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <cwctype>
+#include <set>
+#include <stdexcept>
+
+namespace {
+
+const std::wstring Uninstall = L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+const std::wstring SharedDlls = L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
+const std::wstring Approved =
+    L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved";
+const std::wstring MachineClasses = L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes";
+const std::wstring Services = L"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services";
+const std::wstring TextConverters = L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Shared Tools\\Text Converters\\Import";
+const std::wstring MenuExtensions = L"HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer\\MenuExt";
+const std::wstring WordPerfect = L"HKEY_CURRENT_USER\\Software\\Corel\\WordPerfect";
+const std::wstring InstallerLists[] = {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\Installer",
+                                       L"HKEY_CURRENT_USER\\Software\\Microsoft\\Installer"};
+const std::wstring OfficeRoots[] = {L"HKEY_CURRENT_USER\\Software\\Microsoft\\Office",
+                                    L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Office"};
+
+// The groups of a product's commands, in the order a removal needs them.
+enum Group {
+    Unregistering,
+    Folders,
+    Files,
+    SharedFiles,
+    Keys,
+    Values,
+    InstallerRegistrations,
+    ShellExtensions,
+    DefaultPrograms,
+    Integrations,
+    UninstallEntries,
+    GroupCount
+};
+
+// The path components of a key or file path.
+std::vector<std::wstring> Components(const std::wstring& path)
+{
+    std::vector<std::wstring> parts;
+    std::size_t from = 0;
+    while (from <= path.size()) {
+        std::size_t to = path.find(L'\\', from);
+        if (to == std::wstring::npos)
+            to = path.size();
+        parts.push_back(path.substr(from, to - from));
+        from = to + 1;
+    }
+    return parts;
+}
+
+bool StartsWithFolded(const std::wstring& text, const std::wstring& prefix)
+{
+    return text.size() >= prefix.size() && EqualsIgnoreCase(std::wstring_view(text).substr(0, prefix.size()), prefix);
+}
+
+// The rest of a path below a parent ("" for the parent itself); nothing when it is not below it.
+std::optional<std::wstring> Below(const std::wstring& path, const std::wstring& parent)
+{
+    if (EqualsIgnoreCase(path, parent))
+        return std::wstring();
+    if (path.size() > parent.size() && path[parent.size()] == L'\\' && StartsWithFolded(path, parent))
+        return path.substr(parent.size() + 1);
+    return std::nullopt;
+}
+
+// The child name of a path directly below a parent.
+std::optional<std::wstring> ChildOf(const std::wstring& path, const std::wstring& parent)
+{
+    const std::optional<std::wstring> rest = Below(path, parent);
+    if (!rest || rest->empty() || rest->find(L'\\') != std::wstring::npos)
+        return std::nullopt;
+    return rest;
+}
+
+bool IsDecimal(const std::wstring& text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+}
+
+std::wstring ViewNote(const Record& record)
+{
+    if (record.section == Section::Registry32)
+        return L" (32-bit view)";
+    return record.view64Only ? L" (64-bit view)" : L"";
+}
+
+std::uint32_t DwordOf(const Record& value)
+{
+    if (value.data.size() < 4 || (value.type != REG_DWORD && value.type != REG_QWORD))
+        return 0;
+    return value.data[0] | (value.data[1] << 8) | (value.data[2] << 16) | (static_cast<std::uint32_t>(value.data[3]) << 24);
+}
+
+std::wstring ExpandedText(const Record& value)
+{
+    std::wstring text = value.text();
+    if (value.type == REG_EXPAND_SZ) {
+        wchar_t expanded[1024] = {};
+        const DWORD length = ExpandEnvironmentStringsW(text.c_str(), expanded, 1024);
+        if (length > 0 && length <= 1024)
+            text = expanded;
+    }
+    if (text.size() >= 2 && text.front() == L'"' && text.back() == L'"')
+        text = text.substr(1, text.size() - 2);
+    return text;
+}
+
+struct Item {
+    std::wstring element; // empty for a comment
+    std::vector<std::pair<std::wstring, std::wstring>> attributes;
+    std::wstring comment;
+};
+
+struct ProductDraft {
+    std::wstring name;
+    std::wstring installPath; // ends with a backslash; empty when the entry names none
+    const Record* entry = nullptr;
+    std::vector<Item> groups[GroupCount];
+};
+
+class Draft {
+public:
+    explicit Draft(const SnapshotChanges& changes) : changes_(changes)
+    {
+        for (const std::wstring_view token : PlaceholderTokens()) {
+            if (token == L"?INSTALLPATH?" || token == L"?TEMP?")
+                continue;
+            const std::wstring folder = PlaceholderFolder(std::wstring(token).c_str());
+            if (!folder.empty())
+                folders_.push_back({std::wstring(token), folder});
+        }
+        windows_ = PlaceholderFolder(L"?WINDOWS?");
+        if (const std::optional<std::wstring> systemX86 = ShellFolder(CSIDL_SYSTEMX86))
+            systemX86_ = *systemX86;
+    }
+
+    DraftScript write(const std::wstring& describedAs)
+    {
+        findProducts();
+        comServers();
+        sharedFiles();
+        installerProducts();
+        shellExtensions();
+        defaultPrograms();
+        officeAddins();
+        listEntries();
+        printerDrivers();
+        files();
+        keys();
+        values();
+        changedAndDeleted();
+        return render(describedAs);
+    }
+
+private:
+    // --- products ------------------------------------------------------------------------------
+
+    void findProducts()
+    {
+        for (const Record& key : changes_.newKeys) {
+            const std::optional<std::wstring> entry = ChildOf(key.path, Uninstall);
+            if (!entry || key.section == Section::Files)
+                continue;
+            const Record* displayName = changes_.newValue(key.path, L"DisplayName", key.section);
+            if (displayName == nullptr || displayName->text().empty())
+                continue;
+            ProductDraft product;
+            product.name = displayName->text();
+            product.entry = &key;
+            if (const Record* location = changes_.newValue(key.path, L"InstallLocation", key.section))
+                if (!location->text().empty())
+                    product.installPath = WithTrailingBackslash(location->text());
+            products_.push_back(std::move(product));
+            claimTree(key);
+        }
+        if (products_.empty()) {
+            ProductDraft product;
+            product.name = L"Product";
+            if (!changes_.newFolders.empty()) {
+                const std::wstring& folder = changes_.newFolders.front().path;
+                product.name = folder.substr(folder.rfind(L'\\') + 1);
+            }
+            products_.push_back(std::move(product));
+        }
+    }
+
+    // The product whose install folder holds the path, else the first.
+    ProductDraft& productOf(const std::wstring& path)
+    {
+        for (ProductDraft& product : products_)
+            if (!product.installPath.empty() && Below(path, WithoutTrailing(product.installPath)))
+                return product;
+        return products_.front();
+    }
+    ProductDraft& productNamed(const std::wstring& name)
+    {
+        for (ProductDraft& product : products_)
+            if (product.name == name)
+                return product;
+        return products_.front();
+    }
+
+    static std::wstring WithoutTrailing(std::wstring path)
+    {
+        while (!path.empty() && path.back() == L'\\')
+            path.pop_back();
+        return path;
+    }
+
+    // --- claims: what a command removes is not also written as a key or value -------------------
+
+    void claimTree(const Record& key) { claimTree(key.path, key.section); }
+    void claimTree(const std::wstring& path, Section section) { claimedTrees_.insert({section, FoldedCase(path)}); }
+    void claimValue(const Record& value)
+    {
+        claimedValues_.insert({value.section, FoldedCase(value.path) + L"\n" + FoldedCase(value.valueName)});
+    }
+    bool claimed(const Record& record) const
+    {
+        if (record.kind == RecordKind::Value &&
+            claimedValues_.count({record.section, FoldedCase(record.path) + L"\n" + FoldedCase(record.valueName)}))
+            return true;
+        const std::wstring folded = FoldedCase(record.path);
+        for (const auto& [section, tree] : claimedTrees_)
+            if (section == record.section && (folded == tree || (folded.size() > tree.size() &&
+                                                                 folded.compare(0, tree.size(), tree) == 0 &&
+                                                                 folded[tree.size()] == L'\\')))
+                return true;
+        return false;
+    }
+
+    // --- files -----------------------------------------------------------------------------------
+
+    bool isNewFile(const std::wstring& path) const
+    {
+        for (const Record& file : changes_.newFiles)
+            if (EqualsIgnoreCase(file.path, path))
+                return true;
+        for (const std::wstring& file : changes_.filesInNewTrees)
+            if (EqualsIgnoreCase(file, path))
+                return true;
+        return false;
+    }
+
+    // The path with the placeholder of the innermost folder that holds it.
+    std::wstring withPlaceholder(const std::wstring& path, const ProductDraft& product) const
+    {
+        std::wstring best = path;
+        std::size_t bestLength = 0;
+        auto consider = [&](const std::wstring& token, const std::wstring& folder) {
+            const std::optional<std::wstring> rest = Below(path, WithoutTrailing(folder));
+            if (rest && folder.size() > bestLength) {
+                best = token + *rest;
+                bestLength = folder.size();
+            }
+        };
+        for (const auto& [token, folder] : folders_)
+            if (!changes_.wow64 || token != L"?SYSTEM?")
+                consider(token, folder);
+        // Under WOW64 the 32-bit tool reaches the 32-bit system folder as "?SYSTEM?" (its own
+        // system folder, redirected) and the real one only as "Sysnative".
+        if (changes_.wow64 && !windows_.empty()) {
+            consider(L"?SYSTEM?", systemX86_);
+            if (const std::optional<std::wstring> rest = Below(path, windows_ + L"system32")) {
+                best = L"?WINDOWS?Sysnative" + (rest->empty() ? std::wstring() : L"\\" + *rest);
+                bestLength = windows_.size() + 9;
+            }
+        }
+        if (!product.installPath.empty())
+            consider(L"?INSTALLPATH?", product.installPath);
+        return best;
+    }
+
+    void fileCommand(Group group, const wchar_t* element, const wchar_t* attribute, const std::wstring& path,
+                     ProductDraft& product, std::vector<std::pair<std::wstring, std::wstring>> more = {})
+    {
+        const std::wstring written = withPlaceholder(path, product);
+        const std::optional<std::wstring> expanded = ExpandPathPlaceholders(written, product.installPath);
+        if (!expanded) {
+            comment(product, group, std::wstring(element) + L" would not reach \"" + path +
+                                        L"\": its path is longer than a script command takes");
+            return;
+        }
+        more.insert(more.begin(), {attribute, written});
+        command(product, group, element, std::move(more));
+    }
+
+    void files()
+    {
+        for (const Record& folder : changes_.newFolders)
+            fileCommand(Folders, L"DeleteFolder", L"Path", folder.path, productOf(folder.path));
+        for (const Record& file : changes_.newFiles)
+            if (!claimedFiles_.count(FoldedCase(file.path)))
+                fileCommand(Files, L"DeleteFile", L"Path", file.path, productOf(file.path));
+    }
+
+    void comServers()
+    {
+        std::set<std::wstring> written;
+        for (const Record& value : changes_.newValues) {
+            if (!value.valueName.empty() || (value.type != REG_SZ && value.type != REG_EXPAND_SZ))
+                continue;
+            const std::vector<std::wstring> parts = Components(value.path);
+            // ...\Classes\CLSID\{class}\InprocServer32
+            if (parts.size() < 4 || !EqualsIgnoreCase(parts.back(), L"InprocServer32") ||
+                !EqualsIgnoreCase(parts[parts.size() - 3], L"CLSID"))
+                continue;
+            const std::wstring dll = ExpandedText(value);
+            if (dll.empty() || !isNewFile(dll))
+                continue;
+            const std::wstring classKey = value.path.substr(0, value.path.rfind(L'\\'));
+            for (const Record& key : changes_.newKeys)
+                if (key.section == value.section && EqualsIgnoreCase(key.path, classKey))
+                    claimTree(key);
+            if (!written.insert(FoldedCase(dll)).second)
+                continue;
+            fileCommand(Unregistering, L"UnregisterDll", L"DllPath", dll, productOf(dll));
+        }
+    }
+
+    void sharedFiles()
+    {
+        auto raise = [this](const Record& value, std::uint32_t by) {
+            claimValue(value);
+            claimedFiles_.insert(FoldedCase(value.valueName));
+            ProductDraft& product = productOf(value.valueName);
+            std::vector<std::pair<std::wstring, std::wstring>> view;
+            if (value.view64Only)
+                view.push_back({L"RegView64", L"yes"});
+            for (std::uint32_t i = 0; i < by && i < 16; ++i)
+                fileCommand(SharedFiles, L"RemoveSharedFile", L"Path", value.valueName, product, view);
+        };
+        for (const Record& value : changes_.newValues)
+            if (EqualsIgnoreCase(value.path, SharedDlls))
+                raise(value, std::max<std::uint32_t>(1, DwordOf(value)));
+        for (const ChangedRecord& change : changes_.changed)
+            if (change.after.kind == RecordKind::Value && EqualsIgnoreCase(change.after.path, SharedDlls) &&
+                DwordOf(change.after) > DwordOf(change.before))
+                raise(change.after, DwordOf(change.after) - DwordOf(change.before));
+    }
+
+    // --- registrations ---------------------------------------------------------------------------
+
+    void installerProducts()
+    {
+        for (const std::wstring& list : InstallerLists) {
+            for (const Record& name : changes_.newValues) {
+                const std::optional<std::wstring> packed = ChildOf(name.path, list + L"\\Products");
+                if (!packed || !EqualsIgnoreCase(name.valueName, L"ProductName") || name.text().empty())
+                    continue;
+                claimTree(name.path, name.section);
+                claimTree(list + L"\\Features\\" + *packed, name.section);
+                for (const Record& value : changes_.newValues)
+                    if (EqualsIgnoreCase(value.valueName, *packed) && ChildOf(value.path, list + L"\\UpgradeCodes")) {
+                        claimValue(value);
+                        for (const Record& upgrade : changes_.newKeys)
+                            if (upgrade.section == value.section && EqualsIgnoreCase(upgrade.path, value.path))
+                                claimTree(upgrade);
+                    }
+                if (writtenMsi_.insert(name.text()).second)
+                    command(productNamed(name.text()), InstallerRegistrations, L"RemoveMsiReg",
+                            {{L"ProductName", name.text()}});
+            }
+        }
+    }
+
+    // The type key a class path belongs to: "DemoWriter.Document" for
+    // HKEY_LOCAL_MACHINE\SOFTWARE\Classes\DemoWriter.Document\shellex\ContextMenuHandlers\X.
+    void shellExtensions()
+    {
+        for (const Record& approval : changes_.newValues) {
+            if (!EqualsIgnoreCase(approval.path, Approved) || approval.valueName.empty())
+                continue;
+            const std::wstring& classId = approval.valueName;
+            claimValue(approval);
+            std::optional<std::wstring> extension;
+            for (const Record& value : changes_.newValues) {
+                if (!value.valueName.empty() || !EqualsIgnoreCase(value.text(), classId))
+                    continue;
+                const std::optional<std::wstring> rest = Below(value.path, MachineClasses);
+                const std::vector<std::wstring> parts = rest ? Components(*rest) : std::vector<std::wstring>();
+                if (parts.size() != 4 || !EqualsIgnoreCase(parts[1], L"shellex") ||
+                    !EqualsIgnoreCase(parts[2], L"ContextMenuHandlers"))
+                    continue;
+                claimTree(value.path, value.section);
+                if (parts[0].size() > 1 && parts[0][0] == L'.')
+                    extension = parts[0];
+                else
+                    for (const auto& [ext, type] : changes_.extensionTypes)
+                        if (EqualsIgnoreCase(type, parts[0]))
+                            extension = extensionNamed(ext);
+            }
+            for (const Record& other : changes_.newValues)
+                if (EqualsIgnoreCase(other.path, Approved) && EqualsIgnoreCase(other.valueName, classId))
+                    claimValue(other);
+            for (const Section section : {Section::Registry, Section::Registry32})
+                claimTree(MachineClasses + L"\\CLSID\\" + classId, section);
+            if (!extension) {
+                comment(products_.front(), ShellExtensions,
+                        L"The shell extension " + classId +
+                            L" was approved, but no file extension's type names it: remove it by hand");
+                continue;
+            }
+            if (writtenShell_.insert(FoldedCase(classId)).second)
+                command(products_.front(), ShellExtensions, L"UnregisterShellExtension",
+                        {{L"Extension", *extension}, {L"ShellExtCLSID", classId}});
+        }
+    }
+
+    // The extension as the later snapshot spells its key.
+    std::wstring extensionNamed(const std::wstring& folded) const
+    {
+        for (const Record& key : changes_.newKeys)
+            if (const std::optional<std::wstring> child = ChildOf(key.path, MachineClasses))
+                if (FoldedCase(*child) == folded)
+                    return *child;
+        std::wstring lower = folded;
+        CharLowerBuffW(&lower[0], static_cast<DWORD>(lower.size()));
+        return lower;
+    }
+
+    void defaultPrograms()
+    {
+        auto takeOver = [this](const Record& value, const std::wstring& previous) {
+            const std::optional<std::wstring> extension = ChildOf(value.path, MachineClasses);
+            if (value.section != Section::Registry || !value.valueName.empty() || !extension || extension->size() < 2 ||
+                (*extension)[0] != L'.' || value.text().empty())
+                return;
+            const std::wstring document = value.text();
+            claimValue(value);
+            claimTree(MachineClasses + L"\\" + document, Section::Registry);
+            const Record* prevApp = changes_.newValue(value.path, L"PrevApp", value.section);
+            if (prevApp != nullptr)
+                claimValue(*prevApp);
+            command(products_.front(), DefaultPrograms, L"UnregisterDefaultProgram",
+                    {{L"Extension", *extension}, {L"DocumentName", document}});
+            if (!previous.empty() && (prevApp == nullptr || !EqualsIgnoreCase(prevApp->text(), previous)))
+                comment(products_.front(), DefaultPrograms,
+                        L"The installation took " + *extension + L" over from \"" + previous +
+                            L"\" without leaving it in PrevApp: set the default value of " + value.path +
+                            L" back to it by hand");
+        };
+        for (const ChangedRecord& change : changes_.changed)
+            if (change.after.kind == RecordKind::Value)
+                takeOver(change.after, change.before.text());
+        for (const Record& value : changes_.newValues)
+            if (!inNewKey(value))
+                takeOver(value, L"");
+    }
+
+    void officeAddins()
+    {
+        std::set<std::wstring> written;
+        for (const Record& value : changes_.newValues) {
+            for (const std::wstring& root : OfficeRoots) {
+                const std::optional<std::wstring> rest = Below(value.path, root);
+                const std::vector<std::wstring> parts = rest ? Components(*rest) : std::vector<std::wstring>();
+                if (parts.size() != 3 || !EqualsIgnoreCase(parts[1], L"Addins") || parts[2].empty())
+                    continue;
+                const std::wstring& application = parts[0];
+                const std::wstring& progId = parts[2];
+                claimTree(value.path, value.section);
+                if (!written.insert(FoldedCase(application + L"\n" + progId)).second)
+                    continue;
+                claimTree(MachineClasses + L"\\" + progId, Section::Registry);
+                if (const Record* classId = changes_.newValue(MachineClasses + L"\\" + progId + L"\\CLSID", L"",
+                                                              Section::Registry))
+                    for (const Section section : {Section::Registry, Section::Registry32})
+                        claimTree(MachineClasses + L"\\CLSID\\" + classId->text(), section);
+                command(products_.front(), Integrations, L"UninstallOfficeAddin",
+                        {{L"AppName", application}, {L"ProgID", progId}});
+            }
+        }
+    }
+
+    void listEntries()
+    {
+        for (const Record& key : changes_.newKeys) {
+            if (const std::optional<std::wstring> name = ChildOf(key.path, TextConverters);
+                name && key.section == (changes_.wow64 ? Section::Registry32 : Section::Registry)) {
+                claimTree(key);
+                command(products_.front(), Integrations, L"DeleteTextConverter", {{L"ProductName", *name}});
+            }
+            if (const std::optional<std::wstring> name = ChildOf(key.path, MenuExtensions)) {
+                claimTree(key);
+                command(products_.front(), Integrations, L"UninstallIEIntegration", {{L"MenuExtName", *name}});
+            }
+        }
+        std::set<std::wstring> written;
+        for (const Record& value : changes_.newValues) {
+            const std::optional<std::wstring> rest = Below(value.path, WordPerfect);
+            const std::vector<std::wstring> parts = rest ? Components(*rest) : std::vector<std::wstring>();
+            if (parts.size() != 2 || !IsDecimal(parts[0]) || !EqualsIgnoreCase(parts[1], L"Third Party") ||
+                !StartsWithFolded(value.valueName, L"DLL") || value.text().empty())
+                continue;
+            claimValue(value);
+            if (written.insert(FoldedCase(value.text())).second)
+                fileCommand(Integrations, L"UninstallWordPerfectAddin", L"AddinPath", value.text(),
+                            productOf(value.text()));
+        }
+    }
+
+    void printerDrivers()
+    {
+        const std::wstring environment = changes_.wow64 ? L"Windows x64" : L"Windows NT x86";
+        std::set<std::wstring> removedDrivers;
+        for (const Record& entry : changes_.newEntries) {
+            if (entry.section != Section::Drivers)
+                continue;
+            const std::size_t split = entry.path.find(L'\\');
+            const std::wstring driverEnvironment = entry.path.substr(0, split);
+            const std::wstring name = entry.path.substr(split + 1);
+            if (!EqualsIgnoreCase(driverEnvironment, environment)) {
+                comment(products_.front(), Integrations,
+                        L"A printer driver was added for \"" + driverEnvironment + L"\": \"" + name +
+                            L"\"; the tool deletes drivers of \"" + environment + L"\" only");
+                continue;
+            }
+            std::vector<std::pair<std::wstring, std::wstring>> attributes = {{L"PrinterDriverName", name}};
+            const std::wstring driverFile = entry.text();
+            if (!driverFile.empty())
+                attributes.push_back({L"DriverFileName", driverFile.substr(driverFile.find_last_of(L"\\/") + 1)});
+            if (removedDrivers.insert(FoldedCase(name)).second)
+                command(products_.front(), Integrations, L"DeletePrinterDriver", std::move(attributes));
+        }
+        for (const Record& entry : changes_.newEntries)
+            if (entry.section == Section::Printers && !removedDrivers.count(FoldedCase(entry.text())))
+                comment(products_.front(), Integrations,
+                        L"A printer was added on a driver that was there before: \"" + entry.path + L"\" on \"" +
+                            entry.text() + L"\"; no command deletes a printer on its own");
+    }
+
+    // --- keys and values -------------------------------------------------------------------------
+
+    bool inNewKey(const Record& value) const
+    {
+        for (const Record& key : changes_.newKeys)
+            if (key.section == value.section && (EqualsIgnoreCase(key.path, value.path) || Below(value.path, key.path)))
+                return true;
+        return false;
+    }
+
+    static std::vector<std::pair<std::wstring, std::wstring>> View(const Record& record,
+                                                                   std::vector<std::pair<std::wstring, std::wstring>> a)
+    {
+        if (record.view64Only)
+            a.push_back({L"RegView64", L"yes"});
+        return a;
+    }
+
+    void keys()
+    {
+        for (const Record& key : changes_.newKeys) {
+            if (claimed(key))
+                continue;
+            if (Below(key.path, Services)) {
+                comment(products_.front(), Keys,
+                        L"A service was added: " + key.path + ViewNote(key) +
+                            L"; no command removes a service: stop and delete it with the system's tools");
+                continue;
+            }
+            if (key.path.size() >= RegistryPathBufferChars) {
+                comment(products_.front(), Keys, L"A key was added whose path is longer than a script command takes: " +
+                                                     key.path + ViewNote(key));
+                continue;
+            }
+            command(products_.front(), Keys, L"DeleteRegKey", View(key, {{L"KeyPath", key.path}}));
+        }
+    }
+
+    void values()
+    {
+        for (const Record& value : changes_.newValues) {
+            if (claimed(value) || inNewKey(value))
+                continue;
+            if (value.valueName.find(L'\\') != std::wstring::npos ||
+                value.path.size() + value.valueName.size() + 1 >= RegistryPathBufferChars) {
+                comment(products_.front(), Values,
+                        L"A value was added that a value path cannot name: \"" + value.valueName + L"\" in " +
+                            value.path + ViewNote(value));
+                continue;
+            }
+            command(products_.front(), Values, L"DeleteRegValue",
+                    View(value, {{L"ValuePath", value.path + L"\\" + value.valueName}}));
+        }
+    }
+
+    void changedAndDeleted()
+    {
+        for (const ChangedRecord& change : changes_.changed) {
+            const Record& record = change.after;
+            if (claimed(record) || (record.section == Section::Files && claimedFiles_.count(FoldedCase(record.path))))
+                continue;
+            switch (record.kind) {
+            case RecordKind::Value:
+                comment(products_.front(), Values,
+                        L"Changed in place, no command undoes it: value \"" + record.valueName + L"\" of " +
+                            record.path + ViewNote(record));
+                break;
+            case RecordKind::Entry:
+                if (record.section == Section::RestartQueue)
+                    comment(products_.front(), Files,
+                            L"The installation changed the restart queue (PendingFileRenameOperations): a restart "
+                            L"carries it out");
+                else
+                    comment(products_.front(), Integrations, L"Changed in place: \"" + record.path + L"\"");
+                break;
+            default:
+                comment(productOf(record.path), Files, L"Changed in place, no command undoes it: " + record.path);
+                break;
+            }
+        }
+        for (const Record& record : changes_.newEntries)
+            if (record.section == Section::RestartQueue)
+                comment(products_.front(), Files,
+                        L"The installation left files to be replaced or deleted at the next restart "
+                        L"(PendingFileRenameOperations)");
+        for (const Record& record : changes_.deleted) {
+            const bool registry = record.section == Section::Registry || record.section == Section::Registry32;
+            if (record.section == Section::Files)
+                comment(productOf(record.path), Files, L"Deleted by the installation, no command brings it back: " +
+                                                           record.path);
+            else if (registry)
+                comment(products_.front(), record.kind == RecordKind::Value ? Values : Keys,
+                        L"Deleted by the installation, no command brings it back: " +
+                            (record.kind == RecordKind::Value ? L"value \"" + record.valueName + L"\" of " : L"") +
+                            record.path + ViewNote(record));
+            else
+                comment(products_.front(), Integrations,
+                        L"Deleted by the installation, no command brings it back: \"" + record.path + L"\"");
+        }
+        for (ProductDraft& product : products_)
+            if (product.entry != nullptr)
+                command(product, UninstallEntries, L"RemoveUninstallReg",
+                        View(*product.entry, {{L"DisplayName", product.name}}));
+    }
+
+    // --- writing ---------------------------------------------------------------------------------
+
+    void command(ProductDraft& product, Group group, const wchar_t* element,
+                 std::vector<std::pair<std::wstring, std::wstring>> attributes)
+    {
+        // Every command and attribute is one the tool reads: the command table decides.
+        const CommandEntry* entry = FindCommandEntry(element);
+        if (entry == nullptr)
+            throw std::logic_error("a drafted command is not in the command table");
+        for (const auto& attribute : attributes)
+            if (FindAttribute(entry->attributes, attribute.first) == nullptr)
+                throw std::logic_error("a drafted attribute is not in the command table");
+        for (const auto& attribute : attributes) {
+            const std::wstring& text = attribute.second;
+            // The script check takes white space at either end for a slip of the author's.
+            if (!text.empty() && (std::iswspace(text.front()) || std::iswspace(text.back()))) {
+                comment(product, group, std::wstring(element) + L" left out: \"" + text +
+                                            L"\" begins or ends with white space, which a script check reports");
+                return;
+            }
+            if (!XmlAttributeText(text)) {
+                comment(product, group, std::wstring(element) + L" cannot be written: \"" + attribute.second +
+                                            L"\" holds characters a script cannot carry");
+                return;
+            }
+        }
+        product.groups[group].push_back({element, std::move(attributes), {}});
+    }
+
+    void comment(ProductDraft& product, Group group, const std::wstring& text)
+    {
+        product.groups[group].push_back({{}, {}, text});
+    }
+
+    DraftScript render(const std::wstring& describedAs)
+    {
+        DraftScript script;
+        std::wstring xml = L"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+        xml += L"<!-- " + XmlCommentText(L"A draft made by QuorvexDraft " + describedAs +
+                                          L". Read every command before you ship it.") +
+               L" -->\n";
+        xml += L"<QuorvexTool MainProductName=\"" + XmlAttributeText(products_.front().name).value_or(L"Product") +
+               L"\">\n";
+        for (const ProductDraft& product : products_) {
+            xml += L"  <Product ProductName=\"" + XmlAttributeText(product.name).value_or(L"Product") + L"\"";
+            if (product.entry != nullptr && !product.installPath.empty()) {
+                xml += L" InstallPathInstallerDisplayName=\"" + *XmlAttributeText(product.name) + L"\"";
+                if (product.entry->view64Only)
+                    xml += L" InstallPathInstallerDisplayNameRegView64=\"yes\"";
+            }
+            xml += L">\n";
+            for (const std::vector<Item>& group : product.groups)
+                for (const Item& item : group) {
+                    if (item.element.empty()) {
+                        xml += L"    <!-- " + XmlCommentText(item.comment) + L" -->\n";
+                        ++script.comments;
+                        continue;
+                    }
+                    xml += L"    <" + item.element;
+                    for (const auto& [name, value] : item.attributes)
+                        xml += L" " + name + L"=\"" + *XmlAttributeText(value) + L"\"";
+                    xml += L"/>\n";
+                    ++script.commands;
+                }
+            xml += L"  </Product>\n";
+        }
+        xml += L"</QuorvexTool>\n";
+        const int bytes = WideCharToMultiByte(CP_UTF8, 0, xml.data(), static_cast<int>(xml.size()), nullptr, 0,
+                                              nullptr, nullptr);
+        script.utf8.resize(static_cast<std::size_t>(bytes));
+        WideCharToMultiByte(CP_UTF8, 0, xml.data(), static_cast<int>(xml.size()), &script.utf8[0], bytes, nullptr,
+                            nullptr);
+        return script;
+    }
+
+    const SnapshotChanges& changes_;
+    std::vector<std::pair<std::wstring, std::wstring>> folders_; // placeholder token, its folder
+    std::wstring windows_;
+    std::wstring systemX86_; // the 32-bit system folder, under WOW64
+    std::vector<ProductDraft> products_;
+    std::set<std::pair<Section, std::wstring>> claimedTrees_;
+    std::set<std::pair<Section, std::wstring>> claimedValues_;
+    std::set<std::wstring> claimedFiles_;
+    std::set<std::wstring> writtenMsi_;
+    std::set<std::wstring> writtenShell_;
+};
+
+// A character XML 1.0 carries: tab, line feed, carriage return, and from space up, surrogates
+// only in pairs, without U+FFFE and U+FFFF. Tells how many units it takes (0: none it carries).
+std::size_t XmlCharacterAt(std::wstring_view text, std::size_t i)
+{
+    const wchar_t c = text[i];
+    if (c == L'\t' || c == L'\n' || c == L'\r')
+        return 1;
+    if (c < 0x20 || c == 0xFFFE || c == 0xFFFF)
+        return 0;
+    if (c >= 0xD800 && c <= 0xDBFF)
+        return i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF ? 2 : 0;
+    if (c >= 0xDC00 && c <= 0xDFFF)
+        return 0;
+    return 1;
+}
+
+} // namespace
+
+std::optional<std::wstring> XmlAttributeText(std::wstring_view text)
+{
+    std::wstring out;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t units = XmlCharacterAt(text, i);
+        if (units == 0)
+            return std::nullopt;
+        const wchar_t c = text[i];
+        switch (c) {
+        case L'&': out += L"&amp;"; break;
+        case L'<': out += L"&lt;"; break;
+        case L'>': out += L"&gt;"; break;
+        case L'"': out += L"&quot;"; break;
+        // An attribute's white space would be read as spaces: written as references it stays.
+        case L'\t': out += L"&#9;"; break;
+        case L'\n': out += L"&#10;"; break;
+        case L'\r': out += L"&#13;"; break;
+        default: out.append(text.substr(i, units)); break;
+        }
+        i += units;
+    }
+    return out;
+}
+
+std::wstring XmlCommentText(std::wstring_view text)
+{
+    std::wstring out;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t units = XmlCharacterAt(text, i);
+        if (units == 0 || text[i] == L'\r' || text[i] == L'\n') {
+            out += L'?';
+            ++i;
+            continue;
+        }
+        if (text[i] == L'-' && !out.empty() && out.back() == L'-')
+            out += L' ';
+        out.append(text.substr(i, units));
+        i += units;
+    }
+    if (!out.empty() && out.back() == L'-')
+        out += L' ';
+    return out;
+}
+
+DraftScript WriteDraftScript(const SnapshotChanges& changes, const std::wstring& describedAs)
+{
+    return Draft(changes).write(describedAs);
+}

@@ -1,0 +1,328 @@
+// QuorvexDraft.exe on small places of the test's own (snapshot /only): no change, a snapshot
+// against itself, damaged and foreign snapshot files, names with every character a path or key
+// name may hold (drafted, checked, run and snapshotted again), and both views of one key. The
+// round trip over every standard place is round_trip.sh.
+#include "draft/script_writer.h"
+#include "draft/snapshot_format.h"
+#include "tests/support/registry_fixture.h"
+#include "tests/support/test_files.h"
+#include "tests/support/tool_run.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct DraftRun {
+    DWORD exitCode = 0xFFFFFFFF;
+    std::wstring messages; // the error stream: progress and messages
+    std::string output;    // the output stream
+};
+
+// Runs QuorvexDraft.exe with the arguments, its streams in files of the workspace.
+DraftRun RunDraft(const ToolWorkspace& workspace, const std::wstring& arguments)
+{
+    DraftRun run;
+    // Files of their own for each run: under Wine a program that has ended may still hold its
+    // streams for a moment.
+    static int runs = 0;
+    const std::wstring name = workspace.folder() + L"draft-" + std::to_wstring(++runs);
+    const std::wstring out = name + L".out";
+    const std::wstring err = name + L".err";
+    SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
+    {
+        constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+        UniqueHandle outFile(CreateFileW(out.c_str(), GENERIC_WRITE, ShareAll, &inherit, CREATE_ALWAYS, 0, nullptr));
+        UniqueHandle errFile(CreateFileW(err.c_str(), GENERIC_WRITE, ShareAll, &inherit, CREATE_ALWAYS, 0, nullptr));
+        if (!outFile || !errFile) {
+            ADD_FAILURE() << "the streams of QuorvexDraft.exe cannot be made: " << GetLastError();
+            return run;
+        }
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof(startup);
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = outFile.get();
+        startup.hStdError = errFile.get();
+        std::wstring commandLine = L"\"" + BuildBinFolder() + L"QuorvexDraft.exe\" " + arguments;
+        PROCESS_INFORMATION started = {};
+        if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+                            &startup, &started)) {
+            ADD_FAILURE() << "QuorvexDraft.exe does not start: " << GetLastError();
+            return run;
+        }
+        UniqueHandle process(started.hProcess);
+        UniqueHandle thread(started.hThread);
+        if (WaitForSingleObject(process.get(), 120000) != WAIT_OBJECT_0) {
+            TerminateProcess(process.get(), 1);
+            ADD_FAILURE() << "QuorvexDraft.exe runs past 2 minutes";
+        }
+        GetExitCodeProcess(process.get(), &run.exitCode);
+    }
+    run.output = ReadFileBytes(out);
+    run.messages = FromUtf8(ReadFileBytes(err));
+    return run;
+}
+
+// A test's own places: a folder, a user key and a machine key (both views).
+struct Places {
+    explicit Places(const ToolWorkspace& workspace)
+        : folder(workspace.folder() + L"data"), userKey(L"Software\\QuorvexDraftTests\\" + CurrentTestName()),
+          machineKey(L"SOFTWARE\\QuorvexDraftTests\\" + CurrentTestName())
+    {
+        RemoveFolderTree(folder);
+        CreateFolders(folder);
+        for (const View view : {View::Own, View::Wow64_64}) {
+            DeleteRegTree(HKEY_LOCAL_MACHINE, machineKey, view);
+            CreateRegKey(HKEY_LOCAL_MACHINE, machineKey, view);
+        }
+        DeleteRegTree(HKEY_CURRENT_USER, userKey);
+        CreateRegKey(HKEY_CURRENT_USER, userKey);
+        // What was there before: a file and a value.
+        WriteFileBytes(folder + L"\\kept.txt", "kept");
+        SetRegString(HKEY_CURRENT_USER, userKey, L"Kept", L"kept");
+    }
+    ~Places()
+    {
+        for (const View view : {View::Own, View::Wow64_64})
+            DeleteRegTree(HKEY_LOCAL_MACHINE, machineKey, view);
+        DeleteRegTree(HKEY_CURRENT_USER, userKey);
+    }
+    std::wstring only() const
+    {
+        return L"/only \"" + folder + L"\" /only \"HKEY_CURRENT_USER\\" + userKey + L"\" /only \"HKEY_LOCAL_MACHINE\\" +
+               machineKey + L"\"";
+    }
+    // Takes a snapshot of these places into the workspace's file of that name and returns its path.
+    std::wstring snapshot(const ToolWorkspace& workspace, const std::wstring& name) const;
+
+    std::wstring folder;
+    std::wstring userKey;
+    std::wstring machineKey;
+};
+
+std::wstring Quoted(const std::wstring& path)
+{
+    return L"\"" + path + L"\"";
+}
+
+std::wstring Places::snapshot(const ToolWorkspace& workspace, const std::wstring& name) const
+{
+    const std::wstring path = workspace.folder() + name;
+    const DraftRun run = RunDraft(workspace, L"snapshot " + Quoted(path) + L" " + only());
+    EXPECT_EQ(run.exitCode, 0u) << ToUtf8(run.messages);
+    return path;
+}
+
+TEST(DraftProgram, SnapshotsWithoutChangeAndASnapshotAgainstItselfDraftNothing)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    Places places(workspace);
+    const std::wstring first = workspace.folder() + L"first.snapshot";
+    const DraftRun snapshot = RunDraft(workspace, L"snapshot " + Quoted(first) + L" " + places.only());
+    ASSERT_EQ(snapshot.exitCode, 0u) << ToUtf8(snapshot.messages);
+    EXPECT_NE(snapshot.output.find("Recorded "), std::string::npos) << snapshot.output;
+    EXPECT_NE(snapshot.messages.find(L"entries so far"), std::wstring::npos);
+    const std::wstring second = places.snapshot(workspace, L"second.snapshot");
+
+    const DraftRun same = RunDraft(workspace, L"draft " + Quoted(first) + L" " + Quoted(first));
+    EXPECT_EQ(same.exitCode, 2u) << ToUtf8(same.messages);
+    EXPECT_TRUE(same.output.empty()) << same.output;
+    EXPECT_EQ(RunDraft(workspace, L"draft " + Quoted(first) + L" " + Quoted(second)).exitCode, 2u);
+    // Against the machine as it is now, in the same places.
+    const DraftRun now = RunDraft(workspace, L"draft " + Quoted(first));
+    EXPECT_EQ(now.exitCode, 2u) << ToUtf8(now.messages);
+}
+
+TEST(DraftProgram, RefusesDamagedAndForeignSnapshotsNamingTheFile)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    Places places(workspace);
+    const std::wstring good = places.snapshot(workspace, L"good.snapshot");
+    const std::string bytes = ReadFileBytes(good);
+    ASSERT_GT(bytes.size(), 40u);
+
+    std::string otherVersion = bytes;
+    otherVersion[8] = 7;
+    std::string otherMachine = bytes;
+    otherMachine[14] = otherMachine[14] == 'X' ? 'Y' : 'X'; // the machine name's first letter
+    std::string flipped = bytes;
+    flipped[bytes.size() - 12] ^= 0x01;
+    struct Case {
+        const wchar_t* name;
+        std::string content;
+        const wchar_t* says;
+    } cases[] = {
+        {L"text.snapshot", "this is no snapshot at all", L"is not a snapshot"},
+        {L"empty.snapshot", "", L"is not a snapshot"},
+        {L"cut.snapshot", bytes.substr(0, bytes.size() / 2), L"is cut short"},
+        {L"version.snapshot", otherVersion, L"format version 7"},
+        {L"machine.snapshot", otherMachine, L"another machine"},
+        {L"flipped.snapshot", flipped, L"is damaged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.name));
+        const std::wstring path = workspace.folder() + c.name;
+        WriteFileBytes(path, c.content);
+        const DraftRun run = RunDraft(workspace, L"draft " + Quoted(good) + L" " + Quoted(path));
+        EXPECT_EQ(run.exitCode, 1u);
+        EXPECT_NE(run.messages.find(path), std::wstring::npos) << ToUtf8(run.messages);
+        EXPECT_NE(run.messages.find(c.says), std::wstring::npos) << ToUtf8(run.messages);
+        EXPECT_TRUE(run.output.empty());
+    }
+    // A snapshot of other places does not compare either.
+    const std::wstring elsewhere = workspace.folder() + L"elsewhere.snapshot";
+    ASSERT_EQ(RunDraft(workspace, L"snapshot " + Quoted(elsewhere) + L" /only " + Quoted(places.folder)).exitCode, 0u);
+    const DraftRun run = RunDraft(workspace, L"draft " + Quoted(good) + L" " + Quoted(elsewhere));
+    EXPECT_EQ(run.exitCode, 1u);
+    EXPECT_NE(run.messages.find(L"recorded other places"), std::wstring::npos) << ToUtf8(run.messages);
+    EXPECT_EQ(RunDraft(workspace, L"draft").exitCode, 1u);
+    EXPECT_EQ(RunDraft(workspace, L"frobnicate").exitCode, 1u);
+}
+
+// Every character a file name may hold besides letters (no \ / : * ? " < > | and none below
+// space), and a key name may hold (anything but a backslash), non-ASCII ones and a surrogate pair.
+const std::wstring FileNameCharacters = L" !#$%&'()+,-.;=@[]^_`{}~\u00e9\u4e2d\U0001F600";
+const std::wstring KeyNameCharacters = L"/:*?\"<>|\t" + FileNameCharacters;
+
+TEST(DraftProgram, NamesWithEveryCharacterRoundTripThroughTheTool)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    Places places(workspace);
+    const std::wstring first = places.snapshot(workspace, L"first.snapshot");
+
+    const std::wstring odd = L"odd" + FileNameCharacters;
+    CreateFolders(places.folder + L"\\" + odd);
+    WriteFileBytes(places.folder + L"\\" + odd + L"\\inner.txt", "x");
+    WriteFileBytes(places.folder + L"\\" + odd + L".txt", "x");
+    SetRegString(HKEY_CURRENT_USER, places.userKey + L"\\key" + KeyNameCharacters, L"value" + KeyNameCharacters, L"x");
+    SetRegString(HKEY_CURRENT_USER, places.userKey, L"value" + KeyNameCharacters, L"x");
+    SetRegString(HKEY_CURRENT_USER, places.userKey, L"", L"the default value");
+    // A value name with a backslash: no value path can name it, so it is left to the author.
+    SetRegString(HKEY_CURRENT_USER, places.userKey, L"back\\slash", L"x");
+    SetRegString(HKEY_CURRENT_USER, places.userKey, L"Kept", L"changed");
+    // A name ending with a space would be a finding of the script check: left to the author.
+    SetRegString(HKEY_CURRENT_USER, places.userKey, L"trailing ", L"x");
+
+    const DraftRun draft =
+        RunDraft(workspace, L"draft " + Quoted(first) + L" /out " + Quoted(workspace.scriptPath()));
+    ASSERT_EQ(draft.exitCode, 0u) << ToUtf8(draft.messages);
+    const std::wstring script = FromUtf8(ReadFileBytes(workspace.scriptPath()));
+    EXPECT_NE(script.find(L"DeleteFolder Path=\"" + places.folder + L"\\odd !#$%&amp;'()+,-.;=@[]^_`{}~"),
+              std::wstring::npos)
+        << ToUtf8(script);
+    EXPECT_NE(script.find(L"&quot;&lt;&gt;|&#9;"), std::wstring::npos) << ToUtf8(script);
+    EXPECT_NE(script.find(L"back\\slash"), std::wstring::npos);
+    EXPECT_NE(script.find(L"trailing \" begins or ends with white space"), std::wstring::npos);
+    EXPECT_NE(script.find(L"<!-- Changed in place, no command undoes it: value \"Kept\""), std::wstring::npos)
+        << ToUtf8(script);
+
+    const ToolResult check = workspace.run(L"/check /q");
+    EXPECT_EQ(check.exitCode, 0u);
+    std::wstring checkLog;
+    for (const std::wstring& line : check.log)
+        checkLog += line + L"\n";
+    EXPECT_NE(checkLog.find(L"Check complete: 0 findings"), std::wstring::npos) << ToUtf8(checkLog);
+    EXPECT_EQ(workspace.run(L"/q").exitCode, 0u);
+
+    // What is left is what no command could undo: the changed value and the value with a backslash.
+    SetRegString(HKEY_CURRENT_USER, places.userKey, L"Kept", L"kept");
+    DeleteRegistryValue(HKEY_CURRENT_USER, places.userKey, L"back\\slash");
+    DeleteRegistryValue(HKEY_CURRENT_USER, places.userKey, L"trailing ");
+    const DraftRun after = RunDraft(workspace, L"draft " + Quoted(first));
+    EXPECT_EQ(after.exitCode, 2u) << after.output;
+
+    // A snapshot holding these names reads back in order (the reader refuses one out of order).
+    EXPECT_EQ(RunDraft(workspace, L"draft " + Quoted(first) + L" " + Quoted(first)).exitCode, 2u);
+}
+
+TEST(DraftProgram, BothViewsOfOneKeyAreTwoCommands)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    Places places(workspace);
+    const std::wstring first = places.snapshot(workspace, L"first.snapshot");
+    SetRegString(HKEY_LOCAL_MACHINE, places.machineKey + L"\\Both", L"Which", L"32", View::Own);
+    SetRegString(HKEY_LOCAL_MACHINE, places.machineKey + L"\\Both", L"Which", L"64", View::Wow64_64);
+    SetRegString(HKEY_LOCAL_MACHINE, places.machineKey, L"Only64", L"64", View::Wow64_64);
+
+    const DraftRun draft = RunDraft(workspace, L"draft " + Quoted(first));
+    ASSERT_EQ(draft.exitCode, 0u) << ToUtf8(draft.messages);
+    const std::wstring script = FromUtf8(draft.output);
+    const std::wstring key = L"HKEY_LOCAL_MACHINE\\" + places.machineKey;
+    EXPECT_NE(script.find(L"<DeleteRegKey KeyPath=\"" + key + L"\\Both\"/>"), std::wstring::npos) << ToUtf8(script);
+    EXPECT_NE(script.find(L"<DeleteRegKey KeyPath=\"" + key + L"\\Both\" RegView64=\"yes\"/>"), std::wstring::npos);
+    EXPECT_NE(script.find(L"<DeleteRegValue ValuePath=\"" + key + L"\\Only64\" RegView64=\"yes\"/>"),
+              std::wstring::npos);
+    EXPECT_EQ(script.find(L"ValuePath=\"" + key + L"\\Only64\"/>"), std::wstring::npos);
+}
+
+TEST(DraftProgram, ApplicationListEntriesBecomeTheirCommands)
+{
+    // A text converter and a browser menu extension named after the test, each the place itself,
+    // so that what other tests do beside it is not seen.
+    ToolWorkspace workspace(CurrentTestName());
+    const std::wstring name = CurrentTestName();
+    const std::wstring converter = L"SOFTWARE\\Microsoft\\Shared Tools\\Text Converters\\Import\\" + name;
+    const std::wstring menu = L"Software\\Microsoft\\Internet Explorer\\MenuExt\\" + name;
+    DeleteRegTree(HKEY_LOCAL_MACHINE, converter);
+    DeleteRegTree(HKEY_CURRENT_USER, menu);
+    const std::wstring only =
+        L"/only \"HKEY_LOCAL_MACHINE\\" + converter + L"\" /only \"HKEY_CURRENT_USER\\" + menu + L"\"";
+    const std::wstring first = workspace.folder() + L"first.snapshot";
+    ASSERT_EQ(RunDraft(workspace, L"snapshot " + Quoted(first) + L" " + only).exitCode, 0u);
+    SetRegString(HKEY_LOCAL_MACHINE, converter, L"Name", L"Converter");
+    SetRegString(HKEY_CURRENT_USER, menu, L"", L"C:\\menu.htm");
+
+    const DraftRun draft = RunDraft(workspace, L"draft " + Quoted(first) + L" /out " + Quoted(workspace.scriptPath()));
+    ASSERT_EQ(draft.exitCode, 0u) << ToUtf8(draft.messages);
+    const std::wstring script = FromUtf8(ReadFileBytes(workspace.scriptPath()));
+    EXPECT_NE(script.find(L"<DeleteTextConverter ProductName=\"" + name + L"\"/>"), std::wstring::npos) << ToUtf8(script);
+    EXPECT_NE(script.find(L"<UninstallIEIntegration MenuExtName=\"" + name + L"\"/>"), std::wstring::npos);
+    EXPECT_EQ(script.find(L"DeleteRegKey"), std::wstring::npos) << ToUtf8(script);
+    EXPECT_EQ(workspace.run(L"/q").exitCode, 0u);
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, converter));
+    EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, menu));
+}
+
+TEST(DraftScriptText, AttributesCarryEveryXmlCharacterAndRefuseTheRest)
+{
+    EXPECT_EQ(XmlAttributeText(L"a&b<c>d\"e'f\tg\nh\ri"), L"a&amp;b&lt;c&gt;d&quot;e'f&#9;g&#10;h&#13;i");
+    EXPECT_EQ(XmlAttributeText(L"\U0001F600"), L"\U0001F600");
+    for (const wchar_t* bad : {L"a\x01", L"\xD800x", L"x\xDC00", L"\xFFFE"})
+        EXPECT_FALSE(XmlAttributeText(bad)) << ToUtf8(bad);
+    // A comment never holds "--" nor ends with "-".
+    const std::wstring comment = XmlCommentText(L"a--b---c-\x01\n");
+    EXPECT_EQ(comment.find(L"--"), std::wstring::npos) << ToUtf8(comment);
+    EXPECT_NE(comment.back(), L'-');
+}
+
+TEST(SnapshotRecords, AFolderSortsRightBeforeWhatItHolds)
+{
+    // "a b" and "a!" sort after everything in "a", whatever the characters' own order.
+    std::vector<std::wstring> paths = {L"C:\\a", L"C:\\a\\z", L"C:\\a\\z\\y", L"C:\\a b", L"C:\\a!", L"C:\\a\x01",
+                                       L"C:\\A\x02x"};
+    std::vector<Record> records;
+    for (const std::wstring& path : paths) {
+        Record record;
+        record.path = path;
+        record.makeOrder();
+        records.push_back(record);
+    }
+    EXPECT_LT(CompareRecords(records[0], records[1]), 0);
+    EXPECT_LT(CompareRecords(records[2], records[3]), 0);
+    EXPECT_LT(CompareRecords(records[2], records[4]), 0);
+    EXPECT_LT(CompareRecords(records[2], records[5]), 0);
+    EXPECT_LT(CompareRecords(records[5], records[6]), 0);
+    Record value;
+    value.kind = RecordKind::Value;
+    value.path = L"C:\\a";
+    value.valueName = L"\\";
+    value.makeOrder();
+    EXPECT_LT(CompareRecords(records[0], value), 0); // a key's values come after it
+    EXPECT_LT(CompareRecords(value, records[1]), 0); // and before its subkeys
+}
+
+} // namespace

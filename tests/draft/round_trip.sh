@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# The draft's proof, run in a throw-away prefix (scripts/run-in-destructive-prefix): a snapshot,
+# the demonstration product's installation (files in both Program Files folders, keys in both
+# views, a shared count raised on another product's library, a COM server registered by regsvr32,
+# a context-menu handler, a file type taken over from another program, a Word add-in, a printer
+# driver with a printer, a package installed by msiexec), a second snapshot, the draft, /check on
+# it, a quiet run of the tool on it, Wine's restart, and a third snapshot that must equal the first
+# outside the excluded places, with what the other programs had kept as it was.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+. "$root/scripts/wine-env"
+. "$root/scripts/demo-seed"
+draft=$QUORVEX_BUILD/bin/QuorvexDraft.exe
+work="$c/draft-round-trip"
+win='C:\draft-round-trip'
+failures=0
+fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+# The whole exit code of a Windows program, read on the Windows side.
+exit_code_of() {
+  printf '@start "" /wait %s\r\n@echo %%ERRORLEVEL%%\r\n' "$*" >"$work/run.cmd"
+  wine cmd /c "$win\\run.cmd" </dev/null 2>/dev/null | tr -d '\r' | tail -n 1
+}
+tool_log() { iconv -f UTF-16 -t UTF-8 "$(wine winepath -u "$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')\\Quorvexlog.txt" 2>/dev/null)" | tr -d '\r'; }
+
+rm -rf "$work" && mkdir -p "$work"
+cp "$QUORVEX_BUILD/bin/QuorvexTool.exe" "$work/"
+
+remove_demo_leftovers
+seed_other_programs
+wine "$draft" snapshot "$win\\first.snapshot" </dev/null 2>/dev/null || fail "the first snapshot"
+start=$(date +%s)
+install_demo_product
+# Libraries in both system folders, which a 32-bit program reaches under two names.
+echo "64-bit system library" > "$c/windows/system32/demowriter64.dll"
+echo "32-bit system library" > "$c/windows/syswow64/demowriter32.dll"
+wine "$draft" snapshot "$win\\second.snapshot" </dev/null 2>/dev/null || fail "the second snapshot"
+status=0
+wine "$draft" draft "$win\\first.snapshot" "$win\\second.snapshot" /out "$win\\QuorvexTool.xml" </dev/null || status=$?
+[ "$status" -eq 0 ] || fail "draft exits with $status"
+echo "== The draft"
+cat "$work/QuorvexTool.xml"
+
+# What the draft must hold for this installation, line by line.
+expect() { grep -qF -- "$1" "$work/QuorvexTool.xml" || fail "the draft lacks: $1"; }
+expect '<Product ProductName="Demo Writer 2.0" InstallPathInstallerDisplayName="Demo Writer 2.0">'
+expect '<Product ProductName="Demo Writer Help">'
+expect '<UnregisterDll DllPath="?INSTALLPATH?DemoServer.dll"/>'
+expect '<DeleteFolder Path="?INSTALLPATH?"/>'
+expect '<DeleteFolder Path="C:\Program Files\Demo Writer"/>'
+expect '<DeleteFolder Path="?COMMON_APPDATA?Demo Writer"/>'
+expect '<DeleteFile Path="?WINDOWS?Sysnative\demowriter64.dll"/>'
+expect '<DeleteFile Path="?SYSTEM?demowriter32.dll"/>'
+expect '<RemoveSharedFile Path="?PROGRAM_FILES_COMMON?Demo Vendor\demoshared.dll"/>'
+expect '<RemoveSharedFile Path="?PROGRAM_FILES_COMMON?Other Vendor\sharedcore.dll"/>'
+expect '<DeleteRegKey KeyPath="HKEY_LOCAL_MACHINE\SOFTWARE\Demo Vendor"/>'
+expect '<DeleteRegKey KeyPath="HKEY_LOCAL_MACHINE\SOFTWARE\Demo Vendor" RegView64="yes"/>'
+expect '<DeleteRegKey KeyPath="HKEY_CURRENT_USER\Software\Demo Vendor"/>'
+expect '<RemoveMsiReg ProductName="Demo Writer Help"/>'
+expect '<UnregisterShellExtension Extension=".demotext" ShellExtCLSID="{6D0E5A10-2F4B-4C8E-9B21-DE0000000100}"/>'
+expect '<UnregisterDefaultProgram Extension=".demotext" DocumentName="DemoWriter.Document"/>'
+expect '<UninstallOfficeAddin AppName="Word" ProgID="DemoWriter.Connect"/>'
+expect '<DeletePrinterDriver PrinterDriverName="Demo Writer PDF Driver" DriverFileName="demowriterpdf.dll"/>'
+expect '<RemoveUninstallReg DisplayName="Demo Writer 2.0"/>'
+expect '<RemoveUninstallReg DisplayName="Demo Writer Help"/>'
+# The other programs' things are no command's.
+if grep -E 'DeleteRegKey[^>]*DemoViewer|DeleteFile[^>]*sharedcore' "$work/QuorvexTool.xml"; then
+  fail "the draft removes what another program had"
+fi
+# What a command removes is not written again as a key or value.
+if grep -E '<DeleteReg(Key|Value)[^>]*(DemoWriter\.Document|CLSID|Uninstall|SharedDLLs|Approved|\.demotext|Addins|DemoWriter\.Connect)' \
+     "$work/QuorvexTool.xml"; then
+  fail "the draft deletes keys or values that its commands remove"
+fi
+
+echo "== QuorvexTool.exe /check /q on the draft"
+code=$(exit_code_of "$win\\QuorvexTool.exe" /check /q)
+tool_log
+[ "$code" = 0 ] || fail "/check exits with $code"
+tool_log | grep -qx 'Check complete: 0 findings' || fail "/check found something"
+
+echo "== QuorvexTool.exe /q on the draft"
+code=$(exit_code_of "$win\\QuorvexTool.exe" /q)
+tool_log
+[ "$code" = 0 ] || [ "$code" = 3010 ] || fail "the run exits with $code"
+w wineboot -r
+
+echo "== What the other programs had"
+# The data of a value (the default value without a name), as reg query prints it.
+value_of() {
+  local key=$1 name=${2:-} view=${3:-/reg:64}
+  if [ -n "$name" ]; then wine reg query "$key" /v "$name" $view; else wine reg query "$key" /ve $view; fi 2>/dev/null |
+    tr -d '\r' | sed -n 's/.*REG_[A-Z_]* *//p' | head -n 1
+}
+[ "$(value_of 'HKCR\.demotext')" = DemoViewer.Text ] || fail ".demotext does not open with DemoViewer.Text again"
+wine reg query 'HKCR\DemoViewer.Text\shellex\ContextMenuHandlers\DemoViewerMenu' >/dev/null 2>&1 ||
+  fail "Demo Viewer's context-menu handler is gone"
+[ "$(value_of "$shareddlls" "$othershared_win" /reg:32)" = 0x1 ] || fail "the other product's shared count is not 1"
+[ -f "$othershared/sharedcore.dll" ] || fail "the other product's shared library is gone"
+[ ! -e "$c/windows/system32/demowriter64.dll" ] || fail "the 64-bit system library is still there"
+
+echo "== A third snapshot against the first"
+wine "$draft" snapshot "$win\\third.snapshot" </dev/null 2>/dev/null || fail "the third snapshot"
+status=0
+wine "$draft" draft "$win\\first.snapshot" "$win\\third.snapshot" </dev/null || status=$?
+[ "$status" -eq 2 ] || fail "the third snapshot differs from the first (draft exits with $status)"
+echo "round trip: $(( $(date +%s) - start )) s from the installation on"
+[ "$failures" -eq 0 ] && echo "round trip passed"
+exit $(( failures > 0 ))
