@@ -12,7 +12,7 @@ void DeleteListEntry(HKEY root, const wchar_t* list, const std::wstring& name, c
                      RunContext& context)
 {
     const std::optional<std::wstring> path = ComposeKeyPath(list, name);
-    if (path && DeleteRegistryTree(RegistryKey::Root(root, context.registryView(false)), *path, context.changes()))
+    if (path && DeleteReportedRegistryTree(RegistryKey::Root(root, context.registryView(false)), *path, context))
         context.log.write(deletedLine, *path);
 }
 

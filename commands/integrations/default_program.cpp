@@ -18,9 +18,10 @@ bool NamesDocument(const std::optional<std::wstring>& fileType, const std::wstri
 // Points the extension back at its previous program, or leaves it without one, when it still
 // points at the product's document type.
 void GiveBackExtension(const RegistryKey& key, const std::wstring& extension, const std::wstring& documentName,
-                       MachineChanges& changes, RunLog& log)
+                       RunContext& context)
 {
-    const auto deleted = [&](const wchar_t* name) { return DeleteRegistryValue(key, name, changes); };
+    RunLog& log = context.log;
+    const auto deleted = [&](const wchar_t* name) { return DeleteReportedRegistryValue(key, name, context); };
     if (NamesDocument(key.readString(L"", FileTypeBytes), documentName)) {
         const std::optional<std::wstring> previous = key.readString(PrevAppValue, FileTypeBytes);
         if (!previous) {
@@ -30,8 +31,15 @@ void GiveBackExtension(const RegistryKey& key, const std::wstring& extension, co
             // The record of the previous program goes only once the extension points at it again:
             // after a failed write it is all that says whom the extension belonged to.
             const DWORD bytes = static_cast<DWORD>((previous->size() + 1) * sizeof(wchar_t));
-            if (IsProtectedRegistryValue(key.path(), L"") || changes.setValue(key, L"", REG_SZ, previous->c_str(), bytes) != ERROR_SUCCESS)
+            if (IsProtectedRegistryValue(key.path(), L"")) {
+                context.reportOutcome(ObjectOutcome::Refused);
                 return;
+            }
+            if (context.changes().setValue(key, L"", REG_SZ, previous->c_str(), bytes) != ERROR_SUCCESS) {
+                context.reportOutcome(ObjectOutcome::Failed);
+                return;
+            }
+            context.reportOutcome(ObjectOutcome::Gone);
             log.write(L"\tDefault value of \"%s\" RegKey is set to its PrevApp value\n", extension);
             if (deleted(PrevAppValue))
                 log.write(L"\tPrevApp value of \"%s\" RegKey deleted\n", extension);
@@ -55,8 +63,8 @@ CommandOutcome UnregisterDefaultProgramCommand(const ScriptElement& element, Run
         return CommandOutcome::Continue;
 
     if (const RegistryKey key = RegistryKey::Open(HKEY_CLASSES_ROOT, *extensionKey, KEY_ALL_ACCESS, RegistryView()))
-        GiveBackExtension(key, extension, documentName, context.changes(), context.log);
-    if (DeleteRegistryTree(RegistryKey::Root(HKEY_CLASSES_ROOT, RegistryView()), *documentKey, context.changes()))
+        GiveBackExtension(key, extension, documentName, context);
+    if (DeleteReportedRegistryTree(RegistryKey::Root(HKEY_CLASSES_ROOT, RegistryView()), *documentKey, context))
         context.log.write(L"\tDeleted DocumentName: \"%s\"\n", documentName);
     return CommandOutcome::Continue;
 }

@@ -28,34 +28,33 @@ std::optional<std::wstring> ReadProgIdClass(const std::wstring& progId)
 void RemoveUserOfficeAddinKey(const std::wstring& progId, const std::wstring& appName, RunContext& context)
 {
     const std::optional<std::wstring> addin = AddinsKeyPath(appName, progId);
-    if (addin && DeleteRegistryTree(RegistryKey::Root(HKEY_CURRENT_USER, context.registryView(false)), *addin,
-                                    context.changes()))
+    if (addin && DeleteReportedRegistryTree(RegistryKey::Root(HKEY_CURRENT_USER, context.registryView(false)), *addin,
+                                            context))
         context.log.write(L"\tRegKey deleted from HKCU %s addins: \"%s\"\n", appName, *addin);
 }
 
 void RemoveOfficeAddinRegistration(const std::wstring& progId, const std::wstring& appName, RunContext& context)
 {
-    MachineChanges& changes = context.changes();
     const RegistryKey classesRoot = RegistryKey::Root(HKEY_CLASSES_ROOT, RegistryView());
     RemoveUserOfficeAddinKey(progId, appName, context);
     if (const std::optional<std::wstring> addin = AddinsKeyPath(appName, progId)) {
-        if (DeleteRegistryTree(RegistryKey::Root(HKEY_LOCAL_MACHINE, RegistryView()), *addin, changes))
+        if (DeleteReportedRegistryTree(RegistryKey::Root(HKEY_LOCAL_MACHINE, RegistryView()), *addin, context))
             context.log.write(L"\tRegKey deleted from HKLM %s addins: \"%s\"\n", appName, *addin);
     }
 
     if (const std::optional<std::wstring> classId = ReadProgIdClass(progId)) {
         if (const std::optional<std::wstring> classKey = ComposeKeyPath(L"CLSID\\", *classId)) {
-            if (DeleteRegistryTree(classesRoot, *classKey, changes))
+            if (DeleteReportedRegistryTree(classesRoot, *classKey, context))
                 context.log.write(L"\tRegKey deleted from CLSID: \"%s\"\n", *classId);
             // HKEY_CLASSES_ROOT\CLSID is redirected for a 32-bit process: the 64-bit class goes too.
             if (context.runningUnderWow64 &&
-                DeleteRegistryTree(RegistryKey::Root(HKEY_CLASSES_ROOT, context.registryView(true)), *classKey,
-                                   changes))
+                DeleteReportedRegistryTree(RegistryKey::Root(HKEY_CLASSES_ROOT, context.registryView(true)), *classKey,
+                                           context))
                 context.log.write(L"\tRegKey deleted from CLSID (64 bit): \"%s\"\n", *classId);
         }
     }
 
     if (const std::optional<std::wstring> progIdKey = ComposeKeyPath(L"", progId))
-        if (DeleteRegistryTree(classesRoot, *progIdKey, changes))
+        if (DeleteReportedRegistryTree(classesRoot, *progIdKey, context))
             context.log.write(L"\tDeleted ProgID: \"%s\"\n", progId);
 }

@@ -23,7 +23,7 @@ void RemoveContextMenuHandlers(const RegistryKey& key, const std::wstring& class
         return;
     SweepSubKeys(handlers, [&](const std::wstring& handler) {
         const std::optional<std::wstring> target = handlers.openChild(handler, KEY_READ).readString(L"", ClassTextBytes);
-        if (!target || !EqualsIgnoreCase(*target, classId) || !DeleteRegistryTree(handlers, handler, context.changes()))
+        if (!target || !EqualsIgnoreCase(*target, classId) || !DeleteReportedRegistryTree(handlers, handler, context))
             return false;
         context.log.write(L"\t\tRegKey deleted from ContextMenuHandlers: \"%s\"\n", handler);
         return true;
@@ -72,10 +72,10 @@ void CleanChosenProgram(const std::wstring& extension, const std::wstring& class
     CleanClassesKey(*programKey, *programKey, classId, context);
 }
 
-bool DeleteApproval(const std::wstring& classId, RegistryView view, MachineChanges& changes)
+bool DeleteApproval(const std::wstring& classId, RegistryView view, RunContext& context)
 {
     const RegistryKey approved = RegistryKey::Open(HKEY_LOCAL_MACHINE, ApprovedKeyPath, KEY_ALL_ACCESS, view);
-    return DeleteRegistryValue(approved, classId, changes);
+    return DeleteReportedRegistryValue(approved, classId, context);
 }
 
 } // namespace
@@ -104,16 +104,15 @@ CommandOutcome UnregisterShellExtensionCommand(const ScriptElement& element, Run
 
     // Under WOW64 the approval and the class key exist in both views.
     RunLog& log = context.log;
-    MachineChanges& changes = context.changes();
     const RegistryView own;
     const RegistryView wide = context.registryView(true);
-    if (DeleteApproval(classId, own, changes))
+    if (DeleteApproval(classId, own, context))
         log.write(L"\tRegValue deleted from Approved: \"%s\"\n", classId);
-    if (wide.is64Bit() && DeleteApproval(classId, wide, changes))
+    if (wide.is64Bit() && DeleteApproval(classId, wide, context))
         log.write(L"\tRegValue deleted from Approved (64 bit): \"%s\"\n", classId);
-    if (DeleteRegistryTree(RegistryKey::Root(HKEY_CLASSES_ROOT, own), *classKey, changes))
+    if (DeleteReportedRegistryTree(RegistryKey::Root(HKEY_CLASSES_ROOT, own), *classKey, context))
         log.write(L"\tRegKey deleted from CLSID: \"%s\"\n", *classKey);
-    if (wide.is64Bit() && DeleteRegistryTree(RegistryKey::Root(HKEY_CLASSES_ROOT, wide), *classKey, changes))
+    if (wide.is64Bit() && DeleteReportedRegistryTree(RegistryKey::Root(HKEY_CLASSES_ROOT, wide), *classKey, context))
         log.write(L"\tRegKey deleted from CLSID (64 bit): \"%s\"\n", *classKey);
     return CommandOutcome::Continue;
 }

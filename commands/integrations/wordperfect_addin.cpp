@@ -28,7 +28,7 @@ void RemoveAddinEntries(int version, const std::wstring& addinPath, RunContext& 
     if (!thirdParty)
         return;
     SweepValues(thirdParty, AddinNameChars, AddinDataBytes, [&](const RegistryValue& value) {
-        if (!NamesAddin(value, addinPath) || !DeleteRegistryValue(thirdParty, value.name, context.changes()))
+        if (!NamesAddin(value, addinPath) || !DeleteReportedRegistryValue(thirdParty, value.name, context))
             return false;
         context.log.write(L"\tDeleted WordPerfect addin: \"%s\"\n", value.name);
         return true;

@@ -103,6 +103,42 @@ bool DeleteRegistryValue(const RegistryKey& key, const std::wstring& name, Machi
     return key && !IsProtectedRegistryValue(key.path(), name) && changes.deleteValue(key, name) == ERROR_SUCCESS;
 }
 
+ObjectOutcome RegistryTreeFailure(const RegistryKey& parent, const std::wstring& name, const MachineChanges& changes)
+{
+    const std::wstring subKey = NormalRegistrySubKey(name);
+    if (subKey.empty())
+        return ObjectOutcome::Refused;
+    if (!parent)
+        return ObjectOutcome::NotThere;
+    if (IsProtectedRegistryKey(parent.path() + L"\\" + subKey))
+        return ObjectOutcome::Refused;
+    if (changes.removedEarlier(parent, subKey) || !parent.openChild(subKey, KEY_READ))
+        return ObjectOutcome::NotThere;
+    return ObjectOutcome::Failed;
+}
+
+ObjectOutcome RegistryValueFailure(const RegistryKey& key, const std::wstring& name, const MachineChanges& changes)
+{
+    if (!key || changes.earlierValue(key, name).deleted ||
+        RegQueryValueExW(key.get(), name.c_str(), nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        return ObjectOutcome::NotThere;
+    return IsProtectedRegistryValue(key.path(), name) ? ObjectOutcome::Refused : ObjectOutcome::Failed;
+}
+
+bool DeleteReportedRegistryTree(const RegistryKey& parent, const std::wstring& name, RunContext& context)
+{
+    const bool deleted = DeleteRegistryTree(parent, name, context.changes());
+    context.reportOutcome(deleted ? ObjectOutcome::Gone : RegistryTreeFailure(parent, name, context.changes()));
+    return deleted;
+}
+
+bool DeleteReportedRegistryValue(const RegistryKey& key, const std::wstring& name, RunContext& context)
+{
+    const bool deleted = DeleteRegistryValue(key, name, context.changes());
+    context.reportOutcome(deleted ? ObjectOutcome::Gone : RegistryValueFailure(key, name, context.changes()));
+    return deleted;
+}
+
 bool DeleteRegistryKeyPath(std::wstring_view path, RegistryView view, MachineChanges& changes)
 {
     const std::optional<RegistryKeyPath> split = SplitRegistryKeyPath(path);

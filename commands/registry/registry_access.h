@@ -4,6 +4,7 @@
 #include "changes/machine_changes.h"
 #include "registry/registry_key.h"
 #include "registry/registry_path.h"
+#include "script/run_context.h"
 
 #include <optional>
 #include <string>
@@ -28,6 +29,17 @@ constexpr DWORD InstallFolderBytes = 520;
 // Deletes the value of the open key (an empty name: its default value), unless it is one the
 // system relies on (IsProtectedRegistryValue).
 [[nodiscard]] bool DeleteRegistryValue(const RegistryKey& key, const std::wstring& name, MachineChanges& changes);
+
+// Why parent\name or a value of key is still there after its deletion gave false: a guard refused
+// it (an empty or protected name), it was not there (or this run removed it already), or the
+// deletion failed.
+ObjectOutcome RegistryTreeFailure(const RegistryKey& parent, const std::wstring& name, const MachineChanges& changes);
+ObjectOutcome RegistryValueFailure(const RegistryKey& key, const std::wstring& name, const MachineChanges& changes);
+
+// DeleteRegistryTree and DeleteRegistryValue with what became of the key or value reported to the
+// run. True when it was deleted.
+bool DeleteReportedRegistryTree(const RegistryKey& parent, const std::wstring& name, RunContext& context);
+bool DeleteReportedRegistryValue(const RegistryKey& key, const std::wstring& name, RunContext& context);
 
 // Visits the subkeys of a list from index 0, passing over names too long to hold. remove returns
 // true when it deleted the subkey: the next one then takes its place, so the index moves on only

@@ -371,3 +371,25 @@ TEST(DestructiveWindows, HelperAndShellWindowsAreNoApplication)
     EXPECT_TRUE(application.running());
     EXPECT_EQ(running(L"explorer.exe"), shells);
 }
+
+// An integration command whose deletion a guard refuses leaves the run incomplete, as a refused
+// DeleteRegKey does; the same command on a class of its own completes the run.
+TEST(DestructiveRegistry, AnIntegrationCommandThatIsRefusedMakesTheRunIncomplete)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    const ToolResult refused =
+        RunQuiet(workspace, L"<UnregisterDefaultProgram Extension=\".exe\" DocumentName=\"exefile\"/>");
+    EXPECT_EQ(refused.exitCode, 1603);
+    EXPECT_EQ(GetRegString(HKEY_CLASSES_ROOT, L".exe", L""), L"exefile");
+    EXPECT_TRUE(RegKeyExists(HKEY_CLASSES_ROOT, L"exefile"));
+
+    const std::wstring extension = L".q-" + CurrentTestName();
+    const std::wstring document = L"QuorvexDoc-" + CurrentTestName();
+    SetRegString(HKEY_CLASSES_ROOT, extension, L"", document);
+    SetRegString(HKEY_CLASSES_ROOT, document + L"\\shell\\open\\command", L"", L"x.exe");
+    const ToolResult done = RunQuiet(workspace, L"<UnregisterDefaultProgram Extension=\"" + extension +
+                                                    L"\" DocumentName=\"" + document + L"\"/>");
+    EXPECT_EQ(done.exitCode, 0);
+    EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, document));
+    DeleteRegTree(HKEY_CLASSES_ROOT, extension);
+}
