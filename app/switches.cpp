@@ -1,5 +1,6 @@
 #include "app/switches.h"
 
+#include "base/handles.h"
 #include "base/text.h"
 
 #include <windows.h>
@@ -19,11 +20,11 @@ std::vector<std::wstring> ArgumentsOf(const std::wstring& commandLine)
     std::vector<std::wstring> arguments;
     int count = 0;
     wchar_t** split = CommandLineToArgvW(commandLine.c_str(), &count);
+    const UniqueLocalMemory owner(split);
     if (split == nullptr)
         return arguments;
     for (int i = 1; i < count; ++i)
         arguments.emplace_back(split[i]);
-    LocalFree(split);
     return arguments;
 }
 

@@ -81,6 +81,8 @@ using UniqueFindHandle = UniqueResource<FindHandleTraits>;
 using UniqueRegKey = UniqueResource<NullEmptyTraits<HKEY, &RegCloseKey>>;
 using UniqueLibrary = UniqueResource<NullEmptyTraits<HMODULE, &FreeLibrary>>;
 using UniqueWindow = UniqueResource<NullEmptyTraits<HWND, &DestroyWindow>>;
+// Memory a system call allocated for its caller with LocalAlloc.
+using UniqueLocalMemory = UniqueResource<NullEmptyTraits<HLOCAL, &LocalFree>>;
 
 // A function of a library loaded at run time; null when the library lacks it. GetProcAddress
 // hands out a generic pointer: the caller names the real signature.

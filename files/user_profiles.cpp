@@ -93,8 +93,8 @@ std::wstring OwnUserSid()
     wchar_t* text = nullptr;
     if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text))
         return {};
+    const UniqueLocalMemory owner(text);
     std::wstring sid(text);
-    LocalFree(text);
     return sid;
 }
 

@@ -11,13 +11,10 @@ using FailureOutcome = ObjectOutcome (*)(std::wstring_view path, RegistryView vi
 ObjectOutcome KeyFailure(std::wstring_view path, RegistryView view, const MachineChanges& changes)
 {
     const std::optional<RegistryKeyPath> split = SplitRegistryKeyPath(path);
-    const std::wstring subKey = split ? NormalRegistrySubKey(split->subKey) : std::wstring();
-    if (subKey.empty() || IsProtectedRegistryKey(split->rootName + L"\\" + subKey))
-        return ObjectOutcome::Refused;
-    const RegistryKey root = RegistryKey::Root(RootKeyFromName(split->rootName), view);
-    if (changes.removedEarlier(root, subKey) || !root.openChild(subKey, KEY_READ))
-        return ObjectOutcome::NotThere;
-    return ObjectOutcome::Failed;
+    const HKEY root = split ? RootKeyFromName(split->rootName) : nullptr;
+    if (root == nullptr)
+        return ObjectOutcome::Refused; // an unknown root name is protected
+    return RegistryTreeFailure(RegistryKey::Root(root, view), split->subKey, changes);
 }
 
 ObjectOutcome ValueFailure(std::wstring_view path, RegistryView view, const MachineChanges& changes)
