@@ -4,6 +4,7 @@
 // that failed is still there for the code that reports it.
 #include <windows.h>
 #include <tlhelp32.h>
+#include <winsvc.h>
 
 #include <utility>
 
@@ -83,6 +84,8 @@ using UniqueLibrary = UniqueResource<NullEmptyTraits<HMODULE, &FreeLibrary>>;
 using UniqueWindow = UniqueResource<NullEmptyTraits<HWND, &DestroyWindow>>;
 // Memory a system call allocated for its caller with LocalAlloc.
 using UniqueLocalMemory = UniqueResource<NullEmptyTraits<HLOCAL, &LocalFree>>;
+// The service manager and the services opened through it.
+using UniqueServiceHandle = UniqueResource<NullEmptyTraits<SC_HANDLE, &CloseServiceHandle>>;
 
 // A function of a library loaded at run time; null when the library lacks it. GetProcAddress
 // hands out a generic pointer: the caller names the real signature.

@@ -31,6 +31,18 @@ bool WriteAll(HANDLE file, std::wstring_view text)
     return WriteBytes(file, text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)));
 }
 
+// Text inside a quoted argument of a batch file, where cmd would expand "%".
+std::wstring EscapedForBatch(const std::wstring& text)
+{
+    std::wstring escaped;
+    for (const wchar_t c : text) {
+        escaped += c;
+        if (c == L'%')
+            escaped += L'%';
+    }
+    return escaped;
+}
+
 // A new UTF-16 text file, its byte-order mark written; empty when it cannot be created.
 UniqueHandle CreateTextFile(const std::wstring& path, DWORD disposition)
 {
@@ -147,6 +159,57 @@ bool BackupChanges::deletePrinterDriver(const std::wstring& environment, const s
     return haveFolder() && real_->deletePrinterDriver(environment, driverName);
 }
 
+bool BackupChanges::stopService(SC_HANDLE service, const std::wstring& name)
+{
+    return haveFolder() && real_->stopService(service, name);
+}
+
+DWORD BackupChanges::deleteService(SC_HANDLE service, const std::wstring& name, const RegistryKey& key)
+{
+    // The service manager rebuilds a service from its key at the next start of Windows.
+    if (!save(key, RegFileTreeText(key))) {
+        log_.write(L"\tBackup cannot be written, so the service is not deleted: \"%s\"\n", name);
+        refused_ = true;
+        return ERROR_WRITE_FAULT;
+    }
+    return real_->deleteService(service, name, key);
+}
+
+bool BackupChanges::removeSessionFont(const std::wstring& path)
+{
+    return haveFolder() && real_->removeSessionFont(path);
+}
+
+HRESULT BackupChanges::deleteScheduledTask(ITaskFolder* folder, const std::wstring& name, const std::wstring& path,
+                                           const std::wstring& definition)
+{
+    const std::wstring file = Padded(static_cast<unsigned>(command_), 3) + L"-task-" +
+                              std::to_wstring(tasks_.size() + 1) + L".xml";
+    const UniqueHandle saved = haveFolder() && !definition.empty() ? CreateTextFile(folder_ + file, CREATE_ALWAYS)
+                                                                    : UniqueHandle();
+    if (!saved || !WriteAll(saved.get(), definition)) {
+        log_.write(L"\tBackup cannot be written, so the task is not deleted: \"%s\"\n", path);
+        refused_ = true;
+        return E_ABORT;
+    }
+    tasks_.push_back({file, path});
+    writeRestoreScript();
+    return real_->deleteScheduledTask(folder, name, path, definition);
+}
+
+HRESULT BackupChanges::deleteTaskFolder(ITaskFolder* parent, const std::wstring& name, const std::wstring& path)
+{
+    // Registering a task again makes its folder again.
+    if (!haveFolder())
+        return E_ABORT;
+    return real_->deleteTaskFolder(parent, name, path);
+}
+
+void BackupChanges::announceSettingChange(const std::wstring& area)
+{
+    real_->announceSettingChange(area);
+}
+
 void BackupChanges::beginCommand()
 {
     if (folderFailed_)
@@ -250,6 +313,13 @@ bool BackupChanges::writeRestoreScript() const
     // First the restart queue, so that an undo does not delete the files at the next restart.
     if (!queued_.empty()) {
         script += reg + L" import \"%~dp0" + RestartQueueName + L"\"\r\n";
+        script += L"if errorlevel 1 set failed=1\r\n";
+    }
+    // Scheduled tasks by their definitions, each under its own name again.
+    const std::wstring tasks = L"\"" + *system + L"schtasks.exe\"";
+    for (auto task = tasks_.rbegin(); task != tasks_.rend(); ++task) {
+        script += tasks + L" /create /xml \"%~dp0" + task->file + L"\" /tn \"" + EscapedForBatch(task->path) +
+                  L"\" /f >nul\r\n";
         script += L"if errorlevel 1 set failed=1\r\n";
     }
     bool otherUsers = false;

@@ -37,6 +37,14 @@ public:
     bool deletePrinterDriver(const std::wstring& environment, const std::wstring& driverName) override;
     bool restartSystem() override { return real_->restartSystem(); }
 
+    bool stopService(SC_HANDLE service, const std::wstring& name) override;
+    DWORD deleteService(SC_HANDLE service, const std::wstring& name, const RegistryKey& key) override;
+    bool removeSessionFont(const std::wstring& path) override;
+    HRESULT deleteScheduledTask(ITaskFolder* folder, const std::wstring& name, const std::wstring& path,
+                                const std::wstring& definition) override;
+    HRESULT deleteTaskFolder(ITaskFolder* parent, const std::wstring& name, const std::wstring& path) override;
+    void announceSettingChange(const std::wstring& area) override;
+
     bool refusedChanges() const override { return refused_; }
 
     void beginCommand() override;
@@ -71,6 +79,11 @@ private:
         std::wstring classesFile;
     };
     std::vector<SavedFile> saved_; // the .reg files written, in order
+    struct SavedTask {
+        std::wstring file; // its definition, beside restore.cmd
+        std::wstring path; // the task's full name
+    };
+    std::vector<SavedTask> tasks_; // the scheduled tasks deleted, in order
     std::vector<std::wstring> queued_; // what this run left for deletion at the restart
     UniqueHandle removedFiles_;
 };

@@ -11,6 +11,7 @@
 #include <vector>
 
 class RegistryKey;
+struct ITaskFolder;
 
 // True for the errors that say a path names nothing: the file, its folder or its drive is missing.
 inline bool IsNotThereError(DWORD error)
@@ -60,6 +61,23 @@ public:
     virtual bool deletePrinterDriver(const std::wstring& environment, const std::wstring& driverName) = 0;
     virtual bool restartSystem() = 0; // true when the restart has begun
 
+    // Services, through the handle the caller opened and judged; `name` names it in what a run
+    // lists. stopService asks it to stop (true when it was asked); deleteService returns
+    // ERROR_SUCCESS or the system's error code, and a backup saves `key`, the service's key
+    // with everything below it, first.
+    virtual bool stopService(SC_HANDLE service, const std::wstring& name) = 0;
+    virtual DWORD deleteService(SC_HANDLE service, const std::wstring& name, const RegistryKey& key) = 0;
+    // A font file taken out of the session's font table; true when it was in it.
+    virtual bool removeSessionFont(const std::wstring& path) = 0;
+    // A scheduled task `name` of the folder, `path` its full name; `definition` is its XML, which a
+    // backup keeps so that restore.cmd registers it again. A task folder `name` below `parent`.
+    virtual HRESULT deleteScheduledTask(ITaskFolder* folder, const std::wstring& name, const std::wstring& path,
+                                        const std::wstring& definition) = 0;
+    virtual HRESULT deleteTaskFolder(ITaskFolder* parent, const std::wstring& name, const std::wstring& path) = 0;
+    // Tells the running programs that the settings of an area changed ("Environment", "Fonts"),
+    // waiting a limited time for each; nothing changed, nothing to tell.
+    virtual void announceSettingChange(const std::wstring& area) = 0;
+
     // True when this run has already deleted parent\name, which a preview leaves in place: code
     // that decides by what is installed passes over it.
     virtual bool removedEarlier(const RegistryKey& parent, const std::wstring& name) const
@@ -93,6 +111,14 @@ public:
     virtual bool releasedInRun(const std::wstring& path) const
     {
         (void)path;
+        return false;
+    }
+
+    // Whether this run has asked the service to stop, which a preview does not: it counts as
+    // stopped then.
+    virtual bool stoppedInRun(const std::wstring& serviceName) const
+    {
+        (void)serviceName;
         return false;
     }
 

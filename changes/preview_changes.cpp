@@ -259,6 +259,45 @@ bool PreviewChanges::restartSystem()
     return false;
 }
 
+bool PreviewChanges::stopService(SC_HANDLE, const std::wstring& name)
+{
+    if (stoppedServices_.insert(FoldedCase(name)).second)
+        add(Kind::Other, L"\tWould stop service: " + Quoted(name));
+    return true;
+}
+
+DWORD PreviewChanges::deleteService(SC_HANDLE, const std::wstring& name, const RegistryKey&)
+{
+    add(Kind::Other, L"\tWould delete service: " + Quoted(name));
+    return ERROR_SUCCESS;
+}
+
+bool PreviewChanges::stoppedInRun(const std::wstring& serviceName) const
+{
+    return stoppedServices_.count(FoldedCase(serviceName)) != 0;
+}
+
+bool PreviewChanges::removeSessionFont(const std::wstring& path)
+{
+    add(Kind::Other, L"\tWould remove the font from the session: " + Quoted(path));
+    return true;
+}
+
+HRESULT PreviewChanges::deleteScheduledTask(ITaskFolder*, const std::wstring&, const std::wstring& path,
+                                            const std::wstring&)
+{
+    add(Kind::Other, L"\tWould delete scheduled task: " + Quoted(path));
+    return S_OK;
+}
+
+HRESULT PreviewChanges::deleteTaskFolder(ITaskFolder*, const std::wstring&, const std::wstring& path)
+{
+    add(Kind::Other, L"\tWould delete task folder: " + Quoted(path));
+    return S_OK;
+}
+
+void PreviewChanges::announceSettingChange(const std::wstring&) {}
+
 bool PreviewChanges::removedEarlier(const RegistryKey& parent, const std::wstring& name) const
 {
     return goneKeys_.count(KeyName(parent, name)) != 0;

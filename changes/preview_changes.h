@@ -36,10 +36,19 @@ public:
     bool deletePrinterDriver(const std::wstring& environment, const std::wstring& driverName) override;
     bool restartSystem() override;
 
+    bool stopService(SC_HANDLE service, const std::wstring& name) override;
+    DWORD deleteService(SC_HANDLE service, const std::wstring& name, const RegistryKey& key) override;
+    bool removeSessionFont(const std::wstring& path) override;
+    HRESULT deleteScheduledTask(ITaskFolder* folder, const std::wstring& name, const std::wstring& path,
+                                const std::wstring& definition) override;
+    HRESULT deleteTaskFolder(ITaskFolder* parent, const std::wstring& name, const std::wstring& path) override;
+    void announceSettingChange(const std::wstring& area) override;
+
     bool removedEarlier(const RegistryKey& parent, const std::wstring& name) const override;
     EarlierValue earlierValue(const RegistryKey& key, const std::wstring& name) const override;
     bool presentAfterRun(const std::wstring& path) const override;
     bool releasedInRun(const std::wstring& path) const override;
+    bool stoppedInRun(const std::wstring& serviceName) const override;
 
     void beginCommand() override;
     void endCommand() override;
@@ -77,6 +86,7 @@ private:
     Names goneKeys_; // view, then the folded key path
     std::unordered_map<std::wstring, DWORD> goneSubKeys_; // a key not gone yet: how many of its subkeys are
     Names goneValues_;
+    Names stoppedServices_;
     std::unordered_map<std::wstring, DWORD> sharedCounts_; // value key -> the count a real run would have set
     // The processes a real run would have ended, the identities of the files they held open, and
     // the images of every running process with the processes that map them (read once).

@@ -5,9 +5,14 @@
 #include "registry/registry_key.h"
 #include "spooler/spooler.h"
 
+#include <taskschd.h>
+
 namespace {
 
 constexpr DWORD EndProcessWaitMs = 5000;
+// How long each running program's window may take to take note of a settings change; one that
+// hangs is passed over at once.
+constexpr UINT SettingChangeWaitMs = 1000;
 
 } // namespace
 
@@ -128,4 +133,43 @@ bool SystemChanges::deletePrinterDriver(const std::wstring& environment, const s
 bool SystemChanges::restartSystem()
 {
     return platform_ != nullptr && platform_->restartSystem();
+}
+
+bool SystemChanges::stopService(SC_HANDLE service, const std::wstring&)
+{
+    SERVICE_STATUS status = {};
+    return ControlService(service, SERVICE_CONTROL_STOP, &status) != FALSE;
+}
+
+DWORD SystemChanges::deleteService(SC_HANDLE service, const std::wstring&, const RegistryKey&)
+{
+    return DeleteService(service) ? ERROR_SUCCESS : GetLastError();
+}
+
+bool SystemChanges::removeSessionFont(const std::wstring& path)
+{
+    return RemoveFontResourceW(path.c_str()) != FALSE;
+}
+
+HRESULT SystemChanges::deleteScheduledTask(ITaskFolder* folder, const std::wstring& name, const std::wstring&,
+                                           const std::wstring&)
+{
+    const Bstr taskName(name);
+    return folder->DeleteTask(taskName.get(), 0);
+}
+
+HRESULT SystemChanges::deleteTaskFolder(ITaskFolder* parent, const std::wstring& name, const std::wstring&)
+{
+    const Bstr folderName(name);
+    return parent->DeleteFolder(folderName.get(), 0);
+}
+
+void SystemChanges::announceSettingChange(const std::wstring& area)
+{
+    DWORD_PTR answer = 0;
+    if (area == L"Fonts")
+        SendMessageTimeoutW(HWND_BROADCAST, WM_FONTCHANGE, 0, 0, SMTO_ABORTIFHUNG, SettingChangeWaitMs, &answer);
+    else
+        SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(area.c_str()),
+                            SMTO_ABORTIFHUNG, SettingChangeWaitMs, &answer);
 }

@@ -30,6 +30,14 @@ public:
     bool deletePrinterDriver(const std::wstring& environment, const std::wstring& driverName) override;
     bool restartSystem() override;
 
+    bool stopService(SC_HANDLE service, const std::wstring& name) override;
+    DWORD deleteService(SC_HANDLE service, const std::wstring& name, const RegistryKey& key) override;
+    bool removeSessionFont(const std::wstring& path) override;
+    HRESULT deleteScheduledTask(ITaskFolder* folder, const std::wstring& name, const std::wstring& path,
+                                const std::wstring& definition) override;
+    HRESULT deleteTaskFolder(ITaskFolder* parent, const std::wstring& name, const std::wstring& path) override;
+    void announceSettingChange(const std::wstring& area) override;
+
 private:
     Platform* platform_;
 };

@@ -9,6 +9,7 @@
 #include "commands/integrations/registration_commands.h"
 #include "commands/process/process_commands.h"
 #include "commands/registry/registry_commands.h"
+#include "commands/system/system_commands.h"
 
 namespace {
 
@@ -56,6 +57,8 @@ CommandHandler UserPartOf(const CommandEntry& entry, const ScriptElement& elemen
         return TargetIsPerUser(entry, element) ? entry.handler : nullptr;
     case UserPart::Separate:
         return entry.userHandler;
+    case UserPart::ByScope:
+        return EqualsIgnoreCase(element.attribute(L"Scope").value_or(L""), L"user") ? entry.handler : nullptr;
     }
     return nullptr;
 }
@@ -73,7 +76,7 @@ const std::vector<CommandEntry>& CommandTable()
          {{L"Extension", K::Text, Required}, {L"ShellExtCLSID", K::ClassId, Required}},
          U::Separate, UnregisterShellExtensionUserPart},
         {L"UnregisterDefaultProgram", UnregisterDefaultProgramCommand,
-         {{L"Extension", K::Text, Required}, {L"DocumentName", K::Text, Required}}},
+         {{L"Extension", K::Text, Required}, {L"DocumentName", K::Text, Required}, {L"PreviousDocumentName", K::Text}}},
         {L"UninstallOfficeAddin", UninstallOfficeAddinCommand,
          {{L"AppName", K::Text, Required}, {L"ProgID", K::Text, Required}, {L"WordTemplateName", K::Text},
           {L"ToolbarName", K::Text}, {L"ToolButtonCaption", K::Text}, {L"DeleteToolbar", K::Flag},
@@ -103,6 +106,11 @@ const std::vector<CommandEntry>& CommandTable()
         {L"RemoveUninstallReg", RemoveUninstallRegCommand,
          {{L"DisplayName", K::Text, Required}, {L"RegView64", K::Flag}}},
         {L"UnregisterDll", UnregisterDllCommand, {{L"DllPath", K::Path, Required}}},
+        {L"DeleteService", DeleteServiceCommand, {{L"ServiceName", K::Text, Required}}},
+        {L"RemoveEnvironmentEntry", RemoveEnvironmentEntryCommand,
+         {{L"Name", K::Text, Required}, {L"Entry", K::Path}, {L"Scope", K::Text}}, U::ByScope},
+        {L"DeleteFont", DeleteFontCommand, {{L"FileName", K::Text, Required}}},
+        {L"DeleteScheduledTask", DeleteScheduledTaskCommand, {{L"TaskName", K::Text, Required}}},
     };
     return commands;
 }

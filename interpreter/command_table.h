@@ -13,6 +13,7 @@ enum class UserPart {
     None,      // machine-wide, or only for the user the tool runs as: it runs once
     ByTarget,  // it runs again, whole, when its required path uses a per-user placeholder or key
     Separate,  // its per-user part, a handler of its own, runs again
+    ByScope,   // it runs again, whole, when its "Scope" is "user"
 };
 
 struct CommandEntry {

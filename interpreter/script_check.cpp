@@ -344,6 +344,13 @@ void Checker::checkCommandRules(const CommandEntry& entry, const ScriptElement& 
         is(L"UninstallOfficeAddin") && appName && appName->find(L'\\') != std::wstring::npos)
         finding(where, L"\"AppName\" " + Quoted(*appName) + L" holds a backslash, so it names no application");
 
+    if (const std::optional<std::wstring> font = text(L"FileName");
+        is(L"DeleteFont") && font && font->find_first_of(L"\\/:") != std::wstring::npos)
+        finding(where, L"\"FileName\" " + Quoted(*font) + L" holds a folder, but it names a file of the Fonts folder");
+    if (const std::optional<std::wstring> scope = text(L"Scope");
+        scope && !EqualsIgnoreCase(*scope, L"machine") && !EqualsIgnoreCase(*scope, L"user"))
+        finding(where, L"\"Scope\" is " + Quoted(*scope) + L", neither \"machine\" nor \"user\", so the command does nothing");
+
     if (is(L"UnregisterDll"))
         if (const std::optional<std::wstring> dll = text(L"DllPath"); dll && dll->find(L'"') != std::wstring::npos)
             finding(where, L"\"DllPath\" holds a quote, which the run refuses: " + Quoted(*dll));

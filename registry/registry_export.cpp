@@ -131,6 +131,26 @@ std::optional<std::wstring> RegFileKeyText(const RegistryKey& key)
     return text + L"\r\n";
 }
 
+std::optional<std::wstring> RegFileTreeText(const RegistryKey& key)
+{
+    std::optional<std::wstring> text = RegFileKeyText(key);
+    for (DWORD index = 0; text; ++index) {
+        const std::optional<std::wstring> name = key.subKeyName(index);
+        if (!name)
+            break;
+        const RegistryKey child = name->empty() ? RegistryKey() : key.openChildOrLink(*name, KEY_READ);
+        if (!child)
+            return std::nullopt;
+        if (child.isLink())
+            continue;
+        const std::optional<std::wstring> below = RegFileTreeText(child);
+        if (!below)
+            return std::nullopt;
+        *text += *below;
+    }
+    return text;
+}
+
 std::optional<std::wstring> RegFileValueText(const RegistryKey& key, const std::wstring& name)
 {
     if (!FitsOneLine(key.path()) || !FitsOneLine(name))

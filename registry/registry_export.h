@@ -17,6 +17,10 @@ std::wstring RegFileValueLine(std::wstring_view name, DWORD type, const BYTE* da
 // written (a line break in its path or a value name).
 std::optional<std::wstring> RegFileKeyText(const RegistryKey& key);
 
+// The key and every key below it, each as RegFileKeyText gives it, parents first; empty when one
+// of them cannot be read or written. Links below it are passed over: they are not the key's data.
+std::optional<std::wstring> RegFileTreeText(const RegistryKey& key);
+
 // The key's "[path]" line and the one value: as it is, or "name"=- (delete it) when it is absent.
 // Empty when the value cannot be read, or written (a line break in the key path or the name).
 std::optional<std::wstring> RegFileValueText(const RegistryKey& key, const std::wstring& name);

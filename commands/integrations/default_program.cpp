@@ -1,6 +1,7 @@
 #include "base/text.h"
 #include "commands/integrations/registration_commands.h"
 #include "commands/registry/registry_access.h"
+#include "commands/system/windows_own.h"
 #include "registry/protected_keys.h"
 
 namespace {
@@ -10,6 +11,30 @@ constexpr DWORD FileTypeBytes = 512;
 // Where the program that owned the extension before the product took it over is kept.
 constexpr const wchar_t* PrevAppValue = L"PrevApp";
 
+// A file type of Windows' own: the program that opens its files lies in the Windows folder.
+bool IsWindowsFileType(const std::wstring& type)
+{
+    const RegistryKey command =
+        RegistryKey::Open(HKEY_CLASSES_ROOT, type + L"\\shell\\open\\command", KEY_READ, RegistryView());
+    const std::optional<std::wstring> program = command ? command.readString(L"", 2048) : std::nullopt;
+    return program && !program->empty() && IsWindowsImage(*program);
+}
+
+// The type the extension goes back to: its PrevApp value, or else the type the script names when
+// that is still registered.
+struct PreviousType {
+    std::wstring type;
+    bool recorded; // from PrevApp
+};
+std::optional<PreviousType> PreviousTypeOf(const RegistryKey& key, const std::optional<std::wstring>& named)
+{
+    if (const std::optional<std::wstring> recorded = key.readString(PrevAppValue, FileTypeBytes))
+        return PreviousType{*recorded, true};
+    if (named && RegistryKey::Open(HKEY_CLASSES_ROOT, *named, KEY_READ, RegistryView()))
+        return PreviousType{*named, false};
+    return std::nullopt;
+}
+
 bool NamesDocument(const std::optional<std::wstring>& fileType, const std::wstring& documentName)
 {
     return fileType && EqualsIgnoreCase(*fileType, documentName);
@@ -18,28 +43,34 @@ bool NamesDocument(const std::optional<std::wstring>& fileType, const std::wstri
 // Points the extension back at its previous program, or leaves it without one, when it still
 // points at the product's document type.
 void GiveBackExtension(const RegistryKey& key, const std::wstring& extension, const std::wstring& documentName,
-                       RunContext& context)
+                       const std::optional<std::wstring>& previousName, RunContext& context)
 {
     RunLog& log = context.log;
     const auto deleted = [&](const wchar_t* name) { return DeleteReportedRegistryValue(key, name, context); };
     if (NamesDocument(key.readString(L"", FileTypeBytes), documentName)) {
-        const std::optional<std::wstring> previous = key.readString(PrevAppValue, FileTypeBytes);
+        const std::optional<PreviousType> previous = PreviousTypeOf(key, previousName);
         if (!previous) {
             if (deleted(L""))
                 log.write(L"\tDefault value of \"%s\" RegKey deleted\n", extension);
         } else {
             // The record of the previous program goes only once the extension points at it again:
             // after a failed write it is all that says whom the extension belonged to.
-            const DWORD bytes = static_cast<DWORD>((previous->size() + 1) * sizeof(wchar_t));
-            if (IsProtectedRegistryValue(key.path(), L"")) {
+            const DWORD bytes = static_cast<DWORD>((previous->type.size() + 1) * sizeof(wchar_t));
+            // A system extension may be given back to the system's own type, and to nothing else.
+            if (IsProtectedRegistryValue(key.path(), L"") && !IsWindowsFileType(previous->type)) {
                 context.reportOutcome(ObjectOutcome::Refused);
                 return;
             }
-            if (context.changes().setValue(key, L"", REG_SZ, previous->c_str(), bytes) != ERROR_SUCCESS) {
+            if (context.changes().setValue(key, L"", REG_SZ, previous->type.c_str(), bytes) != ERROR_SUCCESS) {
                 context.reportOutcome(ObjectOutcome::Failed);
                 return;
             }
             context.reportOutcome(ObjectOutcome::Gone);
+            if (!previous->recorded) {
+                log.write(L"\tDefault value of \"%s\" RegKey is set to its previous document type \"%s\"\n", extension,
+                          previous->type);
+                return;
+            }
             log.write(L"\tDefault value of \"%s\" RegKey is set to its PrevApp value\n", extension);
             if (deleted(PrevAppValue))
                 log.write(L"\tPrevApp value of \"%s\" RegKey deleted\n", extension);
@@ -59,11 +90,13 @@ CommandOutcome UnregisterDefaultProgramCommand(const ScriptElement& element, Run
     // Both name keys below HKEY_CLASSES_ROOT; text that would name the root itself ends the command.
     const std::optional<std::wstring> extensionKey = ComposeKeyPath(L"", extension);
     const std::optional<std::wstring> documentKey = ComposeKeyPath(L"", documentName);
-    if (!extensionKey || !documentKey)
+    const std::optional<std::wstring> previousName = element.attribute(L"PreviousDocumentName");
+    const std::optional<std::wstring> previousKey = previousName ? ComposeKeyPath(L"", *previousName) : std::nullopt;
+    if (!extensionKey || !documentKey || (previousName && !previousKey))
         return CommandOutcome::Continue;
 
     if (const RegistryKey key = RegistryKey::Open(HKEY_CLASSES_ROOT, *extensionKey, KEY_ALL_ACCESS, RegistryView()))
-        GiveBackExtension(key, extension, documentName, context);
+        GiveBackExtension(key, extension, documentName, previousKey, context);
     if (DeleteReportedRegistryTree(RegistryKey::Root(HKEY_CLASSES_ROOT, RegistryView()), *documentKey, context))
         context.log.write(L"\tDeleted DocumentName: \"%s\"\n", documentName);
     return CommandOutcome::Continue;

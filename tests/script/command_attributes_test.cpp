@@ -42,6 +42,15 @@ public:
     bool deletePrinter(const std::wstring&) override { return false; }
     bool deletePrinterDriver(const std::wstring&, const std::wstring&) override { return false; }
     bool restartSystem() override { return false; }
+    bool stopService(SC_HANDLE, const std::wstring&) override { return false; }
+    DWORD deleteService(SC_HANDLE, const std::wstring&, const RegistryKey&) override { return ERROR_ACCESS_DENIED; }
+    bool removeSessionFont(const std::wstring&) override { return false; }
+    HRESULT deleteScheduledTask(ITaskFolder*, const std::wstring&, const std::wstring&, const std::wstring&) override
+    {
+        return E_ACCESSDENIED;
+    }
+    HRESULT deleteTaskFolder(ITaskFolder*, const std::wstring&, const std::wstring&) override { return E_ACCESSDENIED; }
+    void announceSettingChange(const std::wstring&) override {}
 };
 
 // A value of the kind that names nothing on the machine.

@@ -243,6 +243,13 @@ TEST(ScriptCheck, EachRefusalOrNeverMatchingCommandGivesItsFindingAndTheRightFor
          command(L"DeletePrinterDriver") + L"\"DriverFileName\" is \"C:\\x\\acme.dll\", but it is compared with a "
                                            L"bare file name and never matches a path",
          product(L"<DeletePrinterDriver PrinterDriverName=\"Acme\" DriverFileName=\"acme.dll\"/>")},
+        {"font file name with a folder", product(L"<DeleteFont FileName=\"C:\\x\\acme.ttf\"/>"),
+         command(L"DeleteFont") + L"\"FileName\" \"C:\\x\\acme.ttf\" holds a folder, but it names a file of the Fonts folder",
+         product(L"<DeleteFont FileName=\"acme.ttf\"/>")},
+        {"environment scope that is neither", product(L"<RemoveEnvironmentEntry Name=\"ACME\" Scope=\"users\"/>"),
+         command(L"RemoveEnvironmentEntry") + L"\"Scope\" is \"users\", neither \"machine\" nor \"user\", so the "
+                                              L"command does nothing",
+         product(L"<RemoveEnvironmentEntry Name=\"ACME\" Scope=\"User\"/>")},
         {"extension without its dot", product(L"<UnregisterShellExtension Extension=\"acme\" " + classId + L"/>"),
          command(L"UnregisterShellExtension") + L"\"Extension\" \"acme\" lacks its dot; write \".acme\"",
          product(L"<UnregisterShellExtension Extension=\".acme\" " + classId + L"/>")},
