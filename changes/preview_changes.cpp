@@ -279,6 +279,9 @@ bool PreviewChanges::stoppedInRun(const std::wstring& serviceName) const
 
 bool PreviewChanges::removeSessionFont(const std::wstring& path)
 {
+    // Taken out once, it is out of the session for the rest of the run.
+    if (!removedFonts_.insert(FoldedCase(path)).second)
+        return false;
     add(Kind::Other, L"\tWould remove the font from the session: " + Quoted(path));
     return true;
 }

@@ -87,6 +87,7 @@ private:
     std::unordered_map<std::wstring, DWORD> goneSubKeys_; // a key not gone yet: how many of its subkeys are
     Names goneValues_;
     Names stoppedServices_;
+    Names removedFonts_;
     std::unordered_map<std::wstring, DWORD> sharedCounts_; // value key -> the count a real run would have set
     // The processes a real run would have ended, the identities of the files they held open, and
     // the images of every running process with the processes that map them (read once).

@@ -42,7 +42,9 @@ ComPtr<ITaskFolder> FolderAt(ITaskService* scheduler, const std::wstring& path, 
     return folder;
 }
 
-// True when the folder holds no task but the one this run deleted, and no folder.
+// False when the folder is seen to hold a folder, or a task besides the one this run deleted.
+// Where the tasks cannot be counted, the deletion of the folder, which refuses one that is not
+// empty, decides.
 bool HoldsNothingElse(ITaskFolder* folder, const std::wstring& deleted)
 {
     ComPtr<ITaskFolderCollection> folders;
@@ -50,8 +52,10 @@ bool HoldsNothingElse(ITaskFolder* folder, const std::wstring& deleted)
     if (FAILED(folder->GetFolders(0, folders.put())) || FAILED(folders->get_Count(&count)) || count != 0)
         return false;
     ComPtr<IRegisteredTaskCollection> tasks;
-    if (FAILED(folder->GetTasks(TASK_ENUM_HIDDEN, tasks.put())) || FAILED(tasks->get_Count(&count)))
+    if (FAILED(folder->GetTasks(TASK_ENUM_HIDDEN, tasks.put())))
         return false;
+    if (FAILED(tasks->get_Count(&count)))
+        return true;
     for (LONG index = 1; index <= count; ++index) {
         ComPtr<IRegisteredTask> task;
         const Variant at(static_cast<long>(index));

@@ -4,6 +4,8 @@
 #include "commands/system/system_commands.h"
 #include "commands/system/windows_own.h"
 
+#include <algorithm>
+#include <cwchar>
 #include <vector>
 
 namespace {
@@ -45,29 +47,91 @@ bool IsWindowsService(SC_HANDLE service)
     return !image || IsWindowsImage(*image);
 }
 
-// The running services that depend on this one, each opened to be stopped.
+// The services another one needs started first: as its configuration names them, and as its key
+// under Services does (the store of the service manager, whose answer not every manager fills
+// in). Groups ("+...") are left out.
+std::vector<std::wstring> DependenciesOf(SC_HANDLE service, const std::wstring& name, RegistryView view)
+{
+    std::vector<std::wstring> names;
+    const auto addList = [&](const wchar_t* list, std::size_t chars) {
+        for (std::size_t at = 0; at < chars && list[at] != L'\0';) {
+            const std::size_t length = wcsnlen(list + at, chars - at);
+            if (list[at] != SC_GROUP_IDENTIFIER)
+                names.emplace_back(list + at, length);
+            at += length + 1;
+        }
+    };
+    DWORD needed = 0;
+    QueryServiceConfigW(service, nullptr, 0, &needed);
+    std::vector<BYTE> buffer(needed);
+    auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer.data());
+    if (needed != 0 && QueryServiceConfigW(service, config, needed, &needed) && config->lpDependencies != nullptr)
+        addList(config->lpDependencies, (buffer.data() + buffer.size() - reinterpret_cast<BYTE*>(config->lpDependencies)) /
+                                            sizeof(wchar_t));
+    const RegistryKey key = RegistryKey::Open(HKEY_LOCAL_MACHINE, ServicesKeyPath + name, KEY_READ, view);
+    for (DWORD index = 0; key;) {
+        const std::optional<RegistryValue> value = key.valueAt(index++, 64, 16384);
+        if (!value)
+            break;
+        if (value->fits && value->type == REG_MULTI_SZ && EqualsIgnoreCase(value->name, L"DependOnService"))
+            addList(reinterpret_cast<const wchar_t*>(value->data.data()), value->data.size() / sizeof(wchar_t));
+    }
+    return names;
+}
+
+// The running services that depend on this one, directly or through others, each opened to be
+// stopped, those furthest from it first. Found from every running service's configuration, which
+// every service manager gives (not every one lists a service's dependents).
 struct Dependent {
     std::wstring name;
     UniqueServiceHandle handle;
 };
-std::optional<std::vector<Dependent>> ActiveDependents(SC_HANDLE manager, SC_HANDLE service)
+std::optional<std::vector<Dependent>> ActiveDependents(SC_HANDLE manager, const std::wstring& name, RegistryView view)
 {
     DWORD needed = 0;
     DWORD count = 0;
-    std::vector<Dependent> dependents;
-    if (EnumDependentServicesW(service, SERVICE_ACTIVE, nullptr, 0, &needed, &count))
-        return dependents;
-    if (GetLastError() != ERROR_MORE_DATA)
-        return std::nullopt;
-    std::vector<BYTE> buffer(needed);
-    auto* entries = reinterpret_cast<ENUM_SERVICE_STATUSW*>(buffer.data());
-    if (!EnumDependentServicesW(service, SERVICE_ACTIVE, entries, needed, &needed, &count))
-        return std::nullopt;
+    DWORD resume = 0;
+    std::vector<BYTE> buffer;
+    while (!EnumServicesStatusExW(manager, SC_ENUM_PROCESS_INFO, SERVICE_WIN32, SERVICE_ACTIVE,
+                                  buffer.empty() ? nullptr : buffer.data(), static_cast<DWORD>(buffer.size()),
+                                  &needed, &count, &resume, nullptr)) {
+        if (GetLastError() != ERROR_MORE_DATA || needed <= buffer.size())
+            return std::nullopt;
+        buffer.resize(needed);
+        resume = 0;
+    }
+    struct Running {
+        std::wstring name;
+        std::vector<std::wstring> dependencies;
+    };
+    std::vector<Running> running;
+    const auto* entries = reinterpret_cast<const ENUM_SERVICE_STATUS_PROCESSW*>(buffer.data());
     for (DWORD i = 0; i < count; ++i) {
-        UniqueServiceHandle handle(OpenServiceW(manager, entries[i].lpServiceName, ServiceAccess));
+        const UniqueServiceHandle service(OpenServiceW(manager, entries[i].lpServiceName, SERVICE_QUERY_CONFIG));
+        if (service)
+            running.push_back({entries[i].lpServiceName,
+                               DependenciesOf(service.get(), entries[i].lpServiceName, view)});
+    }
+    // The service itself first, then each dependent found, until no more are found.
+    std::vector<std::wstring> found;
+    const auto isFound = [&](const std::wstring& service) {
+        return EqualsIgnoreCase(service, name) ||
+               std::any_of(found.begin(), found.end(), [&](const std::wstring& f) { return EqualsIgnoreCase(f, service); });
+    };
+    for (std::size_t at = 0; at <= found.size(); ++at) {
+        const std::wstring needed = at == 0 ? name : found[at - 1];
+        for (const Running& service : running)
+            if (!isFound(service.name) &&
+                std::any_of(service.dependencies.begin(), service.dependencies.end(),
+                            [&](const std::wstring& dependency) { return EqualsIgnoreCase(dependency, needed); }))
+                found.push_back(service.name);
+    }
+    std::vector<Dependent> dependents;
+    for (auto dependent = found.rbegin(); dependent != found.rend(); ++dependent) {
+        UniqueServiceHandle handle(OpenServiceW(manager, dependent->c_str(), ServiceAccess));
         if (!handle)
             return std::nullopt;
-        dependents.push_back({entries[i].lpServiceName, std::move(handle)});
+        dependents.push_back({*dependent, std::move(handle)});
     }
     return dependents;
 }
@@ -111,7 +175,7 @@ ObjectOutcome DeleteStoppedOrNot(SC_HANDLE service, const std::wstring& name, bo
 
 ObjectOutcome DeleteNamedService(const std::wstring& name, RunContext& context)
 {
-    const UniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+    const UniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_SERVICE));
     if (!manager)
         return ObjectOutcome::Failed;
     const UniqueServiceHandle service(OpenServiceW(manager.get(), name.c_str(), ServiceAccess));
@@ -122,7 +186,7 @@ ObjectOutcome DeleteNamedService(const std::wstring& name, RunContext& context)
         context.log.list(L"\tWindows service cannot be deleted: \"%s\"\n", name);
         return ObjectOutcome::Refused;
     }
-    std::optional<std::vector<Dependent>> dependents = ActiveDependents(manager.get(), service.get());
+    std::optional<std::vector<Dependent>> dependents = ActiveDependents(manager.get(), name, context.registryView(true));
     if (!dependents)
         return ObjectOutcome::Failed;
     for (const Dependent& dependent : *dependents)

@@ -1,5 +1,5 @@
 #include "base/text.h"
-#include "commands/registry/registry_access.h"
+#include "registry/registry_key.h"
 #include "commands/system/system_commands.h"
 #include "commands/system/windows_own.h"
 #include "files/path_placeholders.h"
@@ -100,6 +100,19 @@ std::optional<std::wstring> ListWithout(const std::wstring& list, const EntryFor
     return kept;
 }
 
+// The variables of the machine's environment lie in the system's own key, whose values the
+// registry guard keeps whole: a product's own goes by this command's judgement alone.
+ObjectOutcome DeleteVariable(const RegistryKey& key, const std::wstring& name, RunContext& context)
+{
+    if (IsWindowsEnvironmentVariable(name)) {
+        context.log.list(L"\tWindows environment variable cannot be deleted: \"%s\"\n", name);
+        return ObjectOutcome::Refused;
+    }
+    if (context.changes().earlierValue(key, name).deleted || !key.hasValue(name))
+        return ObjectOutcome::NotThere;
+    return context.changes().deleteValue(key, name) == ERROR_SUCCESS ? ObjectOutcome::Gone : ObjectOutcome::Failed;
+}
+
 ObjectOutcome RemoveEntry(const RegistryKey& key, const std::wstring& name, const std::wstring& entry,
                           RunContext& context)
 {
@@ -117,23 +130,11 @@ ObjectOutcome RemoveEntry(const RegistryKey& key, const std::wstring& name, cons
     }
     // A product's own list that held nothing else goes with it.
     if (kept->empty() && !IsWindowsEnvironmentVariable(name))
-        return DeleteRegistryValue(key, name, context.changes()) ? ObjectOutcome::Gone
-                                                                 : RegistryValueFailure(key, name, context.changes());
+        return DeleteVariable(key, name, context);
     const DWORD bytes = static_cast<DWORD>((kept->size() + 1) * sizeof(wchar_t));
     return context.changes().setValue(key, name, variable->type, kept->c_str(), bytes) == ERROR_SUCCESS
                ? ObjectOutcome::Gone
                : ObjectOutcome::Failed;
-}
-
-ObjectOutcome DeleteVariable(const RegistryKey& key, const std::wstring& name, RunContext& context)
-{
-    if (IsWindowsEnvironmentVariable(name)) {
-        context.log.list(L"\tWindows environment variable cannot be deleted: \"%s\"\n", name);
-        return ObjectOutcome::Refused;
-    }
-    if (DeleteRegistryValue(key, name, context.changes()))
-        return ObjectOutcome::Gone;
-    return RegistryValueFailure(key, name, context.changes());
 }
 
 } // namespace
