@@ -306,6 +306,41 @@ TEST_F(ShellRegistration, DefaultProgramGivesTheExtensionBackAndDeletesTheDocume
     EXPECT_TRUE(RegKeyExists(HKEY_CLASSES_ROOT, otherType + L"\\shell\\open\\command")) << "another program's type";
 }
 
+TEST_F(ShellRegistration, DefaultProgramGivesTheExtensionToItsPreviousDocumentTypeWithoutPrevApp)
+{
+    const std::wstring document = type(L"1");
+    const std::wstring previous = type(L"Prev");
+    SetRegString(HKEY_CLASSES_ROOT, previous + L"\\shell\\open\\command", L"", L"viewer.exe \"%1\"");
+    // Still the product's: given to the previous type. A PrevApp value comes first. Another
+    // program's: left alone. A previous type that is no longer registered: left without one.
+    SetRegString(HKEY_CLASSES_ROOT, extension(1), L"", document);
+    SetRegString(HKEY_CLASSES_ROOT, extension(2), L"", document);
+    SetRegString(HKEY_CLASSES_ROOT, extension(2), L"PrevApp", type(L"Other"));
+    SetRegString(HKEY_CLASSES_ROOT, extension(3), L"", type(L"Other"));
+    SetRegString(HKEY_CLASSES_ROOT, extension(4), L"", document);
+    const auto command = [&](int n, const std::wstring& previousType) {
+        return L"<UnregisterDefaultProgram Extension=\"" + extension(n) + L"\" DocumentName=\"" + document +
+               L"\" PreviousDocumentName=\"" + previousType + L"\"/>";
+    };
+    const ToolResult result = run(command(1, previous) + command(2, previous) + command(3, previous) +
+                                  command(4, type(L"5")) + command(1, previous + L"\\shell"));
+    EXPECT_EQ(result.exitCode, 0u);
+    EXPECT_EQ(result.log,
+              RunLogOf({L"Command: UnregisterDefaultProgram",
+                        L"\tDefault value of \"" + extension(1) + L"\" RegKey is set to its previous document type \"" +
+                            previous + L"\"",
+                        L"Command: UnregisterDefaultProgram",
+                        L"\tDefault value of \"" + extension(2) + L"\" RegKey is set to its PrevApp value",
+                        L"\tPrevApp value of \"" + extension(2) + L"\" RegKey deleted",
+                        L"Command: UnregisterDefaultProgram", L"Command: UnregisterDefaultProgram",
+                        L"\tDefault value of \"" + extension(4) + L"\" RegKey deleted",
+                        L"Command: UnregisterDefaultProgram"}));
+    EXPECT_EQ(GetRegString(HKEY_CLASSES_ROOT, extension(1), L""), previous);
+    EXPECT_EQ(GetRegString(HKEY_CLASSES_ROOT, extension(2), L""), type(L"Other"));
+    EXPECT_EQ(GetRegString(HKEY_CLASSES_ROOT, extension(3), L""), type(L"Other"));
+    EXPECT_FALSE(GetRegString(HKEY_CLASSES_ROOT, extension(4), L""));
+}
+
 TEST_F(ShellRegistration, DefaultProgramWithUnusableAttributesEndsAfterItsCommandLine)
 {
     // An extension whose default value is empty would match an empty document name; each name

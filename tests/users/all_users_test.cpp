@@ -388,6 +388,30 @@ TEST_F(AllUsers, IntegrationCommandsRunTheirPerUserPartsInOtherProfiles)
     EXPECT_FALSE(FileExists(user.folder() + L"\\AppData\\Roaming\\Microsoft\\Word\\STARTUP\\" + name + L".dotm"));
 }
 
+TEST_F(AllUsers, UserEnvironmentEntriesAreRemovedInEveryProfileAndMachineOnesOnce)
+{
+    TestUser& user = addUser(1);
+    const std::wstring variable = L"QVX_" + name;
+    SetRegString(HKEY_CURRENT_USER, user.userSeed() + L"\\Environment", variable, L"C:\\a;C:\\qvx\\bin;C:\\b");
+    SetRegString(HKEY_CURRENT_USER, L"Environment", variable, L"C:\\qvx\\bin\\;C:\\c");
+    user.saveHives();
+    user.logOn();
+    user.list();
+
+    const ToolResult result =
+        run(L"<RemoveEnvironmentEntry Name=\"" + variable + L"\" Entry=\"C:\\qvx\\bin\" Scope=\"user\"/>"
+            L"<RemoveEnvironmentEntry Name=\"" + variable + L"\" Scope=\"machine\"/>",
+            L"/q /allusers");
+    const std::optional<std::wstring> own = GetRegString(HKEY_CURRENT_USER, L"Environment", variable);
+    DeleteRegistryValue(HKEY_CURRENT_USER, L"Environment", variable);
+    EXPECT_EQ(result.exitCode, 0u);
+    EXPECT_EQ(LinesFrom(result.log, L"User: "),
+              (Lines{L"User: \"" + user.folder() + L"\"", L"Product: \"P\"", L"Command: RemoveEnvironmentEntry",
+                     L"\tRemoved environment entry: \"C:\\qvx\\bin\" from \"" + variable + L"\"", L"End of log"}));
+    EXPECT_EQ(own, L"C:\\c");
+    EXPECT_EQ(GetRegString(HKEY_USERS, user.sid() + L"\\Environment", variable), L"C:\\a;C:\\b");
+}
+
 TEST_F(AllUsers, CheckNamesTheCommandsThatAllUsersWidens)
 {
     ToolWorkspace workspace(name);
