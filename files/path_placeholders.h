@@ -75,6 +75,10 @@ inline PathExpansion ExpandPathPlaceholdersWithStatus(std::wstring_view text, co
     return ExpandPathPlaceholdersWithStatus(text, PathFolders(installPath), maxChars);
 }
 
+// The folder that the placeholder at the start of the text stands for (ending with a backslash);
+// empty when the text does not start with one or it cannot be resolved. A path is opened from there.
+std::optional<std::wstring> LeadingPlaceholderFolder(std::wstring_view text, const PathFolders& folders);
+
 // The folder of a shell folder value (CSIDL), ending with a backslash; empty when the shell has none.
 std::optional<std::wstring> ShellFolder(int csidl);
 

@@ -554,13 +554,17 @@ void Checker::checkExpandedPath(const AttributeFormat& attribute, const std::wst
     // The folder a command deletes is its required one; an exception folder only keeps things.
     if (attribute.kind != AttributeKind::Folder || !attribute.required || !expanded)
         return;
-    switch (JudgeFolderDeletion(text, guardedFolders_).verdict) {
+    const std::optional<std::wstring> namedFolder = LeadingPlaceholderFolder(value, PathFolders(product.installPath));
+    switch (JudgeFolderDeletion(text, guardedFolders_, namedFolder.value_or(std::wstring())).verdict) {
     case FolderVerdict::Root:
         finding(where, subject + L" names a drive or share root, which is never deleted: " + Quoted(text));
         break;
     case FolderVerdict::Protected:
         finding(where, subject + L" names a protected folder, or one above it, which is never deleted: " +
                            Quoted(text));
+        break;
+    case FolderVerdict::ThroughLink:
+        finding(where, subject + L" leads through a link, or by \"..\" out of the folder it names: " + Quoted(text));
         break;
     case FolderVerdict::Deletable:
     case FolderVerdict::NotQualified:
