@@ -378,12 +378,16 @@ FolderJudgement JudgeFolderDeletion(std::wstring_view folder, const GuardedFolde
                                     std::wstring_view namedFolder)
 {
     FolderJudgement judgement;
+    // Without its trailing separators the folder's last name loses its trailing dots and spaces,
+    // as the Win32 path rules read it ("C:\Windows " is "C:\Windows").
     const std::optional<std::wstring> normal = NormalFullPath(folder);
-    if (!normal) {
+    const std::optional<std::wstring> named =
+        normal && !IsVolumeRoot(*normal) ? NormalFullPath(WithoutTrailingSeparators(*normal)) : normal;
+    if (!normal || !named) {
         judgement.verdict = NamesCurrentRoot(folder) ? FolderVerdict::Root : FolderVerdict::NotQualified;
         return judgement;
     }
-    judgement.normalFolder = WithTrailingBackslash(*normal);
+    judgement.normalFolder = WithTrailingBackslash(*named);
     judgement.verdict = FolderVerdict::Deletable;
     if (IsVolumeRoot(judgement.normalFolder)) {
         judgement.verdict = FolderVerdict::Root;

@@ -1,6 +1,8 @@
 // Scripts that name roots, protected folders and system keys, run through the real tool: each
 // target is refused with its line, and a canary beside it survives.
 #include "base/text.h"
+#include "changes/system_changes.h"
+#include "commands/files/file_deletion.h"
 #include "files/path_guard.h"
 #include "registry/protected_keys.h"
 #include "registry/registry_path.h"
@@ -102,6 +104,9 @@ TEST(Destructive, RootsAndProtectedFoldersAreRefusedInEverySpelling)
         return L"\t\tProtected folder cannot be deleted: \"" + shown + L"\"";
     };
     const auto cannot = [](const std::wstring& shown) { return L"\t\tFolder cannot be deleted: \"" + shown + L"\""; };
+    const auto viaLink = [](const std::wstring& shown) {
+        return L"\t\tPath leads through a link: \"" + shown + L"\"";
+    };
     const std::wstring windows = ShellFolderOf(CSIDL_WINDOWS);
     const std::wstring profileThroughShare = DriveShare + ShellFolderOf(CSIDL_PROFILE).substr(3);
     struct Case {
@@ -155,7 +160,8 @@ TEST(Destructive, RootsAndProtectedFoldersAreRefusedInEverySpelling)
         {shortProgramData, guarded(shortProgramData)},
         {L"C:\\Windows.", guarded(L"C:\\Windows.\\")},
         {L"C:\\Windows ", guarded(L"C:\\Windows \\")},
-        {throughLink, guarded(throughLink)},
+        // A link on the way is never followed, wherever it leads.
+        {throughLink, viaLink(throughLink)},
         // A share that reaches a local folder: refused by the folder's identity (the case below
         // judges by identity alone, with the names taken out).
         {DriveShare, root(DriveShare)},
@@ -227,7 +233,7 @@ TEST(Destructive, AProtectedFolderIsKnownByIdentityWhateverPathReachesIt)
         {throughShare + L"kept\\", FolderVerdict::Protected},
         {throughShare, FolderVerdict::Protected},
         {DriveShare + L"quorvex-tests\\", FolderVerdict::Protected},
-        {folder + L"to-kept\\inner\\", FolderVerdict::Protected},
+        {folder + L"to-kept\\inner\\", FolderVerdict::ThroughLink},
         {throughShare + L"kept\\inner\\below\\", FolderVerdict::Deletable},
         {throughShare + L"other\\", FolderVerdict::Deletable},
         // A link named itself is removed, never walked: judged by its name as before.
@@ -549,4 +555,179 @@ TEST(Destructive, DeleteFileOfAFolderQueuesNothingForTheRestart)
         DeleteFileW((folder + canaryName).c_str());
     }
     RemoveSymlink(link);
+}
+
+namespace {
+
+// The Windows path of a Unix folder, through drive Z: ("/" is Z:\).
+std::wstring ThroughZ(const std::wstring& unixPath)
+{
+    std::wstring path = L"Z:" + unixPath;
+    std::replace(path.begin(), path.end(), L'/', L'\\');
+    return path;
+}
+
+} // namespace
+
+// A folder any user may create once a product's uninstaller removed it, made a link to the Windows
+// folder or to another user's documents: nothing is deleted through it, by any file command. A
+// ".." that climbs out of the folder a placeholder names is refused the same way, and the Windows
+// folder is the system's whole, by whatever name or drive reaches it.
+TEST(Destructive, APathIsDeletedOnlyWhereItIsNamed)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    const std::wstring name = CurrentTestName();
+    const std::wstring windows = ShellFolderOf(CSIDL_WINDOWS);
+    const std::wstring programData = ShellFolderOf(CSIDL_COMMON_APPDATA);
+    const std::wstring installerCanary = windows + L"Installer\\quorvex-canary-" + name + L".txt";
+    const std::wstring otherDocuments = L"C:\\users\\quorvex-other-" + name + L"\\Documents\\";
+    const std::wstring documentsCanary = otherDocuments + L"Sub\\letter.txt";
+    SeedText(installerCanary);
+    SeedText(documentsCanary);
+    const std::wstring toWindows = programData + name + L"-vendor";
+    const std::wstring toDocuments = programData + name + L"-documents";
+    CreateFolderSymlink(toWindows, WithoutTrailingSeparators(windows));
+    CreateFolderSymlink(toDocuments, WithoutTrailingSeparators(otherDocuments));
+    const std::wstring profile = ShellFolderOf(CSIDL_PROFILE);
+    const std::wstring throughProfile = profile + L"..\\quorvex-other-" + name + L"\\Documents\\Sub\\";
+    const std::wstring vendor = ShellFolderOf(CSIDL_PROGRAM_FILES) + name + L"\\";
+    SeedText(vendor + L"app.exe");
+
+    const auto line = [](const wchar_t* text, const std::wstring& shown) {
+        return std::wstring(L"\t\t") + text + L": \"" + shown + L"\"";
+    };
+    const wchar_t* const throughLink = L"Path leads through a link";
+    const wchar_t* const guarded = L"Protected folder cannot be deleted";
+    const std::wstring vendorInstaller = toWindows + L"\\Installer\\";
+    const std::vector<std::pair<std::wstring, std::wstring>> cases = {
+        {L"<DeleteFolder Path=\"?COMMON_APPDATA?" + name + L"-vendor\\Installer\"/>", line(throughLink, vendorInstaller)},
+        {L"<DeleteFile Path=\"?COMMON_APPDATA?" + name + L"-vendor\\Installer\\quorvex-canary-" + name + L".txt\"/>",
+         line(throughLink, vendorInstaller + L"quorvex-canary-" + name + L".txt")},
+        {L"<DeleteFolder Path=\"" + vendorInstaller + L"\"/>", line(throughLink, vendorInstaller)},
+        {L"<DeleteFolder Path=\"?COMMON_APPDATA?" + name + L"-documents\\Sub\"/>",
+         line(throughLink, toDocuments + L"\\Sub\\")},
+        {L"<DeleteFile Path=\"?COMMON_APPDATA?" + name + L"-documents\\Sub\\letter.txt\"/>",
+         line(throughLink, toDocuments + L"\\Sub\\letter.txt")},
+        {L"<DeleteFolder Path=\"?PROFILE?..\\quorvex-other-" + name + L"\\Documents\\Sub\"/>",
+         line(throughLink, throughProfile)},
+        {L"<DeleteFile Path=\"?PROFILE?..\\quorvex-other-" + name + L"\\Documents\\Sub\\letter.txt\"/>",
+         line(throughLink, throughProfile + L"letter.txt")},
+        // Below the Windows folder everything is the system's, whatever name or drive reaches it.
+        {L"<DeleteFolder Path=\"?WINDOWS?Installer\"/>", line(guarded, windows + L"Installer\\")},
+        {L"<DeleteFolder Path=\"Q:\\Installer\"/>", line(guarded, L"Q:\\Installer\\")},
+        {L"<DeleteFolder Path=\"" + WindowsShare + L"Installer\"/>", line(guarded, WindowsShare + L"Installer\\")},
+        // Without a link on the way the vendor's folder goes.
+        {L"<DeleteFolder Path=\"?PROGRAM_FILES?" + name + L"\"/>", line(L"Deleted Folder", vendor)},
+    };
+    std::wstring commands;
+    Lines expected;
+    for (const auto& [command, shown] : cases) {
+        commands += command;
+        expected.push_back(command.substr(1, command.find(L' ') - 1) == L"DeleteFolder" ? L"Command: DeleteFolder"
+                                                                                        : L"Command: DeleteFile");
+        expected.push_back(shown);
+    }
+    const ToolResult result = RunQuiet(workspace, commands);
+    ExpectSameLines(result.log, RunLogOf(expected));
+    EXPECT_EQ(result.exitCode, 1603u);
+    EXPECT_TRUE(FileExists(installerCanary));
+    EXPECT_TRUE(FileExists(documentsCanary));
+    EXPECT_FALSE(FolderExists(vendor));
+    RemoveSymlink(toWindows);
+    RemoveSymlink(toDocuments);
+    DeleteFileW(installerCanary.c_str());
+}
+
+// Under Wine a link to a file looks like a plain file, and its handle is the target's: inside a tree
+// it is passed over, and the target outside stays. The folder that holds the prefix (its drive,
+// its registry files) is refused whole, through the drive onto the Unix root.
+TEST(Destructive, AFileLinkInATreeAndThePrefixFolderAreNeverDeletedThrough)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    const std::wstring outside = workspace.folder() + L"outside\\target.txt";
+    const std::wstring tree = workspace.folder() + L"tree\\";
+    SeedText(outside);
+    SeedText(tree + L"own.txt");
+    CreateFolderSymlink(tree + L"link.txt", outside);
+
+    // Wine names drive C by its link in the prefix's "dosdevices" folder, or by "drive_c".
+    const std::wstring windowsOnHost = UnixPathOf(L"C:\\windows");
+    ASSERT_FALSE(windowsOnHost.empty());
+    const std::size_t devices = windowsOnHost.find(L"/dosdevices/");
+    const std::wstring drive = windowsOnHost.substr(0, windowsOnHost.rfind(L'/'));
+    const std::wstring prefix = ThroughZ(devices != std::wstring::npos ? windowsOnHost.substr(0, devices)
+                                                                       : drive.substr(0, drive.rfind(L'/')));
+    ASSERT_TRUE(FileExists(prefix + L"\\system.reg")) << ToUtf8(prefix);
+
+    const ToolResult result = RunQuiet(workspace, L"<DeleteFolder Path=\"" + tree + L"\"/><DeleteFolder Path=\"" +
+                                                      prefix + L"\"/><DeleteFolder Path=\"" + prefix +
+                                                      L"\\dosdevices\"/>");
+    EXPECT_EQ(result.log, RunLogOf({L"Command: DeleteFolder",
+                                    L"\t\tChanged since it was listed, passed over: \"" + tree + L"link.txt\"",
+                                    L"\t\tFolder cannot be deleted: \"" + tree + L"\"", L"Command: DeleteFolder",
+                                    L"\t\tProtected folder cannot be deleted: \"" + prefix + L"\\\"",
+                                    L"Command: DeleteFolder",
+                                    L"\t\tProtected folder cannot be deleted: \"" + prefix + L"\\dosdevices\\\""}));
+    EXPECT_EQ(result.exitCode, 1603u);
+    EXPECT_TRUE(FileExists(outside));
+    EXPECT_FALSE(FileExists(tree + L"own.txt"));
+    EXPECT_TRUE(FileExists(prefix + L"\\system.reg"));
+    RemoveSymlink(tree + L"link.txt");
+}
+
+namespace {
+
+// The real changes, and on the first file deleted the sibling folder of that file's folder is
+// swapped for a link to `outside`: whichever of the two the walk lists first, it opens the other
+// only after the swap.
+class SwappingChanges : public SystemChanges {
+public:
+    SwappingChanges(std::wstring tree, std::wstring outside, std::wstring moved)
+        : tree_(std::move(tree)), outside_(std::move(outside)), moved_(std::move(moved))
+    {
+    }
+    DWORD deleteFile(HANDLE file, const std::wstring& path, DWORD attributes) override
+    {
+        if (swapped_.empty()) {
+            swapped_ = tree_ + (path.compare(tree_.size(), 2, L"a\\") == 0 ? L"b" : L"a");
+            EXPECT_TRUE(MoveFileW(swapped_.c_str(), moved_.c_str()));
+            CreateFolderSymlink(swapped_, outside_);
+        }
+        return SystemChanges::deleteFile(file, path, attributes);
+    }
+    const std::wstring& swapped() const { return swapped_; }
+
+private:
+    std::wstring tree_, outside_, moved_, swapped_;
+};
+
+} // namespace
+
+// A subfolder swapped for a link between the listing and its opening: its identity is not the
+// listed one, so it is passed over, logged, and what the link reaches stays.
+TEST(Destructive, AFolderSwappedForALinkWhileTheTreeIsWalkedIsPassedOver)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    const std::wstring tree = workspace.folder() + L"tree\\";
+    const std::wstring outside = workspace.folder() + L"outside";
+    for (const wchar_t* sub : {L"a", L"b"})
+        SeedText(tree + sub + L"\\file.txt");
+    SeedText(outside + L"\\canary.txt");
+    RunLog log;
+    ASSERT_TRUE(log.open(workspace.folder() + L"walk-log.txt"));
+    SwappingChanges changes(tree, outside, workspace.folder() + L"moved");
+    const GuardedFolders guarded = MachineGuardedFolders();
+    const UniqueHandle folder = OpenPath(WithoutTrailingSeparators(tree), DeletionAccess);
+    ASSERT_TRUE(folder);
+    bool restartNeeded = false;
+    EXPECT_EQ(DeleteFolderTree(folder.get(), tree, FolderExceptions(), guarded, changes, log, restartNeeded),
+              ObjectOutcome::Failed);
+    log.close();
+    EXPECT_TRUE(FileExists(outside + L"\\canary.txt"));
+    EXPECT_FALSE(restartNeeded);
+    const Lines lines = ReadLogLines(workspace.folder() + L"walk-log.txt");
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        L"\t\tChanged since it was listed, passed over: \"" + changes.swapped() + L"\\\""),
+              lines.end());
+    RemoveSymlink(changes.swapped());
 }
