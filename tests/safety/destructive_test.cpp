@@ -644,10 +644,10 @@ TEST(Destructive, APathIsDeletedOnlyWhereItIsNamed)
 TEST(Destructive, AFileLinkInATreeAndThePrefixFolderAreNeverDeletedThrough)
 {
     ToolWorkspace workspace(CurrentTestName());
-    const std::wstring outside = workspace.folder() + L"outside\\target.txt";
     const std::wstring tree = workspace.folder() + L"tree\\";
-    SeedText(outside);
     SeedText(tree + L"own.txt");
+    const std::wstring outside = workspace.folder() + L"outside\\target.txt";
+    SeedText(outside);
     CreateFolderSymlink(tree + L"link.txt", outside);
 
     // Wine names drive C by its link in the prefix's "dosdevices" folder, or by "drive_c".
