@@ -2,6 +2,7 @@
 
 #include "base/handles.h"
 #include "base/text.h"
+#include "files/file_owner.h"
 #include "files/path_placeholders.h"
 
 #include <windows.h>
@@ -194,6 +195,30 @@ std::optional<std::wstring> LongFormOf(const std::wstring& path)
     return form;
 }
 
+// "<Windows>\Sysnative\..." as a 32-bit process under WOW64 names the 64-bit system folder, which
+// a walk relative to the Windows folder reaches as "System32" with the redirection off.
+void RedirectSystemAlias(PathWhereNamed& where)
+{
+    BOOL underWow64 = FALSE;
+    const std::optional<std::wstring> windows = ShellFolder(CSIDL_WINDOWS);
+    if (!windows || !IsWow64Process(GetCurrentProcess(), &underWow64) || !underWow64)
+        return;
+    std::wstring full = where.start;
+    std::size_t windowsComponents = 0; // the components of the Windows folder below the start
+    for (const std::wstring& component : where.onTheWay) {
+        if (EqualsIgnoreCase(WithTrailingBackslash(WithoutTrailingSeparators(full)), *windows))
+            break;
+        full = WithTrailingBackslash(full) + component;
+        ++windowsComponents;
+    }
+    if (!EqualsIgnoreCase(WithTrailingBackslash(WithoutTrailingSeparators(full)), *windows) ||
+        windowsComponents + 1 >= where.onTheWay.size() ||
+        !EqualsIgnoreCase(where.onTheWay[windowsComponents], L"Sysnative"))
+        return;
+    where.onTheWay[windowsComponents] = L"System32";
+    where.unredirected = true;
+}
+
 } // namespace
 
 std::optional<PathWhereNamed> SplitWhereNamed(std::wstring_view normalPath, std::wstring_view namedFolder)
@@ -226,6 +251,7 @@ std::optional<PathWhereNamed> SplitWhereNamed(std::wstring_view normalPath, std:
     }
     if (where.onTheWay.empty())
         return std::nullopt;
+    RedirectSystemAlias(where);
     where.last = std::move(where.onTheWay.back());
     where.onTheWay.pop_back();
     return where;
@@ -461,6 +487,8 @@ FolderJudgement JudgeFolderDeletion(std::wstring_view folder, const GuardedFolde
         judgement.verdict = FolderVerdict::Protected;
     else if (judgedByHandle && identities.volumeRoots.contains(judgement.folder.get(), folderIndex))
         judgement.verdict = FolderVerdict::Root;
+    else if (judgedByHandle && IsOwnedBySystemInstaller(judgement.folder.get()))
+        judgement.verdict = FolderVerdict::Protected; // what Windows installed is the system's wherever it lies
     if (judgement.folder && !judgement.link && !index)
         judgement.folder.reset(); // a folder whose identity cannot be asked is not judged, so not deleted
     // A link whose handle is not the link itself (Wine opens a Unix link's target) cannot be removed

@@ -42,6 +42,9 @@ struct PathWhereNamed {
     std::wstring start;
     std::vector<std::wstring> onTheWay;
     std::wstring last;
+    // The path goes through "Sysnative", the alias a 32-bit process under WOW64 has for the 64-bit
+    // system folder: it is walked as "System32" with the file-system redirection off.
+    bool unredirected = false;
 };
 // `namedFolder` is the folder the path's leading placeholder stands for, or empty. The components
 // are the long forms of the names as written. Empty when a ".." leads out of the named folder, or

@@ -138,9 +138,13 @@ std::optional<std::wstring> ProfileFolders::folderOf(std::wstring_view token) co
 
 std::optional<std::wstring> LeadingPlaceholderFolder(std::wstring_view text, const PathFolders& folders)
 {
-    for (const Placeholder& placeholder : Placeholders)
-        if (text.rfind(placeholder.token, 0) == 0)
-            return MachineFolders(folders)(placeholder.token);
+    for (const Placeholder& placeholder : Placeholders) {
+        if (text.rfind(placeholder.token, 0) != 0)
+            continue;
+        if (folders.profile != nullptr && IsPerUserToken(placeholder.token))
+            return folders.profile->profile + L'\\';
+        return MachineFolders(folders)(placeholder.token);
+    }
     return std::nullopt;
 }
 

@@ -29,6 +29,9 @@ bool UsesPerUserPlaceholder(std::wstring_view text);
 struct ProfileFolders {
     std::wstring profile; // the profile folder, without a trailing backslash
     std::vector<std::pair<std::wstring_view, std::wstring>> folders; // token, folder
+    // The user's values that named a folder outside the profile, which the default layout replaced:
+    // token, the folder the value named.
+    std::vector<std::pair<std::wstring_view, std::wstring>> outsideProfile;
 
     std::optional<std::wstring> folderOf(std::wstring_view token) const;
 };
@@ -76,7 +79,9 @@ inline PathExpansion ExpandPathPlaceholdersWithStatus(std::wstring_view text, co
 }
 
 // The folder that the placeholder at the start of the text stands for (ending with a backslash);
-// empty when the text does not start with one or it cannot be resolved. A path is opened from there.
+// empty when the text does not start with one or it cannot be resolved. A path is opened from there:
+// in another user's profile, a per-user placeholder's path from the profile folder itself, as
+// what lies below it is the user's to change.
 std::optional<std::wstring> LeadingPlaceholderFolder(std::wstring_view text, const PathFolders& folders);
 
 // The folder of a shell folder value (CSIDL), ending with a backslash; empty when the shell has none.

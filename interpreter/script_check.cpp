@@ -5,6 +5,7 @@
 #include "commands/integrations/registration_commands.h"
 #include "commands/process/process_commands.h"
 #include "files/path_guard.h"
+#include "files/user_profiles.h"
 #include "files/path_placeholders.h"
 #include "interpreter/command_table.h"
 #include "interpreter/install_path_resolution.h"
@@ -206,7 +207,7 @@ private:
 
     RunContext& context_;
     ScriptCheckResult result_;
-    const GuardedFolders guardedFolders_ = MachineGuardedFolders();
+    const GuardedFolders guardedFolders_ = GuardedFoldersForRun();
 };
 
 ScriptCheckResult Checker::run(const std::wstring& scriptPath)

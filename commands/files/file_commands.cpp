@@ -6,6 +6,7 @@
 #include "files/file_handles.h"
 #include "files/path_guard.h"
 #include "files/path_placeholders.h"
+#include "files/user_profiles.h"
 #include "registry/registry_key.h"
 
 #include <memory>
@@ -220,7 +221,7 @@ CommandOutcome DeleteFolderCommand(const ScriptElement& element, RunContext& con
     // deleted through that same handle.
     const std::wstring folder = WithTrailingBackslash(path->text);
     if (!context.guardedFolders)
-        context.guardedFolders = std::make_shared<const GuardedFolders>(MachineGuardedFolders());
+        context.guardedFolders = std::make_shared<const GuardedFolders>(GuardedFoldersForRun());
     const FolderJudgement judgement = JudgeFolderDeletion(folder, *context.guardedFolders, path->namedFolder);
     switch (judgement.verdict) {
     // A refusal is as true in a preview as in a real run.

@@ -2,6 +2,7 @@
 
 #include "base/handles.h"
 #include "base/text.h"
+#include "files/file_owner.h"
 #include "files/path_guard.h"
 #include "files/path_placeholders.h"
 
@@ -139,6 +140,8 @@ ObjectOutcome DeleteChildFile(HANDLE parent, const std::wstring& parentName, con
         return FileOutcome(error, path, walk.changes, walk.restartNeeded);
     if (!IsOpenedAsListed(file.get(), entry, parentName))
         return PassedOver(path, walk);
+    if (IsOwnedBySystemInstaller(file.get()))
+        return ObjectOutcome::Failed;
     // The read-only bit as listed: when it has changed since, the deletion is refused and queued.
     return FileOutcome(walk.changes.deleteFile(file.get(), path, entry.attributes), path, walk.changes,
                        walk.restartNeeded);
@@ -176,6 +179,8 @@ ObjectOutcome DeleteChildFolder(HANDLE parent, const std::wstring& parentName, c
     }
     if (!IsOpenedAsListed(folder.get(), entry, parentName))
         return PassedOver(path, walk);
+    if (IsOwnedBySystemInstaller(folder.get()))
+        return ObjectOutcome::Failed;
     return DeleteTree(folder.get(), path, walk);
 }
 
@@ -222,6 +227,9 @@ FileDeletion DeleteFileWhereNamed(const std::wstring& path, std::wstring_view na
     // In a preview the file may be gone already, deleted by an earlier command.
     if (!changes.presentAfterRun(path))
         return {ObjectOutcome::NotThere};
+    std::optional<Wow64RedirectionOff> unredirected;
+    if (where->unredirected)
+        unredirected.emplace();
     const NamedParent parent = OpenParentWhereNamed(where->start, where->onTheWay, nullptr);
     switch (parent.status) {
     case NamedPathStatus::ThroughLink:
@@ -235,6 +243,7 @@ FileDeletion DeleteFileWhereNamed(const std::wstring& path, std::wstring_view na
     }
     DWORD error = ERROR_SUCCESS;
     const UniqueHandle file = OpenChild(parent.folder.get(), where->last, FileDeletionAccess, false, error);
+    unredirected.reset(); // what follows names the file as the script does
     if (!file) {
         if (error == ERROR_SHARING_VIOLATION && changes.releasedInRun(path))
             return {changes.deleteFile(nullptr, path, listed) == ERROR_SUCCESS ? ObjectOutcome::Gone
@@ -253,6 +262,8 @@ FileDeletion DeleteFileWhereNamed(const std::wstring& path, std::wstring_view na
     const std::optional<std::wstring> name = HandleNameOf(file.get());
     if (!name || !IsNamedAs(*name, parent.name, where->last))
         return {ObjectOutcome::Failed};
+    if (IsOwnedBySystemInstaller(file.get()))
+        return {ObjectOutcome::Refused};
     const DWORD status =
         changes.deleteFile(file.get(), path, attributes ? attributes->attributes : INVALID_FILE_ATTRIBUTES);
     if (IsNotThereError(status))
@@ -263,7 +274,12 @@ FileDeletion DeleteFileWhereNamed(const std::wstring& path, std::wstring_view na
 bool LeadsThroughLink(const std::wstring& path, std::wstring_view namedFolder)
 {
     const std::optional<PathWhereNamed> where = SplitWhereNamed(path, namedFolder);
-    return !where || OpenParentWhereNamed(where->start, where->onTheWay, nullptr).status == NamedPathStatus::ThroughLink;
+    if (!where)
+        return true;
+    std::optional<Wow64RedirectionOff> unredirected;
+    if (where->unredirected)
+        unredirected.emplace();
+    return OpenParentWhereNamed(where->start, where->onTheWay, nullptr).status == NamedPathStatus::ThroughLink;
 }
 
 ObjectOutcome DeleteFileForced(const std::wstring& path, MachineChanges& changes, bool& restartNeeded)

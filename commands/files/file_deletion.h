@@ -31,7 +31,8 @@ struct FileDeletion {
 // path's leading placeholder, or from its volume's root), the link itself where it is one,
 // clearing its read-only attribute first: Gone, NotThere (also when its folder or drive is
 // missing), Deferred (queued for deletion at the restart), Refused (a folder, which is never
-// deleted or queued as a file, or a path through a link) or Failed (also when the path does not
+// deleted or queued as a file, a path through a link, or on Windows a file the installer service
+// owns) or Failed (also when the path does not
 // fit a path buffer, or the name reaches another file, as a Unix link does under Wine).
 [[nodiscard]] FileDeletion DeleteFileWhereNamed(const std::wstring& path, std::wstring_view namedFolder,
                                                 MachineChanges& changes, bool& restartNeeded);
@@ -45,7 +46,8 @@ bool LeadsThroughLink(const std::wstring& path, std::wstring_view namedFolder);
 // exceptions, whatever the length of the names below it. Each child is opened relative to its
 // folder's handle with its name exactly as listed (a name that is not plain is never opened),
 // must be what was listed (its index and its name; a child that changed is passed over and
-// logged), is judged by that handle (the excepted, protected and volume-root identities) and is
+// logged), is judged by that handle (the excepted, protected and volume-root identities, and on
+// Windows its owner: what the installer service owns stays) and is
 // deleted through it; a link is removed as a link, never walked. Gone, Kept (only exceptions are
 // left), Deferred (what is left waits for the restart, which can remove it) or Failed (something
 // stays that no restart removes: nothing of it is queued).

@@ -12,6 +12,7 @@
 #include "tests/support/test_files.h"
 #include "tests/support/test_processes.h"
 #include "tests/support/tool_run.h"
+#include "tests/users/test_user.h"
 
 #include <windows.h>
 #include <shlobj.h>
@@ -730,4 +731,84 @@ TEST(Destructive, AFolderSwappedForALinkWhileTheTreeIsWalkedIsPassedOver)
                         L"\t\tChanged since it was listed, passed over: \"" + changes.swapped() + L"\\\""),
               lines.end());
     RemoveSymlink(changes.swapped());
+}
+
+// What a user writes in her own hive cannot carry an administrator's /allusers run out of her
+// profile: shell folders and TEMP that name Program Files or the Windows folder are replaced by
+// the default layout, and a profile listed at a drive root, the Windows folder, Program Files or
+// outside the profiles folder is skipped. Every profile is protected in every pass.
+TEST(Destructive, AUsersHiveAndProfileListCannotLeadAnAllUsersRunOutOfTheProfiles)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    const std::wstring name = CurrentTestName();
+    const std::wstring target = L"QuorvexCanary-" + name;
+    const std::wstring windows = ShellFolderOf(CSIDL_WINDOWS);
+    const std::wstring programFiles = ShellFolderOf(CSIDL_PROGRAM_FILES);
+    const Lines canaries = {programFiles + target + L"\\canary.txt", windows + target + L"\\canary.txt",
+                            L"C:\\" + target + L"\\canary.txt", L"C:\\users\\Public\\" + target + L"\\canary.txt"};
+    for (const std::wstring& canary : canaries)
+        SeedText(canary);
+    RemoveListedUsers(L"S-1-5-21-4242-");
+
+    TestUser user(name, 1);
+    const std::wstring shellFolders =
+        user.userSeed() + L"\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+    SetRegString(HKEY_CURRENT_USER, shellFolders, L"AppData", WithoutTrailingSeparators(programFiles));
+    SetRegString(HKEY_CURRENT_USER, shellFolders, L"Local AppData", WithoutTrailingSeparators(windows));
+    SetRegString(HKEY_CURRENT_USER, user.userSeed() + L"\\Environment", L"TEMP", L"%SystemRoot%");
+    user.saveHives();
+    user.list();
+    const std::wstring profile = user.folder() + L"\\";
+    for (const wchar_t* below : {L"AppData\\Roaming\\", L"AppData\\Local\\", L"AppData\\Local\\Temp\\"})
+        SeedText(profile + below + target + L"\\own.txt");
+
+    const std::wstring profileList = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\";
+    const Lines listedAt = {L"C:\\", WithoutTrailingSeparators(windows), WithoutTrailingSeparators(programFiles),
+                            L"C:\\users", workspace.folder() + L"elsewhere"};
+    CreateFolders(listedAt.back());
+    std::vector<std::wstring> listedSids;
+    for (std::size_t i = 0; i < listedAt.size(); ++i) {
+        listedSids.push_back(L"S-1-5-21-4242-77-" + std::to_wstring(i) + L"-1001");
+        SetRegString(HKEY_LOCAL_MACHINE, profileList + listedSids.back(), L"ProfileImagePath", listedAt[i], View::Wow64_64);
+    }
+
+    workspace.writeScript(Script(L"Demo", Product(L"P", L"<DeleteFolder Path=\"?APPDATA?" + target + L"\"/>"
+                                                        L"<DeleteFolder Path=\"?LOCAL_APPDATA?" + target + L"\"/>"
+                                                        L"<DeleteFolder Path=\"?TEMP?" + target + L"\"/>"
+                                                        L"<DeleteFolder Path=\"?PROFILE?" + target + L"\"/>"
+                                                        L"<DeleteFolder Path=\"?PROFILE?..\\Public\"/>"
+                                                        L"<DeleteFolder Path=\"?PROFILE?..\\Default\"/>")));
+    const ToolResult result = workspace.run(L"/q /allusers");
+    for (const std::wstring& sid : listedSids)
+        DeleteRegTree(HKEY_LOCAL_MACHINE, profileList + sid, View::Wow64_64);
+
+    Lines skipped;
+    for (const std::wstring& line : result.log)
+        if (line.rfind(L"User skipped", 0) == 0 || line.rfind(L"\tUser's folder", 0) == 0)
+            skipped.push_back(line);
+    const auto skip = [](const wchar_t* why, const std::wstring& folder) {
+        return std::wstring(L"User skipped, its profile folder ") + why + L": \"" + folder + L"\"";
+    };
+    const auto outside = [](const wchar_t* token, const std::wstring& folder) {
+        return std::wstring(L"\tUser's folder is not in the profile, the default is used for ") + token + L": \"" +
+               folder + L"\"";
+    };
+    Lines expected = {outside(L"?APPDATA?", programFiles), outside(L"?LOCAL_APPDATA?", windows),
+                      outside(L"?TEMP?", windows), skip(L"is a drive root", L"C:\\"),
+                      skip(L"is a protected folder or above one", listedAt[1]),
+                      skip(L"is a protected folder or above one", listedAt[2]),
+                      skip(L"is a protected folder or above one", listedAt[3]),
+                      skip(L"is not in the profiles folder", listedAt[4])};
+    // The profiles come in the list's order.
+    std::sort(skipped.begin(), skipped.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(skipped, expected);
+    for (const std::wstring& canary : canaries)
+        EXPECT_TRUE(FileExists(canary)) << ToUtf8(canary);
+    for (const wchar_t* below : {L"AppData\\Roaming\\", L"AppData\\Local\\", L"AppData\\Local\\Temp\\"})
+        EXPECT_FALSE(FolderExists(profile + below + target)) << ToUtf8(below);
+    EXPECT_TRUE(FolderExists(L"C:\\users\\Public"));
+    EXPECT_EQ(result.exitCode, 1603u); // Public and Default are refused
+    for (const std::wstring& canary : canaries)
+        DeleteFileW(canary.c_str());
 }
