@@ -29,19 +29,11 @@ const wchar_t* const ProfileLayoutFolders[] = {
     L"Contacts", L"Links", L"Saved Games", L"Searches",
 };
 
-// The values of the ProfileList key that name profiles of no user: the new user's template and
-// the shared one, by their full paths (Vista and later) or by their names below the profiles
+// The values of the ProfileList key that name profiles of no user, the new user's template and
+// the shared one: by their full paths (Vista and later), and by their names below the profiles
 // folder (XP).
-struct SharedProfileValue {
-    const wchar_t* name;
-    bool belowProfilesDirectory;
-};
-const SharedProfileValue SharedProfileValues[] = {
-    {L"Default", false},
-    {L"Public", false},
-    {L"DefaultUserProfile", true},
-    {L"AllUsersProfile", true},
-};
+const wchar_t* const SharedProfilePaths[] = {L"Default", L"Public"};
+const wchar_t* const SharedProfileNames[] = {L"DefaultUserProfile", L"AllUsersProfile"};
 
 const PerUserFolder PerUserFolders[] = {
     {L"?APPDATA?", UserShellFoldersPath, L"AppData", L"AppData\\Roaming"},
@@ -190,15 +182,13 @@ std::vector<std::wstring> EveryProfileFolder()
             folders.push_back(profile + L"\\" + entry.defaultBelowProfile + L"\\");
     };
     const std::optional<std::wstring> profilesDirectory = ListedFolder(list, L"ProfilesDirectory");
-    for (const SharedProfileValue& value : SharedProfileValues) {
-        if (!value.belowProfilesDirectory) {
-            if (const std::optional<std::wstring> folder = ListedFolder(list, value.name))
-                addLayout(*folder);
-        } else if (const std::optional<std::wstring> name = list.readString(value.name, FolderValueBytes);
-                   name && profilesDirectory && IsPlainName(*name)) {
+    for (const wchar_t* value : SharedProfilePaths)
+        if (const std::optional<std::wstring> folder = ListedFolder(list, value))
+            addLayout(*folder);
+    for (const wchar_t* value : SharedProfileNames)
+        if (const std::optional<std::wstring> name = list.readString(value, FolderValueBytes);
+            name && profilesDirectory && IsPlainName(*name))
             addLayout(*profilesDirectory + L"\\" + *name);
-        }
-    }
     if (profilesDirectory)
         addLayout(*profilesDirectory + L"\\Default");
     for (DWORD index = 0; const std::optional<std::wstring> sid = list.subKeyName(index); ++index) {
