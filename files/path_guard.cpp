@@ -200,9 +200,11 @@ std::optional<std::wstring> LongFormOf(const std::wstring& path)
 void RedirectSystemAlias(PathWhereNamed& where)
 {
     BOOL underWow64 = FALSE;
-    const std::optional<std::wstring> windows = ShellFolder(CSIDL_WINDOWS);
-    if (!windows || !IsWow64Process(GetCurrentProcess(), &underWow64) || !underWow64)
+    wchar_t windowsFolder[MAX_PATH] = {};
+    const UINT length = GetSystemWindowsDirectoryW(windowsFolder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH || !IsWow64Process(GetCurrentProcess(), &underWow64) || !underWow64)
         return;
+    const std::optional<std::wstring> windows = WithTrailingBackslash(windowsFolder);
     std::wstring full = where.start;
     std::size_t windowsComponents = 0; // the components of the Windows folder below the start
     for (const std::wstring& component : where.onTheWay) {
@@ -267,21 +269,21 @@ void AddProtected(std::vector<std::wstring>& folders, const std::optional<std::w
 
 } // namespace
 
-std::vector<std::wstring> MachineProtectedFolders()
+std::vector<std::wstring> MachineProtectedFolders(const ShellFolders& shell)
 {
     std::vector<std::wstring> folders;
-    for (const std::wstring& folder : PlaceholderFolders())
+    for (const std::wstring& folder : PlaceholderFolders(shell))
         AddProtected(folders, folder);
     for (int csidl : ExtraProtectedCsidls)
-        AddProtected(folders, ShellFolder(csidl));
+        AddProtected(folders, shell.folder(csidl));
     for (const wchar_t* variable : ExtraProtectedVariables)
         AddProtected(folders, EnvironmentFolder(variable));
     return folders;
 }
 
-std::vector<std::wstring> ProtectedFoldersWith(const std::vector<std::wstring>& userFolders)
+std::vector<std::wstring> ProtectedFoldersWith(const ShellFolders& shell, const std::vector<std::wstring>& userFolders)
 {
-    std::vector<std::wstring> folders = MachineProtectedFolders();
+    std::vector<std::wstring> folders = MachineProtectedFolders(shell);
     for (const std::wstring& folder : userFolders)
         AddProtected(folders, folder);
     return folders;
@@ -311,10 +313,11 @@ bool IsProtectedFolder(std::wstring_view normalFolder, const std::vector<std::ws
     return false;
 }
 
-GuardedFolders::GuardedFolders(std::vector<std::wstring> protectedFolders)
+GuardedFolders::GuardedFolders(std::vector<std::wstring> protectedFolders, std::vector<std::wstring> wholeFolders)
     : names(protectedFolders), asked_(std::move(protectedFolders))
 {
-    AddProtected(wholeNames, ShellFolder(CSIDL_WINDOWS));
+    for (const std::wstring& folder : wholeFolders)
+        AddProtected(wholeNames, folder);
 }
 
 ProtectedIdentities& GuardedFolders::identities()
@@ -395,9 +398,17 @@ const ProtectedIdentities& GuardedFolders::identities() const
     return opened;
 }
 
-GuardedFolders MachineGuardedFolders()
+std::vector<std::wstring> WholeProtectedFolders(const ShellFolders& shell)
 {
-    return GuardedFolders(MachineProtectedFolders());
+    std::vector<std::wstring> folders;
+    if (const std::optional<std::wstring> windows = shell.folder(CSIDL_WINDOWS))
+        folders.push_back(*windows);
+    return folders;
+}
+
+GuardedFolders MachineGuardedFolders(const ShellFolders& shell)
+{
+    return GuardedFolders(MachineProtectedFolders(shell), WholeProtectedFolders(shell));
 }
 
 FolderJudgement JudgeFolderDeletion(std::wstring_view folder, const GuardedFolders& guarded,

@@ -3,6 +3,7 @@
 // A path that is not fully qualified would resolve against whatever folder happens to be current.
 #include "files/file_handles.h"
 #include "files/named_path.h"
+#include "files/shell_folders.h"
 
 #include <optional>
 #include <string>
@@ -54,11 +55,11 @@ std::optional<PathWhereNamed> SplitWhereNamed(std::wstring_view normalPath, std:
 // The folders no command deletes: the folder of every path placeholder (the Windows and system
 // folders, both Program Files and Common Files folders under WOW64, ProgramData, the profile and
 // its shell folders, Temp, the shared ones), in normal form with a trailing backslash.
-std::vector<std::wstring> MachineProtectedFolders();
+std::vector<std::wstring> MachineProtectedFolders(const ShellFolders& shell);
 
 // The machine's protected folders and, for a run in another user's profile, that profile's
 // folder and shell folders.
-std::vector<std::wstring> ProtectedFoldersWith(const std::vector<std::wstring>& userFolders);
+std::vector<std::wstring> ProtectedFoldersWith(const ShellFolders& shell, const std::vector<std::wstring>& userFolders);
 
 // True when the normal folder is one of the folders or below one of them.
 bool IsBelowAny(std::wstring_view normalFolder, const std::vector<std::wstring>& folders);
@@ -83,7 +84,8 @@ struct ProtectedIdentities {
 // is judged by the shell's names alone (no protected folder that is there can lie below it).
 class GuardedFolders {
 public:
-    explicit GuardedFolders(std::vector<std::wstring> protectedFolders);
+    // `wholeFolders`: the folders protected with every folder below them (WholeProtectedFolders).
+    explicit GuardedFolders(std::vector<std::wstring> protectedFolders, std::vector<std::wstring> wholeFolders = {});
 
     std::vector<std::wstring> names; // the protected folders as the shell names them
     // The system's folders that are protected whole, with every folder below them (the Windows
@@ -99,7 +101,9 @@ private:
     std::vector<std::wstring> asked_; // the protected folders to open, as given
     mutable std::optional<ProtectedIdentities> identities_;
 };
-GuardedFolders MachineGuardedFolders();
+// The system's folders protected with every folder below them: the Windows folder.
+std::vector<std::wstring> WholeProtectedFolders(const ShellFolders& shell);
+GuardedFolders MachineGuardedFolders(const ShellFolders& shell);
 // What may be done with a folder a script names for deletion.
 enum class FolderVerdict {
     Deletable,

@@ -141,7 +141,7 @@ const wchar_t* ReasonToSkip(const std::wstring& folder, const std::optional<std:
 
 } // namespace
 
-std::vector<UserProfile> OtherUserProfiles(RegistryView view)
+std::vector<UserProfile> OtherUserProfiles(RegistryView view, const ShellFolders& shell)
 {
     std::vector<UserProfile> profiles;
     const RegistryKey list = RegistryKey::Open(HKEY_LOCAL_MACHINE, ProfileListPath, KEY_READ, view);
@@ -149,7 +149,7 @@ std::vector<UserProfile> OtherUserProfiles(RegistryView view)
         return profiles;
     const std::wstring ownSid = OwnUserSid();
     const std::optional<std::wstring> profilesDirectory = ListedFolder(list, L"ProfilesDirectory");
-    const std::vector<std::wstring> machineProtected = MachineProtectedFolders();
+    const std::vector<std::wstring> machineProtected = MachineProtectedFolders(shell);
     for (DWORD index = 0; const std::optional<std::wstring> sid = list.subKeyName(index); ++index) {
         // Digits and dashes only: a profile the system set aside ("...-1001.bak") is no user's.
         if (sid->rfind(L"S-1-5-21-", 0) != 0 || sid->find_first_not_of(L"0123456789-", 9) != std::wstring::npos ||
@@ -205,11 +205,11 @@ std::vector<std::wstring> EveryProfileFolder()
     return folders;
 }
 
-GuardedFolders GuardedFoldersForRun(const std::vector<std::wstring>& userFolders)
+GuardedFolders GuardedFoldersForRun(const ShellFolders& shell, const std::vector<std::wstring>& userFolders)
 {
     std::vector<std::wstring> folders = EveryProfileFolder();
     folders.insert(folders.end(), userFolders.begin(), userFolders.end());
-    return GuardedFolders(ProtectedFoldersWith(folders));
+    return GuardedFolders(ProtectedFoldersWith(shell, folders), WholeProtectedFolders(shell));
 }
 
 ProfileFolders ResolveProfileFolders(const std::wstring& profileFolder, const UserValueReader& read)

@@ -22,7 +22,7 @@ struct UserProfile {
 // in the view) whose SID is a local or domain user's ("S-1-5-21-"), other than the user the tool
 // runs as, and whose profile folder exists, in the list's order; each judged against the machine's
 // protected folders and the list's ProfilesDirectory.
-std::vector<UserProfile> OtherUserProfiles(RegistryView view);
+std::vector<UserProfile> OtherUserProfiles(RegistryView view, const ShellFolders& shell);
 
 // Every profile of the machine and what it holds, protected in every pass: each folder in the
 // ProfileList (whatever its SID), the Default and Public profiles, each one's folders by the
@@ -31,7 +31,7 @@ std::vector<std::wstring> EveryProfileFolder();
 
 // The folders no command deletes in a run: the machine's, every profile's, and `userFolders`
 // (the folders of the profile a pass works in).
-GuardedFolders GuardedFoldersForRun(const std::vector<std::wstring>& userFolders = {});
+GuardedFolders GuardedFoldersForRun(const ShellFolders& shell, const std::vector<std::wstring>& userFolders = {});
 
 // The SID of the user the process runs as, in its text form; empty when it cannot be read.
 std::wstring OwnUserSid();

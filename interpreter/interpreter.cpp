@@ -100,7 +100,8 @@ public:
         : context_(context), savedGuard_(context.guardedFolders), savedInstallPath_(context.installPath)
     {
         context.otherUser = &user;
-        context.guardedFolders = std::make_shared<const GuardedFolders>(GuardedFoldersForRun(AllFoldersOf(user.folders)));
+        context.guardedFolders =
+            std::make_shared<const GuardedFolders>(GuardedFoldersForRun(context.shellFolders, AllFoldersOf(user.folders)));
     }
     ~OtherUserScope()
     {
@@ -123,7 +124,7 @@ void RunForOtherUsers(const std::vector<UserPartToRun>& userParts, RunContext& c
 {
     if (userParts.empty())
         return;
-    for (const UserProfile& profile : OtherUserProfiles(context.registryView(true))) {
+    for (const UserProfile& profile : OtherUserProfiles(context.registryView(true), context.shellFolders)) {
         if (profile.skipped != nullptr) {
             context.log.write(L"User skipped, its profile folder %s: \"%s\"\n", profile.skipped, profile.folder);
             continue;

@@ -199,7 +199,7 @@ ObjectOutcome DeleteTree(HANDLE folder, const std::wstring& path, Walk& walk)
             left.add(ObjectOutcome::Failed); // a name that would reach elsewhere once parsed: never opened
         else if (entry.attributes & FILE_ATTRIBUTE_DIRECTORY)
             left.add(DeleteChildFolder(folder, *name, entry, full + L"\\", walk));
-        else if (IsKeptExtension(full, walk.exceptions.extensions))
+        else if (walk.exceptions.everyFile || IsKeptExtension(full, walk.exceptions.extensions))
             left.add(ObjectOutcome::Kept);
         else
             left.add(DeleteChildFile(folder, *name, entry, full, walk));

@@ -29,9 +29,9 @@ namespace {
 
 std::wstring ShellFolderOf(int csidl)
 {
-    wchar_t folder[MAX_PATH] = {};
-    EXPECT_EQ(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, folder), S_OK) << csidl;
-    return std::wstring(folder) + L"\\";
+    const std::optional<std::wstring> folder = ShellFolders().folder(csidl);
+    EXPECT_TRUE(folder) << csidl;
+    return folder.value_or(L"");
 }
 
 const std::wstring Share = L"\\\\quorvex-server\\share\\";
@@ -263,7 +263,7 @@ TEST(Destructive, AProtectedFolderIsKnownByIdentityWhateverPathReachesIt)
 
     // The machine's protected identities hold the 64-bit system folder, which a 32-bit process
     // reaches through sysnative or through a drive letter mapped to the Windows folder.
-    GuardedFolders machine = MachineGuardedFolders();
+    GuardedFolders machine = MachineGuardedFolders(ShellFolders());
     machine.names.clear();
     machine.identities().realNames.clear();
     for (const std::wstring& path : {ShellFolderOf(CSIDL_WINDOWS) + L"sysnative\\", std::wstring(L"Q:\\system32\\"),
@@ -717,7 +717,7 @@ TEST(Destructive, AFolderSwappedForALinkWhileTheTreeIsWalkedIsPassedOver)
     RunLog log;
     ASSERT_TRUE(log.open(workspace.folder() + L"walk-log.txt"));
     SwappingChanges changes(tree, outside, workspace.folder() + L"moved");
-    const GuardedFolders guarded = MachineGuardedFolders();
+    const GuardedFolders guarded = MachineGuardedFolders(ShellFolders());
     const UniqueHandle folder = OpenPath(WithoutTrailingSeparators(tree), DeletionAccess);
     ASSERT_TRUE(folder);
     bool restartNeeded = false;

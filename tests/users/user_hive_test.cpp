@@ -206,6 +206,8 @@ TEST(ProfileFolderResolution, UserShellFoldersExpandedAgainstTheProfileElseTheDe
     using Named = std::vector<std::pair<std::wstring_view, std::wstring>>;
     EXPECT_EQ(folders.outsideProfile, (Named{{L"?DESKTOPDIRECTORY?", std::wstring(systemDrive) + L"\\Desks\\bob\\"},
                                              {L"?STARTMENU?", L"C:\\users\\alice\\Start Menu\\"}}));
-    EXPECT_EQ(ExpandPathPlaceholders(L"?APPDATA?Acme\\?COMMON_APPDATA?", PathFolders(L"", &folders)),
-              L"C:\\users\\bob\\Roaming Elsewhere\\Acme\\" + *ShellFolder(CSIDL_COMMON_APPDATA));
+    const ShellFolders shell;
+    const std::wstring noInstallPath;
+    EXPECT_EQ(ExpandPathPlaceholders(L"?APPDATA?Acme\\?COMMON_APPDATA?", PathFolders(shell, noInstallPath, &folders)),
+              L"C:\\users\\bob\\Roaming Elsewhere\\Acme\\" + *shell.folder(CSIDL_COMMON_APPDATA));
 }
