@@ -90,9 +90,9 @@ TEST(Restart, AFolderThatStaysForGoodIsNeverQueued)
 {
     ToolWorkspace workspace(CurrentTestName());
     const std::wstring tree = workspace.folder() + L"tree\\";
-    const std::wstring file = tree + L"sub\\in-use.dat";
-    SeedFile(file);
     SeedFile(tree + L"other.txt");
+    const std::wstring held = tree + L"sub\\in-use.dat";
+    SeedFile(held);
     const std::wstring unixTree = UnixPathOf(tree.substr(0, tree.size() - 1));
     ASSERT_FALSE(unixTree.empty());
     StartUnixProgram(L"Z:\\bin\\touch \"" + unixTree + L"/never\\opened.txt\"");
@@ -105,19 +105,19 @@ TEST(Restart, AFolderThatStaysForGoodIsNeverQueued)
         return false;
     };
     ASSERT_TRUE(WaitFor(listed, 10000));
-    HeldFile held(file);
-    ASSERT_TRUE(held.held());
+    HeldFile holder(held);
+    ASSERT_TRUE(holder.held());
 
     const ToolResult result = RunCommands(workspace, L"<DeleteFolder Path=\"" + tree + L"\"/>");
     EXPECT_EQ(result.log[4], L"\t\tFolder cannot be deleted: \"" + tree + L"\"");
     EXPECT_EQ(result.exitCode, 1603u);
     EXPECT_FALSE(FileExists(tree + L"other.txt"));
-    const std::vector<std::size_t> positions = QueuePositions({file, tree + L"sub\\", tree});
+    const std::vector<std::size_t> positions = QueuePositions({held, tree + L"sub\\", tree});
     EXPECT_NE(positions[0], std::wstring::npos);
     EXPECT_EQ(positions[1], positions[0] + 1);
     EXPECT_EQ(positions[2], std::wstring::npos) << "a folder no restart can remove was queued";
 
-    held.release();
+    holder.release();
     RestartWine();
     EXPECT_FALSE(FolderExists(tree + L"sub"));
     EXPECT_TRUE(FolderExists(tree));
