@@ -86,6 +86,12 @@ using UniqueWindow = UniqueResource<NullEmptyTraits<HWND, &DestroyWindow>>;
 using UniqueLocalMemory = UniqueResource<NullEmptyTraits<HLOCAL, &LocalFree>>;
 // The service manager and the services opened through it.
 using UniqueServiceHandle = UniqueResource<NullEmptyTraits<SC_HANDLE, &CloseServiceHandle>>;
+// Memory a system call allocated for its caller from the process heap.
+inline void FreeProcessHeapMemory(void* memory)
+{
+    HeapFree(GetProcessHeap(), 0, memory);
+}
+using UniqueProcessHeapMemory = UniqueResource<NullEmptyTraits<void*, &FreeProcessHeapMemory>>;
 
 // A function of a library loaded at run time; null when the library lacks it. GetProcAddress
 // hands out a generic pointer: the caller names the real signature.
