@@ -1,6 +1,8 @@
 #include "draft/script_writer.h"
 
 #include "base/text.h"
+#include "commands/system/environment_list.h"
+#include "commands/system/windows_own.h"
 #include "draft/snapshot_places.h"
 #include "files/path_placeholders.h"
 #include "interpreter/command_table.h"
@@ -27,11 +29,16 @@ const std::wstring MenuExtensions = L"HKEY_CURRENT_USER\\Software\\Microsoft\\In
 const std::wstring WordPerfect = L"HKEY_CURRENT_USER\\Software\\Corel\\WordPerfect";
 const std::wstring InstallerLists[] = {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\Installer",
                                        L"HKEY_CURRENT_USER\\Software\\Microsoft\\Installer"};
+const std::wstring MachineEnvironment =
+    L"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
+const std::wstring UserEnvironment = L"HKEY_CURRENT_USER\\Environment";
+const std::wstring FontList = L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
 const std::wstring OfficeRoots[] = {L"HKEY_CURRENT_USER\\Software\\Microsoft\\Office",
                                     L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Office"};
 
 // The groups of a product's commands, in the order a removal needs them.
 enum Group {
+    SystemObjects, // services and tasks first: they may run the product's programs
     Unregistering,
     Folders,
     Files,
@@ -150,6 +157,10 @@ public:
     DraftScript write(const std::wstring& describedAs)
     {
         findProducts();
+        services();
+        scheduledTasks();
+        environment();
+        fonts();
         comServers();
         sharedFiles();
         installerProducts();
@@ -301,7 +312,8 @@ private:
     void files()
     {
         for (const Record& folder : changes_.newFolders)
-            fileCommand(Folders, L"DeleteFolder", L"Path", folder.path, productOf(folder.path));
+            if (!claimedFiles_.count(FoldedCase(folder.path)))
+                fileCommand(Folders, L"DeleteFolder", L"Path", folder.path, productOf(folder.path));
         for (const Record& file : changes_.newFiles)
             if (!claimedFiles_.count(FoldedCase(file.path)))
                 fileCommand(Files, L"DeleteFile", L"Path", file.path, productOf(file.path));
@@ -445,13 +457,12 @@ private:
             const Record* prevApp = changes_.newValue(value.path, L"PrevApp", value.section);
             if (prevApp != nullptr)
                 claimValue(*prevApp);
-            command(products_.front(), DefaultPrograms, L"UnregisterDefaultProgram",
-                    {{L"Extension", *extension}, {L"DocumentName", document}});
+            std::vector<std::pair<std::wstring, std::wstring>> attributes = {{L"Extension", *extension},
+                                                                              {L"DocumentName", document}};
+            // The type it had before, for when no PrevApp value says so.
             if (!previous.empty() && (prevApp == nullptr || !EqualsIgnoreCase(prevApp->text(), previous)))
-                comment(products_.front(), DefaultPrograms,
-                        L"The installation took " + *extension + L" over from \"" + previous +
-                            L"\" without leaving it in PrevApp: set the default value of " + value.path +
-                            L" back to it by hand");
+                attributes.push_back({L"PreviousDocumentName", previous});
+            command(products_.front(), DefaultPrograms, L"UnregisterDefaultProgram", std::move(attributes));
         };
         for (const ChangedRecord& change : changes_.changed)
             if (change.after.kind == RecordKind::Value)
@@ -543,6 +554,128 @@ private:
                             entry.text() + L"\"; no command deletes a printer on its own");
     }
 
+    // --- what installations leave in the system ------------------------------------------------
+
+    // A new key directly below Services that names an image is a service.
+    void services()
+    {
+        for (const Record& key : changes_.newKeys) {
+            const std::optional<std::wstring> name = ChildOf(key.path, Services);
+            const Record* image = name ? changes_.newValue(key.path, L"ImagePath", key.section) : nullptr;
+            if (image == nullptr)
+                continue;
+            claimTree(key);
+            if (IsWindowsImage(image->text()))
+                comment(products_.front(), SystemObjects,
+                        L"A service was added whose program lies in the Windows folder: " + *name +
+                            L"; the tool deletes no such service: stop and delete it with the system's tools");
+            else
+                command(productOf(ExpandedText(*image)), SystemObjects, L"DeleteService", {{L"ServiceName", *name}});
+        }
+    }
+
+    // The files of the Task Scheduler's store are its tasks, its folders the tasks' folders.
+    void scheduledTasks()
+    {
+        if (windows_.empty())
+            return;
+        const std::wstring store = windows_ + L"system32\\Tasks";
+        const auto task = [&](const std::wstring& path) {
+            const std::optional<std::wstring> rest = Below(path, store);
+            if (!rest || rest->empty())
+                return;
+            claimedFiles_.insert(FoldedCase(path));
+            const std::wstring name = L"\\" + *rest;
+            if (IsWindowsTaskFolder(name.substr(0, name.rfind(L'\\'))))
+                comment(products_.front(), SystemObjects,
+                        L"A task was added to Windows' own folders: " + name + L"; the tool deletes no such task");
+            else
+                command(products_.front(), SystemObjects, L"DeleteScheduledTask", {{L"TaskName", name}});
+        };
+        for (const Record& file : changes_.newFiles)
+            task(file.path);
+        for (const std::wstring& file : changes_.filesInNewTrees)
+            task(file);
+        for (const Record& folder : changes_.newFolders)
+            if (Below(folder.path, store))
+                claimedFiles_.insert(FoldedCase(folder.path));
+    }
+
+    // A new variable of the product's goes whole; the entries added to a list go one by one.
+    void environment()
+    {
+        const auto scopeOf = [](const Record& value) -> const wchar_t* {
+            if (value.section != Section::Registry)
+                return nullptr;
+            if (EqualsIgnoreCase(value.path, MachineEnvironment))
+                return L"machine";
+            return EqualsIgnoreCase(value.path, UserEnvironment) ? L"user" : nullptr;
+        };
+        const auto entries = [&](const Record& value, const std::wstring& before, const wchar_t* scope) {
+            claimValue(value);
+            for (const std::wstring& entry : NewListEntries(before, value.text())) {
+                ProductDraft& product = productOf(entry);
+                const bool qualified = entry.size() > 2 && ((entry[1] == L':' && entry[2] == L'\\') || entry.compare(0, 2, L"\\\\") == 0);
+                if (!qualified) {
+                    comment(product, SystemObjects,
+                            L"The entry \"" + entry + L"\" was added to the variable " + value.valueName + L" (" + scope +
+                                L"), but it is no full path a script command takes: remove it by hand");
+                    continue;
+                }
+                command(product, SystemObjects, L"RemoveEnvironmentEntry",
+                        {{L"Name", value.valueName}, {L"Entry", withPlaceholder(entry, product)}, {L"Scope", scope}});
+            }
+        };
+        for (const ChangedRecord& change : changes_.changed)
+            if (const wchar_t* scope = change.after.kind == RecordKind::Value ? scopeOf(change.after) : nullptr)
+                entries(change.after, change.before.text(), scope);
+        for (const Record& value : changes_.newValues) {
+            const wchar_t* scope = scopeOf(value);
+            if (scope == nullptr)
+                continue;
+            if (IsWindowsEnvironmentVariable(value.valueName)) {
+                entries(value, L"", scope);
+                continue;
+            }
+            claimValue(value);
+            command(productOf(ExpandedText(value)), SystemObjects, L"RemoveEnvironmentEntry",
+                    {{L"Name", value.valueName}, {L"Scope", scope}});
+        }
+    }
+
+    // The entries of a list that the earlier text did not hold, compared as the tool compares them.
+    static std::vector<std::wstring> NewListEntries(const std::wstring& before, const std::wstring& after)
+    {
+        const std::vector<std::wstring> old = EnvironmentListEntries(before);
+        std::vector<std::wstring> added;
+        const auto among = [](const std::vector<std::wstring>& list, const std::wstring& entry) {
+            return std::any_of(list.begin(), list.end(), [&](const std::wstring& e) { return SameEnvironmentEntry(e, entry); });
+        };
+        for (const std::wstring& entry : EnvironmentListEntries(after))
+            if (!entry.empty() && !among(old, entry) && !among(added, entry))
+                added.push_back(entry);
+        return added;
+    }
+
+    // A new registration in the machine's font list names a file of the Fonts folder.
+    void fonts()
+    {
+        const std::wstring fontsFolder = PlaceholderFolder(L"?FONTS?");
+        for (const Record& value : changes_.newValues) {
+            if (value.section != Section::Registry || !EqualsIgnoreCase(value.path, FontList) || value.text().empty())
+                continue;
+            std::wstring file = value.text();
+            if (const std::optional<std::wstring> inFolder = Below(file, WithoutTrailing(fontsFolder)))
+                file = *inFolder;
+            if (file.find_first_of(L"\\/:") != std::wstring::npos)
+                continue; // a font elsewhere: its value is written as a value
+            claimValue(value);
+            if (!claimedFiles_.insert(FoldedCase(fontsFolder + file)).second)
+                continue;
+            command(products_.front(), SystemObjects, L"DeleteFont", {{L"FileName", file}});
+        }
+    }
+
     // --- keys and values -------------------------------------------------------------------------
 
     bool inNewKey(const Record& value) const
@@ -568,8 +701,8 @@ private:
                 continue;
             if (Below(key.path, Services)) {
                 comment(products_.front(), Keys,
-                        L"A service was added: " + key.path + ViewNote(key) +
-                            L"; no command removes a service: stop and delete it with the system's tools");
+                        L"A key was added below the services that names no service's program: " + key.path +
+                            ViewNote(key) + L"; remove it with the system's tools");
                 continue;
             }
             if (key.path.size() >= RegistryPathBufferChars) {

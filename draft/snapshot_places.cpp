@@ -153,7 +153,9 @@ SnapshotPlaces StandardPlaces()
         ShellFolderPath(CSIDL_COMMON_STARTUP), ShellFolderPath(CSIDL_COMMON_DOCUMENTS),
     });
     places.keys = {L"HKEY_CURRENT_USER\\Software", L"HKEY_LOCAL_MACHINE\\SOFTWARE",
-                   L"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services"};
+                   L"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services",
+                   L"HKEY_CURRENT_USER\\Environment",
+                   L"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment"};
     return places;
 }
 

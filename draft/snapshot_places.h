@@ -21,7 +21,9 @@ struct SnapshotPlaces {
 // The places installations write to: both Program Files and both Common Files folders,
 // ProgramData, the Windows folder and the system folders, the user's profile folders (AppData,
 // Local AppData, Desktop, Start Menu with Programs and Startup, SendTo) and the public ones; the
-// software keys of the machine and the user in both views, and the services.
+// software keys of the machine and the user in both views, the services, and the machine's and
+// the user's environment. The Windows folder holds the Fonts folder and the Task Scheduler's store
+// (System32\Tasks), whose files are the scheduled tasks.
 SnapshotPlaces StandardPlaces();
 
 // Only the places given: folders, keys by their full root names, "printers" and "restart-queue".

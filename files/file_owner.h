@@ -3,7 +3,7 @@
 // (TrustedInstaller), whatever folder it lies in.
 #include <windows.h>
 
-// True for the installer service's SID (S-1-5-80-956008885-3418522649-1831038044-1851650760-3051221262).
+// True for the installer service's SID (S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464).
 bool IsSystemInstallerSid(PSID sid);
 
 // True on Windows when the open file or folder's owner, read through the handle, is the installer

@@ -81,7 +81,8 @@ CommandOutcome DeleteFontCommand(const ScriptElement& element, RunContext& conte
     }
     RemoveFromSession(path, context);
     DeleteRegistrations(fileName, path, context);
-    const ObjectOutcome outcome = DeleteFileForced(path, context.changes(), context.restartNeeded);
+    // Opened from the Fonts folder, where the script names it.
+    const ObjectOutcome outcome = DeleteFileWhereNamed(path, *folder, context.changes(), context.restartNeeded).outcome;
     if (outcome == ObjectOutcome::Gone)
         context.log.write(L"\tDeleted font file: \"%s\"\n", path);
     else if (outcome == ObjectOutcome::Deferred)

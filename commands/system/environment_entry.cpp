@@ -1,5 +1,6 @@
 #include "base/text.h"
 #include "registry/registry_key.h"
+#include "commands/system/environment_list.h"
 #include "commands/system/system_commands.h"
 #include "commands/system/windows_own.h"
 #include "files/path_placeholders.h"
@@ -36,57 +37,14 @@ std::optional<EnvironmentText> ReadVariable(const RegistryKey& key, const std::w
     return EnvironmentText{value->type, *text};
 }
 
-std::wstring Expanded(const std::wstring& text)
-{
-    std::vector<wchar_t> buffer(32768, L'\0');
-    const DWORD chars = ExpandEnvironmentStringsW(text.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
-    return chars == 0 || chars > buffer.size() ? text : std::wstring(buffer.data());
-}
-
-std::wstring WithoutTrailingBackslashes(std::wstring text)
-{
-    while (!text.empty() && (text.back() == L'\\' || text.back() == L' '))
-        text.pop_back();
-    return text;
-}
-
-// The entry of a list in the forms it may be compared in: as written and expanded, each without
-// its trailing backslash.
-struct EntryForms {
-    explicit EntryForms(const std::wstring& entry)
-        : written(WithoutTrailingBackslashes(entry)), expanded(WithoutTrailingBackslashes(Expanded(entry)))
-    {
-    }
-    bool matches(const EntryForms& other) const
-    {
-        return !written.empty() && (EqualsIgnoreCase(written, other.written) || EqualsIgnoreCase(written, other.expanded) ||
-                                    EqualsIgnoreCase(expanded, other.written) || EqualsIgnoreCase(expanded, other.expanded));
-    }
-    std::wstring written;
-    std::wstring expanded;
-};
-
-std::vector<std::wstring> SplitList(const std::wstring& text)
-{
-    std::vector<std::wstring> entries;
-    std::size_t from = 0;
-    for (;;) {
-        const std::size_t end = text.find(L';', from);
-        entries.push_back(text.substr(from, end == std::wstring::npos ? std::wstring::npos : end - from));
-        if (end == std::wstring::npos)
-            return entries;
-        from = end + 1;
-    }
-}
-
 // The list without every entry that matches; the others keep their order and their spelling.
-std::optional<std::wstring> ListWithout(const std::wstring& list, const EntryForms& removed)
+std::optional<std::wstring> ListWithout(const std::wstring& list, const std::wstring& removed)
 {
     std::wstring kept;
     bool found = false;
     bool first = true;
-    for (const std::wstring& entry : SplitList(list)) {
-        if (EntryForms(entry).matches(removed)) {
+    for (const std::wstring& entry : EnvironmentListEntries(list)) {
+        if (SameEnvironmentEntry(entry, removed)) {
             found = true;
             continue;
         }
@@ -120,11 +78,11 @@ ObjectOutcome RemoveEntry(const RegistryKey& key, const std::wstring& name, cons
         context.changes().earlierValue(key, name).deleted ? std::nullopt : ReadVariable(key, name);
     if (!variable)
         return key.hasValue(name) ? ObjectOutcome::Refused : ObjectOutcome::NotThere;
-    const std::optional<std::wstring> kept = ListWithout(variable->text, EntryForms(entry));
+    const std::optional<std::wstring> kept = ListWithout(variable->text, entry);
     if (!kept)
         return ObjectOutcome::NotThere;
     // Where Windows finds its own programs stays in its lists.
-    if (IsWindowsEnvironmentVariable(name) && LiesInWindowsFolder(Expanded(entry))) {
+    if (IsWindowsEnvironmentVariable(name) && LiesInWindowsFolder(ExpandedEnvironmentText(entry))) {
         context.log.list(L"\tWindows entry cannot be removed: \"%s\" from \"%s\"\n", entry, name);
         return ObjectOutcome::Refused;
     }

@@ -2,11 +2,10 @@
 
 #include "base/handles.h"
 #include "base/text.h"
+#include "commands/system/environment_list.h"
 #include "files/file_handles.h"
+#include "files/file_owner.h"
 #include "files/path_guard.h"
-
-#include <aclapi.h>
-#include <sddl.h>
 
 #include <vector>
 
@@ -70,9 +69,6 @@ const Reasoned WindowsFonts[] = {
     {L"sserife.fon", L"the dialogs' raster face"},
 };
 
-// The service that installs Windows' own files owns them.
-constexpr const wchar_t* WindowsInstallerServiceSid = L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
-
 template <std::size_t N>
 bool InTable(const Reasoned (&table)[N], std::wstring_view name)
 {
@@ -85,15 +81,6 @@ bool InTable(const Reasoned (&table)[N], std::wstring_view name)
 bool StartsWithIgnoreCase(std::wstring_view text, std::wstring_view prefix)
 {
     return text.size() >= prefix.size() && EqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
-}
-
-std::wstring Expanded(const std::wstring& text)
-{
-    std::vector<wchar_t> buffer(32768, L'\0');
-    const DWORD chars = ExpandEnvironmentStringsW(text.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (chars == 0 || chars > buffer.size())
-        return text;
-    return std::wstring(buffer.data());
 }
 
 // The program part of a service's image: the quoted text, or the whole unquoted text (whose
@@ -160,7 +147,7 @@ bool IsWindowsImage(std::wstring_view image)
         return true;
     if (StartsWithIgnoreCase(program, L"\\??\\"))
         program.erase(0, 4);
-    program = Expanded(program);
+    program = ExpandedEnvironmentText(program);
     const bool qualified = (program.size() > 2 && program[1] == L':' && program[2] == L'\\') ||
                            StartsWithIgnoreCase(program, L"\\\\");
     // A driver named relative to the Windows folder, or a name Windows alone can resolve.
@@ -180,17 +167,10 @@ bool IsWindowsFont(const std::wstring& path)
     if (InTable(WindowsFonts, slash == std::wstring::npos ? std::wstring_view(path)
                                                           : std::wstring_view(path).substr(slash + 1)))
         return true;
-    PSID owner = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
-                              nullptr, &descriptor) != ERROR_SUCCESS)
-        return false;
-    const UniqueLocalMemory ownedDescriptor(descriptor);
-    PSID installer = nullptr;
-    if (!ConvertStringSidToSidW(WindowsInstallerServiceSid, &installer))
-        return false;
-    const UniqueLocalMemory ownedInstaller(installer);
-    return owner != nullptr && EqualSid(owner, installer);
+    const UniqueHandle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    return file && IsOwnedBySystemInstaller(file.get());
 }
 
 bool IsWindowsTaskFolder(std::wstring_view folder)

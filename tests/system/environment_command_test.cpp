@@ -1,6 +1,7 @@
 // RemoveEnvironmentEntry through the real executable, on variables named after the test in the
 // user's and the machine's environment, and on the machine's Path with an entry of the test's.
 #include "tests/changes/reg_exports.h"
+#include "tests/system/restore_backup.h"
 #include "tests/support/registry_fixture.h"
 #include "tests/support/test_files.h"
 #include "tests/support/tool_run.h"
@@ -155,12 +156,7 @@ TEST_F(EnvironmentCommand, APreviewListsTheChangeAndABackupPutsTheOldValueBack)
     const ToolResult backup = run(commands, L"/q /backup");
     EXPECT_EQ(backup.exitCode, 0u);
     EXPECT_EQ(ReadTyped(HKEY_CURRENT_USER, UserEnvironment, variable(1)), (TypedText{REG_EXPAND_SZ, L"C:\\qvx\\a"}));
-    std::wstring folder;
-    for (const std::wstring& line : backup.log)
-        if (line.rfind(L"Backup folder: \"", 0) == 0)
-            folder = line.substr(16, line.size() - 17);
-    ASSERT_FALSE(folder.empty());
-    ASSERT_EQ(RunAndWait(L"C:\\windows\\sysnative\\cmd.exe /c \"" + folder + L"restore.cmd\""), 0u);
+    ASSERT_EQ(RunRestoreOf(backup), 0u);
     EXPECT_EQ(ReadTyped(HKEY_CURRENT_USER, UserEnvironment, variable(1)), list);
     EXPECT_EQ(ReadTyped(HKEY_CURRENT_USER, UserEnvironment, variable(2)), (TypedText{REG_SZ, L"product"}));
 }

@@ -1,6 +1,7 @@
 // DeleteFont through the real executable, on a font file of the test's own in the prefix's Fonts
 // folder with its registrations in the machine's font list.
 #include "tests/changes/reg_exports.h"
+#include "tests/system/restore_backup.h"
 #include "tests/support/registry_fixture.h"
 #include "tests/support/test_files.h"
 #include "tests/support/tool_run.h"
@@ -101,12 +102,7 @@ TEST_F(FontCommand, APreviewListsWhatGoesAndABackupPutsTheRegistrationsBack)
     const ToolResult backup = run(deleteCommand(file()), L"/q /backup");
     EXPECT_EQ(backup.exitCode, 0u);
     EXPECT_FALSE(registered(1));
-    std::wstring folder;
-    for (const std::wstring& line : backup.log)
-        if (line.rfind(L"Backup folder: \"", 0) == 0)
-            folder = line.substr(16, line.size() - 17);
-    ASSERT_FALSE(folder.empty());
-    ASSERT_EQ(RunAndWait(L"C:\\windows\\sysnative\\cmd.exe /c \"" + folder + L"restore.cmd\""), 0u);
+    ASSERT_EQ(RunRestoreOf(backup), 0u);
     EXPECT_EQ(GetRegString(HKEY_LOCAL_MACHINE, FontList, face(1), View::Wow64_64), file());
     EXPECT_EQ(GetRegString(HKEY_LOCAL_MACHINE, FontList, face(2), View::Wow64_64), FontsFolder + file());
 }

@@ -2,6 +2,7 @@
 // system's schtasks; what is left is asked of the Task Scheduler.
 #include "base/com.h"
 #include "tests/changes/reg_exports.h"
+#include "tests/system/restore_backup.h"
 #include "tests/support/test_files.h"
 #include "tests/support/tool_run.h"
 
@@ -153,11 +154,6 @@ TEST_F(ScheduledTaskCommand, APreviewListsTheTaskAndABackupRegistersItAgain)
     const ToolResult backup = run(DeleteCommand(folder() + L"\\Updater"), L"/q /backup");
     EXPECT_EQ(backup.exitCode, 0u);
     EXPECT_FALSE(taskExists(folder() + L"\\Updater"));
-    std::wstring saved;
-    for (const std::wstring& line : backup.log)
-        if (line.rfind(L"Backup folder: \"", 0) == 0)
-            saved = line.substr(16, line.size() - 17);
-    ASSERT_FALSE(saved.empty());
-    ASSERT_EQ(RunAndWait(L"C:\\windows\\sysnative\\cmd.exe /c \"" + saved + L"restore.cmd\""), 0u);
+    ASSERT_EQ(RunRestoreOf(backup), 0u);
     EXPECT_TRUE(taskExists(folder() + L"\\Updater"));
 }

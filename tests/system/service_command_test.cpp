@@ -3,6 +3,7 @@
 // refused when their image lies in the Windows folder; previewed and backed up.
 #include "base/handles.h"
 #include "tests/changes/reg_exports.h"
+#include "tests/system/restore_backup.h"
 #include "tests/support/registry_fixture.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_processes.h"
@@ -158,12 +159,7 @@ TEST_F(ServiceCommand, TheBackupKeepsTheServiceKeyAndRestorePutsItBack)
     const ToolResult result = run(deleteCommand(1), L"/q /backup");
     EXPECT_EQ(result.exitCode, 0u);
     EXPECT_FALSE(keyExists(1));
-    std::wstring folder;
-    for (const std::wstring& line : result.log)
-        if (line.rfind(L"Backup folder: \"", 0) == 0)
-            folder = line.substr(16, line.size() - 17);
-    ASSERT_FALSE(folder.empty());
-    ASSERT_EQ(RunAndWait(L"C:\\windows\\sysnative\\cmd.exe /c \"" + folder + L"restore.cmd\""), 0u);
+    ASSERT_EQ(RunRestoreOf(result), 0u);
     EXPECT_EQ(ExportedTree(key, View::Wow64_64, workspace.folder()), before);
     DeleteRegTree(HKEY_LOCAL_MACHINE, ServicesKey + service(1), View::Wow64_64);
 }
