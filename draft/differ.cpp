@@ -2,7 +2,7 @@
 
 #include "base/text.h"
 #include "files/path_guard.h"
-#include "registry/protected_keys.h"
+#include "registry/registry_guard.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ public:
             return;
         }
         case RecordKind::Key:
-            if (IsProtectedRegistryKey(record.path))
+            if (JudgeRegistryKeyPath(record.path).refused)
                 return;
             changes_.newKeys.push_back(record);
             newRoot_ = record;
