@@ -188,7 +188,11 @@ const SystemName SystemNameTable[] = {
     {SystemNames::ClassesAndTypes, L"Applications", nullptr}, {SystemNames::ClassesAndTypes, L"MIME", nullptr},
     {SystemNames::ClassesAndTypes, L"PROTOCOLS", nullptr}, {SystemNames::ClassesAndTypes, L"Component Categories", nullptr},
     {SystemNames::ClassesAndTypes, L"FileType", nullptr}, {SystemNames::ClassesAndTypes, L"Media Type", nullptr},
-    {SystemNames::ClassesAndTypes, L"Record", nullptr},
+    {SystemNames::ClassesAndTypes, L"Record", nullptr}, {SystemNames::ClassesAndTypes, L"Local Settings", nullptr},
+    {SystemNames::ClassesAndTypes, L"ActivatableClasses", nullptr}, {SystemNames::ClassesAndTypes, L"Extensions", nullptr},
+    {SystemNames::ClassesAndTypes, L"PackagedCom", nullptr}, {SystemNames::ClassesAndTypes, L"DirectShow", nullptr},
+    {SystemNames::ClassesAndTypes, L"MediaFoundation", nullptr}, {SystemNames::ClassesAndTypes, L"AudioCD", nullptr},
+    {SystemNames::ClassesAndTypes, L"DVD", nullptr},
     // The environment every program relies on.
     {SystemNames::Variables, L"Path", nullptr}, {SystemNames::Variables, L"PATHEXT", nullptr},
     {SystemNames::Variables, L"TEMP", nullptr}, {SystemNames::Variables, L"TMP", nullptr},

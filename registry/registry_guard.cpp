@@ -170,13 +170,32 @@ std::optional<std::wstring> ClassServerRule(const EntryProbe& probe)
     return SystemClass(probe.entry);
 }
 
+// A ProgID or application by its open command and its class.
+std::optional<std::wstring> SystemType(const RegistryKey& type)
+{
+    if (const std::optional<std::wstring> reason = SystemCommand(type.openChild(L"shell\\open", KEY_READ)))
+        return L"its open command is the system's: " + *reason;
+    if (const std::optional<std::wstring> classId = ClassIdIn(type.openChild(L"CLSID", KEY_READ).readString(L"", CommandBytes)))
+        return SystemClassById(*classId, type);
+    return std::nullopt;
+}
+
+// A ProgID by its own verbs and class; a file extension by its own and by those of the type it
+// names, whose open command is the extension's.
 std::optional<std::wstring> FileTypeRule(const EntryProbe& probe)
 {
-    if (const std::optional<std::wstring> reason = SystemCommand(probe.entry.openChild(L"shell\\open", KEY_READ)))
-        return L"its open command is the system's: " + *reason;
-    if (const std::optional<std::wstring> classId = ClassIdIn(probe.entry.openChild(L"CLSID", KEY_READ).readString(L"", CommandBytes)))
-        return SystemClassById(*classId, probe.entry);
-    return std::nullopt;
+    if (const std::optional<std::wstring> reason = SystemType(probe.entry))
+        return reason;
+    if (probe.name.empty() || probe.name.front() != L'.')
+        return std::nullopt;
+    const std::optional<std::wstring> typeName = probe.entry.readString(L"", CommandBytes);
+    if (!typeName || !NamesSubKey(*typeName))
+        return std::nullopt;
+    if (const std::optional<std::wstring> reason = SystemNameReason(SystemNames::ClassesAndTypes, *typeName))
+        return L"the type it names, " + Quoted(*typeName) + L", is " + *reason;
+    const RegistryKey type = RegistryKey::Open(HKEY_CLASSES_ROOT, *typeName, KEY_READ, probe.entry.view().forUser(nullptr));
+    const std::optional<std::wstring> reason = SystemType(type);
+    return reason ? std::optional<std::wstring>(L"the type it names, " + Quoted(*typeName) + L": " + *reason) : std::nullopt;
 }
 
 std::optional<std::wstring> VerbRule(const EntryProbe& probe)
@@ -303,7 +322,7 @@ std::optional<std::wstring> TypeNameValueRule(const EntryProbe& probe)
     const RegistryKey type = RegistryKey::Open(HKEY_CLASSES_ROOT, probe.name, KEY_READ, probe.entry.view().forUser(nullptr));
     if (!type)
         return std::nullopt;
-    const std::optional<std::wstring> reason = FileTypeRule(EntryProbe{type, probe.name, probe.place, nullptr});
+    const std::optional<std::wstring> reason = SystemType(type);
     return reason ? std::optional<std::wstring>(L"the type it names is the system's: " + *reason) : std::nullopt;
 }
 

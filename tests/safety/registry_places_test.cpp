@@ -5,6 +5,7 @@
 #include "tests/support/tool_run.h"
 
 #include <windows.h>
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 
@@ -192,13 +193,13 @@ TEST(DestructiveRegistryPlaces, AVendorsKeysAndValuesInTheSystemsPlacesAreDelete
         KeyOf(HKEY_CURRENT_USER, L"Software\\QuorvexAcme"),
         KeyOf(HKEY_CLASSES_ROOT, L"CLSID\\" + AcmeClass),
         KeyOf(HKEY_CLASSES_ROOT, L"CLSID\\" + AcmeClass, true),
+        KeyOf(HKEY_CLASSES_ROOT, L".quorvexacme"),
         KeyOf(HKEY_CLASSES_ROOT, L"QuorvexAcme.Document"),
         KeyOf(HKEY_CLASSES_ROOT, L"QuorvexAcme.Document.1"),
         KeyOf(HKEY_CLASSES_ROOT, L"TypeLib\\" + AcmeLibrary),
         KeyOf(HKEY_CLASSES_ROOT, L"Interface\\" + AcmeInterface),
         KeyOf(HKEY_CLASSES_ROOT, L"AppID\\" + AcmeApplication),
         KeyOf(HKEY_CLASSES_ROOT, L"AppID\\quorvexacme.exe"),
-        KeyOf(HKEY_CLASSES_ROOT, L".quorvexacme"),
         ValueOf(HKEY_CLASSES_ROOT, L".txt\\OpenWithProgids", L"QuorvexAcme.Document"),
         KeyOf(HKEY_CLASSES_ROOT, L"*\\shellex\\ContextMenuHandlers\\QuorvexAcmeMenu"),
         KeyOf(HKEY_CLASSES_ROOT, L"Directory\\shell\\QuorvexAcmeVerb"),
@@ -301,6 +302,7 @@ TEST(DestructiveRegistryPlaces, TheSystemsKeysAndValuesAreRefusedAndStayWhole)
     SetRegString(HKEY_CLASSES_ROOT, L"Directory\\shell\\QuorvexSysVerb\\command", L"", L"cmd.exe /s /k pushd \"%V\"");
     SetRegString(HKEY_CLASSES_ROOT, L"*\\shellex\\ContextMenuHandlers\\QuorvexSysHandler", L"", MyComputer);
     SetRegString(HKEY_CLASSES_ROOT, L"QuorvexSys.Document\\shell\\open\\command", L"", L"notepad.exe \"%1\"");
+    SetRegString(HKEY_CLASSES_ROOT, L".quorvexsys", L"", L"QuorvexSys.Document");
     SetRegString(HKEY_CLASSES_ROOT, L"TypeLib\\" + SystemLibrary + L"\\1.0\\0\\win32", L"", system32 + L"quorvexsys.tlb");
     SetRegString(HKEY_CLASSES_ROOT, L"Interface\\" + SystemInterface + L"\\ProxyStubClsid32", L"", SystemClass);
     SetRegString(HKEY_CLASSES_ROOT, L"AppID\\" + SystemApplication, L"LocalService", L"QuorvexSysShared");
@@ -356,6 +358,7 @@ TEST(DestructiveRegistryPlaces, TheSystemsKeysAndValuesAreRefusedAndStayWhole)
         KeyOf(HKEY_CLASSES_ROOT, L"Directory\\shell\\QuorvexSysVerb", false, L"its command starts " + windows),
         KeyOf(HKEY_CLASSES_ROOT, L"*\\shellex\\ContextMenuHandlers\\QuorvexSysHandler", false, L"the class " + MyComputer),
         KeyOf(HKEY_CLASSES_ROOT, L"QuorvexSys.Document", false, L"its open command is the system's"),
+        KeyOf(HKEY_CLASSES_ROOT, L".quorvexsys", false, L"the type it names, \"QuorvexSys.Document\": its open command"),
         KeyOf(HKEY_CLASSES_ROOT, L"TypeLib\\" + SystemLibrary, false, L"its file " + windows),
         KeyOf(HKEY_CLASSES_ROOT, L"Interface\\" + SystemInterface, false, L"the class " + SystemClass),
         KeyOf(HKEY_CLASSES_ROOT, L"AppID\\" + SystemApplication, false, L"the service it runs in is the system's"),
@@ -439,4 +442,31 @@ TEST(DestructiveRegistryPlaces, ASystemTypeIsGivenBackOnlyItsOwnClass)
     EXPECT_EQ(GetRegString(HKEY_CLASSES_ROOT, L".txt", L""), L"txtfile");
     EXPECT_FALSE(GetRegString(HKEY_CLASSES_ROOT, L".txt", L"PrevApp"));
     EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, L"QuorvexAcme.Text"));
+}
+
+// A key the system's installer service owns is the system's wherever it lies. Windows gives its
+// keys that owner; here the test gives it one of a vendor's keys, as far as Wine keeps an owner.
+TEST(DestructiveRegistryPlaces, AKeyOwnedByTheInstallerServiceIsTheSystems)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    const std::wstring key = L"SOFTWARE\\QuorvexOwned";
+    SetRegString(HKEY_LOCAL_MACHINE, key + L"\\Sub", L"Canary", L"must stay");
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        L"O:S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464", SDDL_REVISION_1, &descriptor, nullptr));
+    const UniqueLocalMemory owned(descriptor);
+    {
+        const UniqueRegKey opened = OpenRegKey(HKEY_LOCAL_MACHINE, key, WRITE_OWNER | READ_CONTROL);
+        ASSERT_TRUE(opened);
+        if (RegSetKeySecurity(opened.get(), OWNER_SECURITY_INFORMATION, descriptor) != ERROR_SUCCESS)
+            GTEST_SKIP() << "this system does not let the key's owner be set";
+    }
+    const ToolResult result = RunQuiet(workspace, L"<DeleteRegKey KeyPath=\"HKEY_LOCAL_MACHINE\\" + key + L"\"/>");
+    const Lines lines = CommandLines(result);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], L"\tRegkey cannot be deleted: \"HKEY_LOCAL_MACHINE\\" + key +
+                            L"\" (refused: owned by the system's installer service)");
+    EXPECT_EQ(result.exitCode, 1603u);
+    EXPECT_EQ(GetRegString(HKEY_LOCAL_MACHINE, key + L"\\Sub", L"Canary"), L"must stay");
+    DeleteRegTree(HKEY_LOCAL_MACHINE, key);
 }
