@@ -1,5 +1,6 @@
 #include "registry/registry_guard.h"
 
+#include "base/installer_service.h"
 #include "base/text.h"
 #include "registry/registry_path.h"
 
@@ -360,8 +361,7 @@ std::optional<std::wstring> JudgeEntry(const EntryProbe& probe)
     return std::wstring(L"no rule judges it");
 }
 
-// The well-known account of the system's installer service (S-1-5-80-956008885-3418522649-
-// 1831038044-1853292631-2271478464), which owns what Windows Resource Protection keeps.
+// On Windows, Windows Resource Protection gives the system's keys to the installer service.
 bool IsOwnedByInstallerService(const RegistryKey& key)
 {
     if (!key)
@@ -375,17 +375,8 @@ bool IsOwnedByInstallerService(const RegistryKey& key)
     }
     PSID owner = nullptr;
     BOOL defaulted = FALSE;
-    if (status != ERROR_SUCCESS || !GetSecurityDescriptorOwner(descriptor.data(), &owner, &defaulted) || owner == nullptr)
-        return false;
-    SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
-    const DWORD parts[] = {80, 956008885u, 3418522649u, 1831038044u, 1853292631u, 2271478464u};
-    BYTE buffer[SECURITY_MAX_SID_SIZE] = {};
-    const PSID installer = buffer;
-    if (!InitializeSid(installer, &nt, 6))
-        return false;
-    for (DWORD i = 0; i < 6; ++i)
-        *GetSidSubAuthority(installer, i) = parts[i];
-    return EqualSid(owner, installer) != FALSE;
+    return status == ERROR_SUCCESS && GetSecurityDescriptorOwner(descriptor.data(), &owner, &defaulted) &&
+           IsSystemInstallerSid(owner);
 }
 
 RegistryVerdict ByOwner(const RegistryKey& key)
