@@ -3,6 +3,8 @@
 #include "base/text.h"
 #include "commands/system/environment_list.h"
 #include "commands/system/windows_own.h"
+#include "registry/product_places.h"
+#include "registry/registry_guard.h"
 #include "draft/snapshot_places.h"
 #include "files/path_placeholders.h"
 #include "interpreter/command_table.h"
@@ -565,7 +567,7 @@ private:
             if (image == nullptr)
                 continue;
             claimTree(key);
-            if (IsWindowsImage(image->text()))
+            if (RunsFromWindowsFolder(image->text()))
                 comment(products_.front(), SystemObjects,
                         L"A service was added whose program lies in the Windows folder: " + *name +
                             L"; the tool deletes no such service: stop and delete it with the system's tools");
@@ -633,7 +635,7 @@ private:
             const wchar_t* scope = scopeOf(value);
             if (scope == nullptr)
                 continue;
-            if (IsWindowsEnvironmentVariable(value.valueName)) {
+            if (SystemNameReason(SystemNames::Variables, value.valueName)) {
                 entries(value, L"", scope);
                 continue;
             }

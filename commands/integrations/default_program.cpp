@@ -1,8 +1,7 @@
 #include "base/text.h"
 #include "commands/integrations/registration_commands.h"
 #include "commands/registry/registry_access.h"
-#include "commands/system/windows_own.h"
-#include "registry/protected_keys.h"
+#include "registry/registry_guard.h"
 
 namespace {
 
@@ -10,15 +9,6 @@ namespace {
 constexpr DWORD FileTypeBytes = 512;
 // Where the program that owned the extension before the product took it over is kept.
 constexpr const wchar_t* PrevAppValue = L"PrevApp";
-
-// A file type of Windows' own: the program that opens its files lies in the Windows folder.
-bool IsWindowsFileType(const std::wstring& type)
-{
-    const RegistryKey command =
-        RegistryKey::Open(HKEY_CLASSES_ROOT, type + L"\\shell\\open\\command", KEY_READ, RegistryView());
-    const std::optional<std::wstring> program = command ? command.readString(L"", 2048) : std::nullopt;
-    return program && !program->empty() && IsWindowsImage(*program);
-}
 
 // The type the extension goes back to: its PrevApp value, or else the type the script names when
 // that is still registered.
@@ -56,8 +46,9 @@ void GiveBackExtension(const RegistryKey& key, const std::wstring& extension, co
             // The record of the previous program goes only once the extension points at it again:
             // after a failed write it is all that says whom the extension belonged to.
             const DWORD bytes = static_cast<DWORD>((previous->type.size() + 1) * sizeof(wchar_t));
-            // A system extension may be given back to the system's own type, and to nothing else.
-            if (IsProtectedRegistryValue(key.path(), L"") && !IsWindowsFileType(previous->type)) {
+            // A system type is only given back its own class.
+            if (const RegistryVerdict verdict = JudgeTypeDefault(key, previous->type); verdict.refused) {
+                LogRefusedValue(log, key.path() + L"\\", verdict.rule);
                 context.reportOutcome(ObjectOutcome::Refused);
                 return;
             }

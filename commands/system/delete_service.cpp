@@ -2,7 +2,7 @@
 #include "base/text.h"
 #include "commands/process/responsive_wait.h"
 #include "commands/system/system_commands.h"
-#include "commands/system/windows_own.h"
+#include "registry/registry_guard.h"
 
 #include <algorithm>
 #include <cwchar>
@@ -41,10 +41,12 @@ std::optional<std::wstring> ConfiguredImage(SC_HANDLE service)
     return std::wstring(config->lpBinaryPathName != nullptr ? config->lpBinaryPathName : L"");
 }
 
+// Judged by the image the service manager starts, not the key's text: one without an image, or
+// whose image cannot be read, is the system's to place.
 bool IsWindowsService(SC_HANDLE service)
 {
     const std::optional<std::wstring> image = ConfiguredImage(service);
-    return !image || IsWindowsImage(*image);
+    return !image || image->empty() || RunsFromWindowsFolder(*image);
 }
 
 // The services another one needs started first: as its configuration names them, and as its key

@@ -1,9 +1,10 @@
 #include "base/text.h"
-#include "registry/registry_key.h"
+#include "commands/registry/registry_access.h"
 #include "commands/system/environment_list.h"
 #include "commands/system/system_commands.h"
-#include "commands/system/windows_own.h"
 #include "files/path_placeholders.h"
+#include "registry/product_places.h"
+#include "registry/registry_guard.h"
 
 #include <vector>
 
@@ -58,17 +59,21 @@ std::optional<std::wstring> ListWithout(const std::wstring& list, const std::wst
     return kept;
 }
 
-// The variables of the machine's environment lie in the system's own key, whose values the
-// registry guard keeps whole: a product's own goes by this command's judgement alone.
+bool IsWindowsVariable(const std::wstring& name)
+{
+    return SystemNameReason(SystemNames::Variables, name).has_value();
+}
+
+// A product's own variable goes; the registry's guard keeps those Windows defines.
 ObjectOutcome DeleteVariable(const RegistryKey& key, const std::wstring& name, RunContext& context)
 {
-    if (IsWindowsEnvironmentVariable(name)) {
+    if (JudgeRegistryValue(key, name).refused) {
         context.log.list(L"\tWindows environment variable cannot be deleted: \"%s\"\n", name);
         return ObjectOutcome::Refused;
     }
-    if (context.changes().earlierValue(key, name).deleted || !key.hasValue(name))
-        return ObjectOutcome::NotThere;
-    return context.changes().deleteValue(key, name) == ERROR_SUCCESS ? ObjectOutcome::Gone : ObjectOutcome::Failed;
+    if (DeleteRegistryValue(key, name, context.changes()))
+        return ObjectOutcome::Gone;
+    return RegistryValueFailure(key, name, context.changes()).outcome;
 }
 
 ObjectOutcome RemoveEntry(const RegistryKey& key, const std::wstring& name, const std::wstring& entry,
@@ -82,12 +87,12 @@ ObjectOutcome RemoveEntry(const RegistryKey& key, const std::wstring& name, cons
     if (!kept)
         return ObjectOutcome::NotThere;
     // Where Windows finds its own programs stays in its lists.
-    if (IsWindowsEnvironmentVariable(name) && LiesInWindowsFolder(ExpandedEnvironmentText(entry))) {
+    if (IsWindowsVariable(name) && LiesInWindowsFolder(entry)) {
         context.log.list(L"\tWindows entry cannot be removed: \"%s\" from \"%s\"\n", entry, name);
         return ObjectOutcome::Refused;
     }
     // A product's own list that held nothing else goes with it.
-    if (kept->empty() && !IsWindowsEnvironmentVariable(name))
+    if (kept->empty() && !IsWindowsVariable(name))
         return DeleteVariable(key, name, context);
     const DWORD bytes = static_cast<DWORD>((kept->size() + 1) * sizeof(wchar_t));
     return context.changes().setValue(key, name, variable->type, kept->c_str(), bytes) == ERROR_SUCCESS
