@@ -36,10 +36,13 @@ TEST(SystemSafety, WindowsServicesVariablesFontsAndFileTypesAreRefused)
     const std::optional<std::wstring> temp = GetRegString(HKEY_CURRENT_USER, L"Environment", L"TEMP");
     const std::optional<std::wstring> courier = GetRegString(HKEY_LOCAL_MACHINE, FontList, L"Courier", View::Wow64_64);
     ASSERT_TRUE(windir && path && temp && courier);
-    // A product's type that the system's extension must never be given.
+    // The system's extension, taken over by a product: given back its own type, never another's.
     const std::wstring productType = L"QvxTests." + CurrentTestName() + L".Doc";
+    const std::wstring otherType = L"QvxTests." + CurrentTestName() + L".Other";
     SetRegString(HKEY_CLASSES_ROOT, productType + L"\\shell\\open\\command", L"", L"\"C:\\Acme\\acme.exe\" \"%1\"");
-    const std::optional<std::wstring> exeType = GetRegString(HKEY_CLASSES_ROOT, L".exe", L"");
+    SetRegString(HKEY_CLASSES_ROOT, otherType + L"\\shell\\open\\command", L"", L"\"C:\\Other\\other.exe\" \"%1\"");
+    SetRegString(HKEY_CLASSES_ROOT, L"txtfile\\shell\\open\\command", L"", L"notepad.exe \"%1\"");
+    SetRegString(HKEY_CLASSES_ROOT, L".txt", L"", productType);
 
     ToolWorkspace workspace(CurrentTestName());
     std::wstring commands;
@@ -50,8 +53,10 @@ TEST(SystemSafety, WindowsServicesVariablesFontsAndFileTypesAreRefused)
                 L"<RemoveEnvironmentEntry Name=\"Path\" Entry=\"%SystemRoot%\\system32\"/>"
                 L"<DeleteFont FileName=\"coure.fon\"/>"
                 L"<DeleteFont FileName=\"MARLETT.TTF\"/>"
-                L"<UnregisterDefaultProgram Extension=\".exe\" DocumentName=\"" + exeType.value_or(L"exefile") +
-                L"\" PreviousDocumentName=\"" + productType + L"\"/>";
+                L"<UnregisterDefaultProgram Extension=\".txt\" DocumentName=\"" + productType +
+                L"\" PreviousDocumentName=\"" + otherType + L"\"/>"
+                L"<UnregisterDefaultProgram Extension=\".txt\" DocumentName=\"" + productType +
+                L"\" PreviousDocumentName=\"txtfile\"/>";
     const ToolResult result = RunQuiet(workspace, commands);
     EXPECT_EQ(result.exitCode, 1603u);
     EXPECT_EQ(result.log, RunLogOf({
@@ -67,6 +72,11 @@ TEST(SystemSafety, WindowsServicesVariablesFontsAndFileTypesAreRefused)
                               L"Command: DeleteFont", L"\tWindows font cannot be deleted: \"C:\\windows\\Fonts\\coure.fon\"",
                               L"Command: DeleteFont", L"\tWindows font cannot be deleted: \"C:\\windows\\Fonts\\MARLETT.TTF\"",
                               L"Command: UnregisterDefaultProgram",
+                              L"\tRegvalue cannot be deleted: \"HKEY_CLASSES_ROOT\\.txt\\\" (refused: \".txt\" is a class "
+                              L"or file type the system defines: it is only given back its own class \"txtfile\")",
+                              L"\tDeleted DocumentName: \"" + productType + L"\"",
+                              L"Command: UnregisterDefaultProgram",
+                              L"\tDefault value of \".txt\" RegKey is set to its previous document type \"txtfile\"",
                           }));
     for (std::size_t i = 0; i < states.size(); ++i)
         EXPECT_EQ(ServiceState(services[i]), states[i]) << ToUtf8(services[i]);
@@ -74,6 +84,6 @@ TEST(SystemSafety, WindowsServicesVariablesFontsAndFileTypesAreRefused)
     EXPECT_EQ(GetRegString(HKEY_LOCAL_MACHINE, MachineEnvironment, L"Path", View::Wow64_64), path);
     EXPECT_EQ(GetRegString(HKEY_CURRENT_USER, L"Environment", L"TEMP"), temp);
     EXPECT_EQ(GetRegString(HKEY_LOCAL_MACHINE, FontList, L"Courier", View::Wow64_64), courier);
-    EXPECT_EQ(GetRegString(HKEY_CLASSES_ROOT, L".exe", L""), exeType);
-    DeleteRegTree(HKEY_CLASSES_ROOT, productType);
+    EXPECT_EQ(GetRegString(HKEY_CLASSES_ROOT, L".txt", L""), L"txtfile");
+    DeleteRegTree(HKEY_CLASSES_ROOT, otherType);
 }
