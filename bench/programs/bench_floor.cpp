@@ -16,6 +16,8 @@
 //       FOLDER\u<COUNT-1> below HKEY_USERS (NTUSER.DAT and the classes' UsrClass.dat), one
 //       profile after the other, as a run with /allusers does for profiles that are not logged on
 #include <windows.h>
+#include "floor_script.h"
+
 #include <msxml2.h>
 #include <winternl.h>
 
@@ -60,23 +62,13 @@ int DeleteFolders(const std::wstring& parent, int count)
 // DOMDocument, loaded whole, no DTD).
 std::vector<std::wstring> ScriptFolders(const std::wstring& script)
 {
-    const CLSID documentClass = {0x2933BF90, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
-    const IID documentInterface = {0x2933BF81, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
     std::vector<std::wstring> folders;
-    IXMLDOMDocument* document = nullptr;
-    if (FAILED(CoCreateInstance(documentClass, nullptr, CLSCTX_ALL, documentInterface, reinterpret_cast<void**>(&document))))
+    IXMLDOMDocument* document = LoadScriptDocument(script);
+    if (document == nullptr)
         return folders;
-    document->put_async(VARIANT_FALSE);
-    document->put_resolveExternals(VARIANT_FALSE);
-    document->put_validateOnParse(VARIANT_FALSE);
-    VARIANT source;
-    VariantInit(&source);
-    source.vt = VT_BSTR;
-    source.bstrVal = SysAllocString(script.c_str());
-    VARIANT_BOOL loaded = VARIANT_FALSE;
     IXMLDOMNodeList* nodes = nullptr;
     BSTR query = SysAllocString(L"//DeleteFolder");
-    if (document->load(source, &loaded) == S_OK && loaded == VARIANT_TRUE && document->selectNodes(query, &nodes) == S_OK) {
+    if (document->selectNodes(query, &nodes) == S_OK) {
         BSTR attribute = SysAllocString(L"Path");
         IXMLDOMNode* node = nullptr;
         while (nodes->nextNode(&node) == S_OK && node != nullptr) {
@@ -95,7 +87,6 @@ std::vector<std::wstring> ScriptFolders(const std::wstring& script)
         nodes->Release();
     }
     SysFreeString(query);
-    VariantClear(&source);
     document->Release();
     return folders;
 }

@@ -3,8 +3,9 @@
 // (UTF-16 with its byte-order mark), and nothing else.
 //
 //   startup_floor SCRIPT LOG
+#include "floor_script.h"
+
 #include <windows.h>
-#include <msxml2.h>
 #include <cstdlib>
 #include <string>
 
@@ -35,22 +36,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     GetSystemDirectoryW(system, MAX_PATH);
     const HMODULE parser = LoadLibraryExW((std::wstring(system) + L"\\msxml3.dll").c_str(), nullptr, 0);
 
-    const CLSID documentClass = {0x2933BF90, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
-    const IID documentInterface = {0x2933BF81, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
-    IXMLDOMDocument* document = nullptr;
-    if (SUCCEEDED(CoCreateInstance(documentClass, nullptr, CLSCTX_INPROC_SERVER, documentInterface,
-                                   reinterpret_cast<void**>(&document)))) {
-        document->put_async(VARIANT_FALSE);
-        document->put_resolveExternals(VARIANT_FALSE);
-        document->put_validateOnParse(VARIANT_FALSE);
-        VARIANT source;
-        VariantInit(&source);
-        source.vt = VT_BSTR;
-        source.bstrVal = SysAllocString(script.c_str());
-        VARIANT_BOOL loaded = VARIANT_FALSE;
-        if (document->load(source, &loaded) == S_OK && loaded == VARIANT_TRUE)
-            WriteText(file, L"Config file loaded\r\nProduct: \"Bench\"\r\n");
-        VariantClear(&source);
+    if (IXMLDOMDocument* document = LoadScriptDocument(script)) {
+        WriteText(file, L"Config file loaded\r\nProduct: \"Bench\"\r\n");
         document->Release();
     }
     WriteText(file, L"End of log\r\n");
