@@ -238,6 +238,7 @@ TEST(DestructiveRegistry, SystemValuesAndTheNewTableEntriesAreRefused)
         bool view64;
     };
     const Value values[] = {
+        {HKEY_CURRENT_USER, L"HKEY_CURRENT_USER", L"Environment", L"Path", false},
         {HKEY_CURRENT_USER, L"HKEY_CURRENT_USER", L"Environment", L"TEMP", false},
         {HKEY_CURRENT_USER, L"HKEY_CURRENT_USER", L"Environment", L"TMP", false},
         {HKEY_LOCAL_MACHINE, L"HKEY_LOCAL_MACHINE", SessionEnvironment, L"ComSpec", true},
@@ -251,6 +252,9 @@ TEST(DestructiveRegistry, SystemValuesAndTheNewTableEntriesAreRefused)
     };
     if (!GetRegString(HKEY_CLASSES_ROOT, L".exe", L""))
         SetRegString(HKEY_CLASSES_ROOT, L".exe", L"", L"exefile");
+    // A fresh prefix gives the user no search path of her own; most machines do.
+    if (!GetRegString(HKEY_CURRENT_USER, Environment, L"Path"))
+        SetRegString(HKEY_CURRENT_USER, Environment, L"Path", L"C:\\windows\\system32;C:\\windows");
     const auto canaryValue = [&](const Value& value) { return name + L"-" + std::to_wstring(&value - values); };
     for (const Value& value : values) {
         const std::wstring canary = canaryValue(value);
