@@ -76,7 +76,7 @@ const ProductPlace ProductPlaces[] = {
     {LocalMachine, L"SOFTWARE\\Microsoft\\Internet Explorer\\Extensions", PlaceHolds::Keys, EntryRule::Any, nullptr, SystemNames::None, L"the browser's toolbar buttons and menu items"},
     {LocalMachine, L"SOFTWARE\\Microsoft\\Internet Explorer\\Toolbar", PlaceHolds::Values, EntryRule::ClassNameValue, nullptr, SystemNames::None, L"the browser's toolbars"},
     {LocalMachine, L"SOFTWARE\\Microsoft\\Internet Explorer\\MenuExt", PlaceHolds::Keys, EntryRule::Any, nullptr, SystemNames::None, L"the browser's context-menu extensions"},
-    {LocalMachine, L"SOFTWARE\\Clients\\<any>", PlaceHolds::Keys, EntryRule::FileType, nullptr, SystemNames::None, L"the programs registered for one of the system's tasks"},
+    {LocalMachine, L"SOFTWARE\\Clients\\<any>", PlaceHolds::Keys, EntryRule::FileType, nullptr, SystemNames::WindowsPrograms, L"the programs registered for one of the system's tasks"},
     {LocalMachine, L"SOFTWARE\\RegisteredApplications", PlaceHolds::Values, EntryRule::Any, nullptr, SystemNames::None, L"the programs the default-programs list shows"},
     // The services, and the machine's environment.
     {LocalMachine, L"SYSTEM\\CurrentControlSet\\Services", PlaceHolds::Keys, EntryRule::Service, nullptr, SystemNames::None, L"every service and driver"},
