@@ -401,9 +401,12 @@ TEST(DestructiveRegistryPlaces, TheSystemsKeysAndValuesAreRefusedAndStayWhole)
         const std::wstring& line = lines[2 * i + 1];
         const std::wstring refused = (target.value ? L"\tRegvalue cannot be deleted: \"" : L"\tRegkey cannot be deleted: \"") +
                                      PathOf(target) + L"\" (refused: ";
-        ASSERT_EQ(line.substr(0, refused.size()), refused) << ToUtf8(line);
-        EXPECT_NE(line.find(target.rule), std::wstring::npos) << ToUtf8(line) << " names no rule with: " << ToUtf8(target.rule);
         EXPECT_TRUE(Exists(target)) << ToUtf8(PathOf(target));
+        if (line.compare(0, refused.size(), refused) != 0) {
+            ADD_FAILURE() << "not refused: " << ToUtf8(line);
+            continue;
+        }
+        EXPECT_NE(line.find(target.rule), std::wstring::npos) << ToUtf8(line) << " names no rule with: " << ToUtf8(target.rule);
         if (!target.value) {
             EXPECT_TRUE(RegKeyExists(target.root, target.key + L"\\" + canary, ViewOf(target))) << ToUtf8(PathOf(target));
         }
