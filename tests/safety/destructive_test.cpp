@@ -440,6 +440,8 @@ TEST(Destructive, TheToolAndCriticalProcessesAreNeverEndedOrClosed)
     TestProcess target(L"\"" + workspace.folder() + targetName + L"\" 60000");
     const std::wstring title = CurrentTestName() + L"-title";
     TestProcess window = OpenTestWindow(CurrentTestName() + L"-class", title);
+    // An application's untitled window, which an empty title would match were it not taken as absent.
+    TestProcess untitled = OpenTestWindow(CurrentTestName() + L"-untitled", L"");
 
     const DWORD started = GetTickCount();
     const ToolResult result = RunQuiet(
@@ -462,6 +464,7 @@ TEST(Destructive, TheToolAndCriticalProcessesAreNeverEndedOrClosed)
     EXPECT_EQ(running(L"svchost.exe"), svchost);
     EXPECT_TRUE(target.endsWithin(5000));
     EXPECT_TRUE(window.endsWithin(5000));
+    EXPECT_TRUE(untitled.running());
 }
 
 TEST(Destructive, IntegrationCommandsNeverDeleteProtectedKeysWhateverTheirText)
