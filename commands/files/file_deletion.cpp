@@ -107,7 +107,7 @@ bool NotOpened(DWORD error, const std::wstring& path, Walk& walk)
 bool DeleteChildFile(HANDLE parent, const FolderEntry& entry, const std::wstring& path, Walk& walk)
 {
     DWORD error = ERROR_SUCCESS;
-    const UniqueHandle file = OpenChild(parent, entry.name, FileDeletionAccess, false, error);
+    const UniqueHandle file = OpenChild(parent, entry.name, FileDeletionAccess | walk.changes.keepingAccess(), false, error);
     // In use now: a preview may know it gone by then (an earlier command), or let go by a process
     // an earlier command ended.
     if (!file && error == ERROR_SHARING_VIOLATION && !walk.changes.presentAfterRun(path))
@@ -155,6 +155,7 @@ bool DeleteTree(HANDLE folder, const std::wstring& path, Walk& walk)
     if (!FitsPathBuffer(path + L"*"))
         return false;
     bool allDeleted = true;
+    walk.changes.enteringFolder(folder, path);
     // A folder that cannot be listed is tried as it is: the deletion fails unless it is empty.
     const std::vector<FolderEntry> entries = ListFolder(folder).value_or(std::vector<FolderEntry>());
     for (const FolderEntry& entry : entries) {
@@ -188,7 +189,7 @@ ObjectOutcome DeleteFileForced(const std::wstring& path, MachineChanges& changes
     // In a preview the file may be gone already, deleted by an earlier command.
     if (!changes.presentAfterRun(path))
         return ObjectOutcome::NotThere;
-    const UniqueHandle file = OpenFileOnly(path, FileDeletionAccess);
+    const UniqueHandle file = OpenFileOnly(path, FileDeletionAccess | changes.keepingAccess());
     if (!file) {
         const DWORD error = GetLastError();
         if (error == ERROR_SHARING_VIOLATION && changes.releasedInRun(path))
