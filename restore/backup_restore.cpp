@@ -68,8 +68,12 @@ std::optional<std::wstring> ReadUtf16(HANDLE file)
 
 // Opens and judges the backup folder, its folder of kept files and its manifest; false, logged,
 // when the backup cannot be used or may not be trusted.
-bool OpenBackup(const std::wstring& text, Backup& backup, RunContext& context)
+bool OpenBackup(std::wstring text, Backup& backup, RunContext& context)
 {
+    // "C:\folder\" in quotes reaches the program as C:\folder" (the backslash escapes the quote);
+    // no path holds a quote, so it is the folder that was meant.
+    if (!text.empty() && text.back() == L'"')
+        text.pop_back();
     const std::optional<std::wstring> normal = NormalFullPath(text);
     if (!normal) {
         context.log.write(L"\tBackup folder cannot be opened: \"%s\"\n", text);
