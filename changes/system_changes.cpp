@@ -63,7 +63,7 @@ bool SystemChanges::setTimesAndAttributes(HANDLE folder, const std::wstring&, co
     return ApplyTimesAndAttributes(folder, kept);
 }
 
-LONG SystemChanges::deleteKey(const RegistryKey& key)
+LONG SystemChanges::deleteKey(const RegistryKey& key, bool)
 {
     // NtDeleteKey deletes the key its handle was opened to, so a link opened as itself goes as a
     // link (RegDeleteKeyW opens the name again, following it). Looked up at run time in ntdll.

@@ -97,7 +97,7 @@ std::wstring EnvironmentFolder(const wchar_t* name)
 
 std::wstring ShellFolderPath(int csidl)
 {
-    const std::optional<std::wstring> folder = ShellFolder(csidl);
+    const std::optional<std::wstring> folder = MachineShellFolders().folder(csidl);
     return folder ? WithoutTrailingSeparators(*folder) : std::wstring();
 }
 
@@ -126,9 +126,16 @@ std::vector<std::wstring> Outermost(std::vector<std::wstring> places)
 
 } // namespace
 
+const ShellFolders& MachineShellFolders()
+{
+    static const ShellFolders shell;
+    return shell;
+}
+
 std::wstring PlaceholderFolder(const wchar_t* token)
 {
-    const std::optional<std::wstring> folder = ExpandPathPlaceholders(token, std::wstring());
+    const std::wstring noInstallPath;
+    const std::optional<std::wstring> folder = ExpandPathPlaceholders(token, PathFolders(MachineShellFolders(), noInstallPath));
     return folder ? *folder : std::wstring();
 }
 

@@ -220,7 +220,7 @@ CommandOutcome DeleteFolderCommand(const ScriptElement& element, RunContext& con
     // deleted through that same handle.
     const std::wstring folder = WithTrailingBackslash(path->text);
     if (!context.guardedFolders)
-        context.guardedFolders = std::make_shared<const GuardedFolders>(MachineGuardedFolders());
+        context.guardedFolders = std::make_shared<const GuardedFolders>(MachineGuardedFolders(context.shellFolders));
     const FolderJudgement judgement = JudgeFolderDeletion(folder, *context.guardedFolders);
     switch (judgement.verdict) {
     // A refusal is as true in a preview as in a real run.

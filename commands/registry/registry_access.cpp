@@ -67,13 +67,18 @@ bool DeleteTree(const RegistryKey& key, MachineChanges& changes)
     // in place is passed; one that cannot be deleted ends the loop instead of being tried for
     // ever, and the deletion below then fails.
     DWORD index = 0;
-    while (const std::optional<std::wstring> child = key.subKeyName(index)) {
-        if (child->empty() || !DeleteTree(OpenForDeletion(key, *child), changes))
+    LONG listing = ERROR_SUCCESS;
+    bool childStays = false;
+    while (const std::optional<std::wstring> child = key.subKeyName(index, listing)) {
+        if (child->empty() || !DeleteTree(OpenForDeletion(key, *child), changes)) {
+            childStays = true;
             break;
+        }
         if (changes.removedEarlier(key, *child))
             ++index;
     }
-    return changes.deleteKey(key) == ERROR_SUCCESS;
+    // Listed to the end with every subkey gone: a preview need not count them again.
+    return changes.deleteKey(key, !childStays && listing == ERROR_NO_MORE_ITEMS) == ERROR_SUCCESS;
 }
 
 } // namespace
