@@ -316,6 +316,9 @@ TEST_F(Restore, RestoreScriptCallsTheToolWhereItIsThere)
     EXPECT_EQ(ReadFileBytes(app() + L"sub\\deeper\\c.txt"), std::string(70000, 'c'));
     EXPECT_EQ(GetRegString(HKEY_CURRENT_USER, userKey(), L"v"), L"saved");
 
+    // A second backup within the same second is named "... (2)", and Wine's cmd /c does not run a
+    // quoted script whose path holds parentheses.
+    Sleep(1100);
     const std::wstring second = BackupFolder(workspace.run(L"/q /backup"));
     ASSERT_FALSE(second.empty());
     ASSERT_TRUE(MoveFileW(workspace.exePath().c_str(), (workspace.exePath() + L".gone").c_str()));
