@@ -219,8 +219,9 @@ TEST_F(Restore, FilesFoldersAndKeysComeBackAsTheyWereAndASecondRestoreChangesNot
         EXPECT_EQ(back->second.data, state.data) << ToUtf8(path);
         EXPECT_EQ(back->second.attributes, state.attributes) << ToUtf8(path);
         EXPECT_EQ(back->second.security, state.security) << ToUtf8(path);
-        if (path != workspace.folder() && path != app()) // what is in them came and went
+        if (path != workspace.folder() && path != app()) { // what is in them came and went
             EXPECT_EQ(back->second.written, state.written) << ToUtf8(path);
+        }
     }
     EXPECT_EQ(GetRegString(HKEY_CURRENT_USER, userKey(), L"v"), L"saved");
 
