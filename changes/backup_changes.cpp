@@ -209,10 +209,13 @@ DWORD BackupChanges::deleteFile(HANDLE file, const std::wstring& path, DWORD att
     DWORD status = MoveInto(file, keptFiles_.get(), name);
     if (status == ERROR_NOT_SAME_DEVICE) {
         status = CopyInto(file, keptFiles_.get(), name);
-        if (status == ERROR_SUCCESS)
+        if (status == ERROR_SUCCESS) {
             status = real_->deleteFile(file, path, attributes);
-        else
+        } else {
+            log_.write(L"\tBackup cannot be written, so the file is not deleted: \"%s\"\n", path);
             refused_ = true;
+            return ERROR_WRITE_FAULT;
+        }
     }
     if (status != ERROR_SUCCESS)
         return status;

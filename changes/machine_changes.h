@@ -40,7 +40,7 @@ public:
     virtual void deleteAtRestart(const std::wstring& path) = 0;
 
     // Putting back what a backup kept ("/restore"); `path` names the place in what a run lists.
-    // The kept file or folder, open with DELETE access, into the open folder under `name`, never
+    // The kept file or folder, open with DELETE and FILE_WRITE_ATTRIBUTES access, into the open folder under `name`, never
     // over what is there (ERROR_ALREADY_EXISTS), copied and then deleted from another volume.
     virtual DWORD putBack(HANDLE kept, HANDLE folder, const std::wstring& name, const std::wstring& path)
     {
@@ -61,6 +61,14 @@ public:
     {
         (void)folder, (void)path, (void)kept;
         return false;
+    }
+
+    // A registry link `name` below the open key, leading to the kernel's name of another key
+    // ("\\REGISTRY\\MACHINE\\..."); ERROR_ALREADY_EXISTS when a key of that name is there.
+    virtual LONG makeRegistryLink(const RegistryKey& parent, const std::wstring& name, const std::wstring& target)
+    {
+        (void)parent, (void)name, (void)target;
+        return ERROR_NOT_SUPPORTED;
     }
 
     // Registry, in the key's view. Each returns ERROR_SUCCESS or the system's error code.

@@ -40,6 +40,10 @@ DWORD SystemChanges::putBack(HANDLE kept, HANDLE folder, const std::wstring& nam
     DWORD status = MoveInto(kept, folder, name);
     if (status == ERROR_NOT_SAME_DEVICE) {
         status = CopyInto(kept, folder, name);
+        // The copy is back; what is left in the backup goes, read-only or not.
+        const std::optional<HandleAttributes> attributes = AttributesOf(kept);
+        if (status == ERROR_SUCCESS && attributes && (attributes->attributes & FILE_ATTRIBUTE_READONLY))
+            ClearReadOnly(kept, attributes->attributes);
         if (status == ERROR_SUCCESS)
             status = DeleteByHandle(kept);
     }
@@ -61,6 +65,23 @@ UniqueHandle SystemChanges::makeFolder(HANDLE parent, const std::wstring& name, 
 bool SystemChanges::setTimesAndAttributes(HANDLE folder, const std::wstring&, const ObjectMetadata& kept)
 {
     return ApplyTimesAndAttributes(folder, kept);
+}
+
+LONG SystemChanges::makeRegistryLink(const RegistryKey& parent, const std::wstring& name, const std::wstring& target)
+{
+    HKEY created = nullptr;
+    DWORD disposition = 0;
+    const LONG made = RegCreateKeyExW(parent.get(), name.c_str(), 0, nullptr, REG_OPTION_CREATE_LINK,
+                                      KEY_CREATE_LINK | KEY_SET_VALUE | parent.view().accessFlag(), nullptr, &created,
+                                      &disposition);
+    if (made != ERROR_SUCCESS)
+        return made;
+    const UniqueRegKey link(created);
+    if (disposition != REG_CREATED_NEW_KEY)
+        return ERROR_ALREADY_EXISTS;
+    // The link's name of its target, without a terminator.
+    return RegSetValueExW(created, L"SymbolicLinkValue", 0, REG_LINK, reinterpret_cast<const BYTE*>(target.data()),
+                          static_cast<DWORD>(target.size() * sizeof(wchar_t)));
 }
 
 LONG SystemChanges::deleteKey(const RegistryKey& key, bool)

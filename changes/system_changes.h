@@ -21,6 +21,7 @@ public:
                             const ObjectMetadata& kept, DWORD access, DWORD& error) override;
     bool setTimesAndAttributes(HANDLE folder, const std::wstring& path, const ObjectMetadata& kept) override;
 
+    LONG makeRegistryLink(const RegistryKey& parent, const std::wstring& name, const std::wstring& target) override;
     LONG deleteKey(const RegistryKey& key, bool everySubKeyGone) override;
     LONG deleteValue(const RegistryKey& key, const std::wstring& name) override;
     LONG setValue(const RegistryKey& key, const std::wstring& name, DWORD type, const void* data,

@@ -5,7 +5,9 @@
 #include "changes/backup_manifest.h"
 #include "files/file_handles.h"
 #include "files/file_keeping.h"
+#include "files/named_path.h"
 #include "files/path_guard.h"
+#include "registry/registry_path.h"
 #include "registry/user_hive.h"
 #include "restore/backup_trust.h"
 
@@ -164,6 +166,55 @@ bool ImportRegistryFile(const Backup& backup, const KeptObject& object, RunConte
     return GetExitCodeProcess(started->process.get(), &exitCode) && exitCode == 0;
 }
 
+// The links a .reg file names in comments, which reg.exe passes over, made again in the file's
+// view: "; Registry link [<key>] to [<target>]: ...".
+bool RestoreRegistryLinks(const Backup& backup, const KeptObject& object, RunContext& context)
+{
+    DWORD error = ERROR_SUCCESS;
+    const UniqueHandle file = OpenKept(backup, object.stored, KeptReadAccess, error);
+    const std::optional<std::wstring> text = file ? ReadUtf16(file.get()) : std::nullopt;
+    if (!text)
+        return false;
+    const RegistryView view = context.registryView(object.view64);
+    const std::wstring begin = L"; Registry link [";
+    const std::wstring middle = L"] to [";
+    const std::wstring end = L"]: reg.exe cannot make a link";
+    bool restored = true;
+    for (std::size_t at = text->find(begin); at != std::wstring::npos; at = text->find(begin, at + 1)) {
+        const std::size_t lineEnd = std::min(text->find(L"\r\n", at), text->size());
+        const std::wstring line = text->substr(at, lineEnd - at);
+        const std::size_t split = line.rfind(middle);
+        const std::size_t close = line.rfind(end);
+        if (split == std::wstring::npos || close == std::wstring::npos || close < split)
+            continue;
+        const std::wstring linkPath = line.substr(begin.size(), split - begin.size());
+        const std::wstring targetPath = line.substr(split + middle.size(), close - split - middle.size());
+        const std::optional<RegistryValuePath> place = SplitRegistryValuePath(linkPath);
+        const std::optional<RegistryKeyPath> target = SplitRegistryKeyPath(targetPath);
+        const HKEY root = place ? RootKeyFromName(place->rootName) : nullptr;
+        const HKEY targetRoot = target ? RootKeyFromName(target->rootName) : nullptr;
+        const wchar_t* kernelRoot = targetRoot == HKEY_LOCAL_MACHINE ? L"\\REGISTRY\\MACHINE\\"
+                                    : targetRoot == HKEY_USERS       ? L"\\REGISTRY\\USER\\"
+                                                                     : nullptr;
+        const RegistryKey parent =
+            root != nullptr && kernelRoot != nullptr && place->subKey != place->valueName
+                ? RegistryKey::Open(root, place->subKey, KEY_CREATE_SUB_KEY | KEY_QUERY_VALUE, view)
+                : RegistryKey();
+        const LONG made = parent ? context.changes().makeRegistryLink(parent, place->valueName,
+                                                                       kernelRoot + target->subKey)
+                                 : ERROR_PATH_NOT_FOUND;
+        if (made == ERROR_SUCCESS) {
+            context.log.write(L"\tRestored registry link: \"%s\"\n", linkPath);
+        } else if (made == ERROR_ALREADY_EXISTS) {
+            context.log.write(L"\tRegistry link is there already: \"%s\"\n", linkPath);
+        } else {
+            context.log.write(L"\tRegistry link cannot be restored: \"%s\"\n", linkPath);
+            restored = false;
+        }
+    }
+    return restored;
+}
+
 // Another user's keys go into that user's hives: loaded under the SID for the import when the
 // user is not logged on, and unloaded again.
 bool ImportUserRegistryFile(const Backup& backup, const KeptObject& object, RunContext& context)
@@ -183,7 +234,7 @@ bool ImportUserRegistryFile(const Backup& backup, const KeptObject& object, RunC
         if (GetFileAttributesW(object.classesFile.c_str()) != INVALID_FILE_ATTRIBUTES)
             classes = LoadedHive::Load(SystemHiveCalls(), object.userSid + L"_Classes", object.classesFile, status);
     }
-    return ImportRegistryFile(backup, object, context);
+    return ImportRegistryFile(backup, object, context) && RestoreRegistryLinks(backup, object, context);
 }
 
 void RestoreRegistry(const Backup& backup, RunContext& context)
@@ -202,7 +253,8 @@ void RestoreRegistry(const Backup& backup, RunContext& context)
     for (auto object = backup.objects.rbegin(); object != backup.objects.rend(); ++object) {
         if (object->kind != KeptKind::Registry)
             continue;
-        const bool imported = object->userSid.empty() ? ImportRegistryFile(backup, *object, context)
+        const bool imported = object->userSid.empty() ? ImportRegistryFile(backup, *object, context) &&
+                                                            RestoreRegistryLinks(backup, *object, context)
                                                       : ImportUserRegistryFile(backup, *object, context);
         if (imported)
             context.log.write(L"\tRestored registry: \"%s\"\n", object->stored);
@@ -212,9 +264,10 @@ void RestoreRegistry(const Backup& backup, RunContext& context)
     }
 }
 
-// The folders from a place's volume root down to the one being filled, each opened relative to
-// the one above it and never through a link. A folder made again gets its times back when the
-// walk leaves it, everything in it being back then.
+// The folders that objects go back into, innermost last: each one there already opened from its
+// volume's root one component at a time and never through a link (OpenParentWhereNamed), or made
+// again by the restore. A folder made again gets its times back when the restore leaves it,
+// everything in it being back then.
 class FolderChain {
 public:
     FolderChain(RunContext& context) : context_(context) {}
@@ -227,30 +280,24 @@ public:
         leaveTo(path);
         if (!chain_.empty() && EqualsIgnoreCase(chain_.back().path, path))
             return chain_.back().handle.get();
-        std::size_t from = chain_.empty() ? 0 : chain_.back().path.size();
-        if (chain_.empty()) {
-            const std::wstring root = RootOf(path);
-            if (root.empty())
-                return nullptr;
-            UniqueHandle handle = OpenPath(root, ExistingFolderAccess);
-            if (!handle)
-                return nullptr;
-            chain_.push_back({root, std::move(handle), std::nullopt});
-            from = root.size();
-        }
-        while (from < path.size()) {
+        const std::wstring root = RootOf(path);
+        if (root.empty())
+            return nullptr;
+        std::vector<std::wstring> onTheWay;
+        for (std::size_t from = root.size(); from < path.size();) {
             const std::size_t slash = path.find(L'\\', from);
-            if (slash == std::wstring::npos)
-                return nullptr;
-            DWORD error = ERROR_SUCCESS;
-            UniqueHandle child =
-                OpenChild(chain_.back().handle.get(), path.substr(from, slash - from), ExistingFolderAccess, true, error);
-            const std::optional<HandleAttributes> attributes = child ? AttributesOf(child.get()) : std::nullopt;
-            if (!attributes || IsLink(attributes->attributes, attributes->reparseTag))
-                return nullptr;
-            chain_.push_back({path.substr(0, slash + 1), std::move(child), std::nullopt});
+            onTheWay.push_back(path.substr(from, slash - from));
             from = slash + 1;
         }
+        const NamedParent reached = OpenParentWhereNamed(root, onTheWay, nullptr);
+        DWORD error = ERROR_SUCCESS;
+        UniqueHandle folder = reached.status == NamedPathStatus::Opened
+                                  ? ReopenHandle(reached.folder.get(), ExistingFolderAccess,
+                                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, error)
+                                  : UniqueHandle();
+        if (!folder)
+            return nullptr;
+        chain_.push_back({path, std::move(folder), std::nullopt});
         return chain_.back().handle.get();
     }
 
@@ -261,7 +308,7 @@ public:
     }
 
 private:
-    struct Link {
+    struct Held {
         std::wstring path;
         UniqueHandle handle;
         std::optional<ObjectMetadata> madeAgain;
@@ -292,7 +339,7 @@ private:
     }
 
     RunContext& context_;
-    std::vector<Link> chain_;
+    std::vector<Held> chain_;
 };
 
 // The folder above a place and the place's own name; a folder's place ends with a backslash.
@@ -310,7 +357,7 @@ ObjectOutcome RestoreFolder(const KeptObject& object, FolderChain& chain, RunCon
     const auto [above, name] = SplitPlace(object.place);
     const HANDLE parent = above.empty() ? nullptr : chain.open(above);
     if (parent == nullptr) {
-        context.log.write(L"\tFolder cannot be restored, the folder above it is not there: \"%s\"\n", object.place);
+        context.log.write(L"\tFolder cannot be restored, the folder above it cannot be reached: \"%s\"\n", object.place);
         return ObjectOutcome::Failed;
     }
     DWORD error = ERROR_SUCCESS;
@@ -339,7 +386,8 @@ ObjectOutcome RestoreFile(const Backup& backup, const KeptObject& object, Folder
         return ObjectOutcome::NotThere;
     }
     // Held so that nobody can change or move it between its digest and its move.
-    const UniqueHandle kept = listed ? ReopenHandle(listed.get(), DELETE | KeptReadAccess, FILE_SHARE_READ, error)
+    const UniqueHandle kept = listed ? ReopenHandle(listed.get(), DELETE | FILE_WRITE_ATTRIBUTES | KeptReadAccess,
+                                                    FILE_SHARE_READ, error)
                                      : UniqueHandle();
     const std::optional<std::wstring> digest = kept ? DigestOf(kept.get()) : std::nullopt;
     const auto [above, name] = SplitPlace(object.place);

@@ -39,6 +39,7 @@ protected:
         RemoveFolderTree(programFiles);
         for (const View view : {View::Own, View::Wow64_64})
             DeleteRegTree(HKEY_LOCAL_MACHINE, machineKey, view);
+        DeleteRegistryLink(HKEY_CURRENT_USER, userKey + L"\\Recent\\Link");
         DeleteRegTree(HKEY_CURRENT_USER, userKey);
         DeleteRegTree(HKEY_CURRENT_USER, MenuExtensions + name);
         for (const wchar_t* file : {L"shared-once.dll", L"shared-twice.dll"})
@@ -71,6 +72,8 @@ protected:
         SetRegString(HKEY_CURRENT_USER, userKey + L"\\Recent", L"File1", L"C:\\a.txt");
         SetRegString(HKEY_CURRENT_USER, userKey, L"LastUsed", L"today");
         SetRegString(HKEY_CURRENT_USER, userKey, L"Stays", L"stays");
+        // A link inside a tree the run deletes: it goes as a link, and comes back as one.
+        CreateRegistryLink(HKEY_CURRENT_USER, userKey + L"\\Recent\\Link", KernelKeyName(HKEY_CURRENT_USER, userKey));
         SetRegString(HKEY_CURRENT_USER, MenuExtensions + name, L"", L"res://acme.dll/menu.htm");
         SetRegDword(HKEY_CURRENT_USER, MenuExtensions + name, L"Contexts", 1);
         SetRegString(HKEY_CURRENT_USER, other.userSeed() + L"\\" + userKey + L"\\Recent", L"File1", L"D:\\b.txt");
@@ -151,6 +154,7 @@ TEST_F(RestoreProof, TheDraftFindsNoDifferenceAfterARestoreAndASecondRestoreChan
     ASSERT_FALSE(backup.empty());
     const ToolResult restored = workspace.run(L"/q /restore " + Quoted(backup));
     EXPECT_EQ(restored.exitCode, 0u);
+    EXPECT_TRUE(IsRegistryLink(HKEY_CURRENT_USER, userKey + L"\\Recent\\Link"));
     const std::wstring back = snapshot(L"back.snapshot", other);
     const DraftRun undone = difference(before, back);
     EXPECT_EQ(undone.exitCode, 2u) << "what the restore left different:\n" << undone.output;

@@ -2,6 +2,7 @@
 // data, attributes, times and security, never over anything made since, and only from a backup
 // that nobody but the administrators and the system could have changed.
 #include "tests/changes/reg_exports.h"
+#include "tests/files/file_fixtures.h"
 #include "tests/support/registry_fixture.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_processes.h"
@@ -110,6 +111,15 @@ std::wstring StoredFor(const std::wstring& manifest, const std::wstring& place)
     const std::size_t lineStart = manifest.rfind(L'\n', at) + 1;
     const std::size_t stored = manifest.find(L'\t', lineStart) + 1;
     return manifest.substr(stored, manifest.find(L'\t', stored) - stored);
+}
+
+// The whole log, for a failure's message.
+std::string LogText(const ToolResult& result)
+{
+    std::string text;
+    for (const std::wstring& line : result.log)
+        text += ToUtf8(line) + "\n";
+    return text;
 }
 
 bool HasLine(const ToolResult& result, const std::wstring& line)
@@ -247,6 +257,78 @@ TEST_F(Restore, NothingMadeSinceIsOverwritten)
     EXPECT_TRUE(HasLine(restored, L"\tFile not restored, a file was made there since: \"" + app() + L"a.txt\""));
     EXPECT_EQ(ReadFileBytes(app() + L"a.txt"), "made since");
     EXPECT_EQ(ReadFileBytes(app() + L"sub\\b.dat"), std::string("b\0e\xff" "ta", 6));
+}
+
+// A link planted on the way since the run (here where a deleted folder was) is never followed:
+// nothing is put back through it, and what it leads to stays as it is.
+TEST_F(Restore, NothingIsPutBackThroughALinkPlantedOnTheWay)
+{
+    seedProduct();
+    writeRemovalScript();
+    const ToolResult removal = workspace.run(L"/q /backup");
+    ASSERT_EQ(removal.exitCode, 0u);
+    const std::wstring elsewhere = workspace.folder() + L"elsewhere";
+    RemoveFolderTree(elsewhere);
+    CreateFolders(elsewhere);
+    CreateFolderSymlink(app() + L"sub", elsewhere);
+
+    const ToolResult restored = restore(BackupFolder(removal));
+    EXPECT_EQ(restored.exitCode, 1603u);
+    EXPECT_TRUE(HasLine(restored, L"\tFile cannot be restored: \"" + app() + L"sub\\b.dat\""));
+    EXPECT_FALSE(FileExists(elsewhere + L"\\b.dat"));
+    EXPECT_FALSE(FolderExists(elsewhere + L"\\deeper"));
+    EXPECT_EQ(ReadFileBytes(app() + L"a.txt"), "alpha") << "what lies beside the link comes back";
+    RemoveSymlink(app() + L"sub");
+    RemoveFolderTree(elsewhere);
+}
+
+// From another volume a file cannot be moved: it is copied into the backup with its attributes
+// and times, then deleted, and copied back by the restore the same way. (The workspace's
+// temporary folder, where the backup goes, is a link onto Linux's shared memory. Wine keeps no
+// alternate data streams: "name:stream" makes a file of that name, so they are not tried here.)
+struct FolderOnOtherVolume {
+    FolderOnOtherVolume(const std::wstring& folder) : link(folder.substr(0, folder.size() - 1))
+    {
+        RemoveFolderTree(folder);
+        RemoveFolderTree(target + L"\\");
+        CreateFolders(target);
+        CreateFolderSymlink(link, target);
+    }
+    ~FolderOnOtherVolume()
+    {
+        RemoveSymlink(link);
+        RemoveFolderTree(target + L"\\");
+    }
+    const std::wstring link;
+    const std::wstring target = L"Z:\\dev\\shm\\quorvex-restore-test";
+};
+
+TEST_F(Restore, AFileKeptOnAnotherVolumeIsCopiedThereAndBack)
+{
+    const FolderOnOtherVolume temp(workspace.tempFolder());
+    CreateFolders(app() + L"sub");
+    WriteFileBytes(app() + L"sub\\data.bin", std::string(100000, 'd'));
+    SetWriteTime(app() + L"sub\\data.bin", 126000000000000000ull, false);
+    SetFileAttributesW((app() + L"sub\\data.bin").c_str(), FILE_ATTRIBUTE_READONLY);
+    const auto before = TreeState(app());
+    workspace.writeScript(Script(L"Acme Writer", Product(L"P", L"<DeleteFolder Path=\"" + app() + L"\"/>")));
+
+    const ToolResult removal = workspace.run(L"/q /backup");
+    ASSERT_EQ(removal.exitCode, 0u);
+    EXPECT_FALSE(FolderExists(app()));
+    const std::wstring backup = BackupFolder(removal);
+    EXPECT_EQ(ReadFileBytes(backup + L"files\\000001"), std::string(100000, 'd'));
+
+    const ToolResult restored = restore(backup);
+    EXPECT_EQ(restored.exitCode, 0u) << LogText(restored);
+    const auto after = TreeState(app());
+    for (const auto& [path, state] : before) {
+        ASSERT_TRUE(after.count(path)) << ToUtf8(path);
+        EXPECT_EQ(after.at(path).data, state.data) << ToUtf8(path);
+        EXPECT_EQ(after.at(path).attributes, state.attributes) << ToUtf8(path);
+        EXPECT_EQ(after.at(path).written, state.written) << ToUtf8(path);
+    }
+    SetFileAttributesW((app() + L"sub\\data.bin").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 // A backup that others could have changed, or whose contents are not what the manifest says, is
