@@ -40,8 +40,9 @@ public:
     virtual void deleteAtRestart(const std::wstring& path) = 0;
 
     // Putting back what a backup kept ("/restore"); `path` names the place in what a run lists.
-    // The kept file or folder, open with DELETE and FILE_WRITE_ATTRIBUTES access, into the open folder under `name`, never
-    // over what is there (ERROR_ALREADY_EXISTS), copied and then deleted from another volume.
+    // The kept file or folder, open with DELETE and FILE_WRITE_ATTRIBUTES access, into the open
+    // folder under `name`, never over what is there (ERROR_ALREADY_EXISTS), copied and then
+    // deleted from another volume.
     virtual DWORD putBack(HANDLE kept, HANDLE folder, const std::wstring& name, const std::wstring& path)
     {
         (void)kept, (void)folder, (void)name, (void)path;

@@ -157,7 +157,7 @@ TEST_F(AllUsers, EveryOtherUsersProfileGetsThePerUserPartsOfTheScript)
     TestUser& notLoggedOn = addUser(2);
     TestUser& system = addUser(3);        // listed as the system account
     TestUser& folderGone = addUser(4);    // its profile folder deleted
-    TestUser& notAHive = addUser(5);      // NTUSER.DAT is some other file
+    TestUser& notAHive = addUser(0);      // NTUSER.DAT is some other file; its SID is listed first
     TestUser& setAside = addUser(6);      // listed as a profile the system set aside (".bak")
     for (TestUser* user : {&loggedOn, &notLoggedOn, &system, &folderGone, &notAHive, &setAside})
         user->saveHives();
@@ -175,12 +175,13 @@ TEST_F(AllUsers, EveryOtherUsersProfileGetsThePerUserPartsOfTheScript)
 
     Lines expected = {L"Starting log...", L"Config file loaded"};
     for (const Lines& part :
-         {perUserLines(Own(CSIDL_APPDATA), Own(CSIDL_LOCAL_APPDATA), true), Lines{L"User: \"" + loggedOn.folder() + L"\""},
+         {perUserLines(Own(CSIDL_APPDATA), Own(CSIDL_LOCAL_APPDATA), true),
+          Lines{L"User skipped, its registry cannot be loaded: \"" + notAHive.userFile() + L"\" (error 1017)",
+                L"User: \"" + loggedOn.folder() + L"\""},
           perUserLines(loggedOn.folder() + L"\\AppData\\Roaming\\", loggedOn.folder() + L"\\AppData\\Local\\", false),
           Lines{L"User: \"" + notLoggedOn.folder() + L"\""},
           perUserLines(notLoggedOn.folder() + L"\\AppData\\Roaming\\", notLoggedOn.folder() + L"\\AppData\\Local\\", false),
-          Lines{L"User skipped, its registry cannot be loaded: \"" + notAHive.userFile() + L"\" (error 1017)",
-                L"End of log"}})
+          Lines{L"End of log"}})
         expected.insert(expected.end(), part.begin(), part.end());
     EXPECT_EQ(result.log, expected);
     EXPECT_EQ(result.exitCode, 0u);
