@@ -254,6 +254,36 @@ TEST_F(AllUsers, ShellFoldersInTheProfileAreFollowedOthersReplacedAndEachProfile
     EXPECT_TRUE(FolderExists(profile + L"AppData"));
 }
 
+TEST_F(AllUsers, EachProfilesFolderValuesServeThatProfileAlone)
+{
+    // The first profile's AppData lies elsewhere; the second's is the default layout. Each value is
+    // read once for its profile, and none passes to the next one (the first user is logged on, so
+    // its hive is still there when the second profile's turn comes).
+    TestUser& moved = addUser(1);
+    TestUser& plain = addUser(2);
+    const std::wstring shellFolders = moved.userSeed() + L"\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+    const std::wstring roaming = L"%USERPROFILE%\\Roaming Elsewhere";
+    SetRegBytes(HKEY_CURRENT_USER, shellFolders, L"AppData", REG_EXPAND_SZ, roaming.c_str(),
+                static_cast<DWORD>((roaming.size() + 1) * sizeof(wchar_t)));
+    moved.saveHives();
+    plain.saveHives();
+    moved.logOn();
+    moved.list();
+    plain.list();
+    WriteFileAt(moved.folder() + L"\\Roaming Elsewhere\\" + folderName + L"\\a.txt", "a");
+
+    const ToolResult result = run(L"<DeleteFolder Path=\"?APPDATA?" + folderName + L"\"/>", L"/q /allusers");
+
+    EXPECT_EQ(LinesFrom(result.log, L"User: "),
+              (Lines{L"User: \"" + moved.folder() + L"\"", L"Product: \"P\"", L"Command: DeleteFolder",
+                     L"\t\tDeleted Folder: \"" + moved.folder() + L"\\Roaming Elsewhere\\" + folderName + L"\\\"",
+                     L"User: \"" + plain.folder() + L"\"", L"Product: \"P\"", L"Command: DeleteFolder",
+                     L"\t\tDeleted Folder: \"" + plain.folder() + L"\\AppData\\Roaming\\" + folderName + L"\\\"",
+                     L"End of log"}));
+    EXPECT_TRUE(FolderExists(moved.folder() + L"\\AppData\\Roaming\\" + folderName));
+    EXPECT_FALSE(FolderExists(plain.folder() + L"\\AppData\\Roaming\\" + folderName));
+}
+
 TEST_F(AllUsers, ScriptWithoutPerUserPartsLogsTheSameAndLoadsNoHive)
 {
     addLoggedOnAndOtherUser();
