@@ -82,7 +82,7 @@ TEST_F(FontCommand, TheFontItsRegistrationsAndItsFileGo)
     EXPECT_FALSE(registered(2));
 }
 
-TEST_F(FontCommand, APreviewListsWhatGoesAndABackupPutsTheRegistrationsBack)
+TEST_F(FontCommand, APreviewListsWhatGoesAndABackupPutsTheFontBack)
 {
     install();
     const ToolResult preview = run(deleteCommand(file()), L"/q /preview");
@@ -105,4 +105,5 @@ TEST_F(FontCommand, APreviewListsWhatGoesAndABackupPutsTheRegistrationsBack)
     ASSERT_EQ(RunRestoreOf(backup), 0u);
     EXPECT_EQ(GetRegString(HKEY_LOCAL_MACHINE, FontList, face(1), View::Wow64_64), file());
     EXPECT_EQ(GetRegString(HKEY_LOCAL_MACHINE, FontList, face(2), View::Wow64_64), FontsFolder + file());
+    EXPECT_TRUE(FileExists(FontsFolder + file())); // the backup kept the file too
 }
