@@ -108,6 +108,8 @@ bool DeleteChildFile(HANDLE parent, const FolderEntry& entry, const std::wstring
 {
     DWORD error = ERROR_SUCCESS;
     const UniqueHandle file = OpenChild(parent, entry.name, FileDeletionAccess, false, error);
+    if (walk.exceptions.keepFile && walk.exceptions.keepFile(file.get(), path))
+        return true;
     // In use now: a preview may know it gone by then (an earlier command), or let go by a process
     // an earlier command ended.
     if (!file && error == ERROR_SHARING_VIOLATION && !walk.changes.presentAfterRun(path))
@@ -175,7 +177,8 @@ bool DeleteTree(HANDLE folder, const std::wstring& path, Walk& walk)
 
 } // namespace
 
-ObjectOutcome DeleteFileForced(const std::wstring& path, MachineChanges& changes, bool& restartNeeded)
+ObjectOutcome DeleteFileForced(const std::wstring& path, MachineChanges& changes, bool& restartNeeded,
+                               const KeepFile& keep)
 {
     if (!FitsPathBuffer(path))
         return ObjectOutcome::Failed;
@@ -189,6 +192,8 @@ ObjectOutcome DeleteFileForced(const std::wstring& path, MachineChanges& changes
     if (!changes.presentAfterRun(path))
         return ObjectOutcome::NotThere;
     const UniqueHandle file = OpenFileOnly(path, FileDeletionAccess);
+    if (keep && keep(file.get(), path))
+        return ObjectOutcome::Kept;
     if (!file) {
         const DWORD error = GetLastError();
         if (error == ERROR_SHARING_VIOLATION && changes.releasedInRun(path))

@@ -6,27 +6,34 @@
 #include "files/file_handles.h"
 #include "script/run_context.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class GuardedFolders;
 
+// Asked of each file a deletion is about to delete or leave for the restart, open as `file` (null
+// when it could not be opened for deletion) at `path`: true keeps it.
+using KeepFile = std::function<bool(HANDLE file, const std::wstring& path)>;
+
 // What a folder walk keeps: the files it reaches that are the excepted folder (by identity, so
 // whatever spelling, link or share named it), and files whose extension is in the list (entries
 // written with their dot, ".ini", compared without regard to case); with everyFile, every file
-// (the walk then removes empty folders only).
+// (the walk then removes empty folders only); and the files keepFile keeps.
 struct FolderExceptions {
     IdentitySet folders;
     std::vector<std::wstring> extensions;
     bool everyFile = false;
+    KeepFile keepFile;
 };
 
 // Deletes one file, the link itself where it is one, clearing its read-only attribute first: Gone,
 // NotThere (also when its folder or drive is missing), Deferred (queued for deletion at the
-// restart), Refused (a folder, which is never deleted or queued as a file) or Failed (also when the
-// path does not fit a path buffer).
-[[nodiscard]] ObjectOutcome DeleteFileForced(const std::wstring& path, MachineChanges& changes, bool& restartNeeded);
+// restart), Refused (a folder, which is never deleted or queued as a file), Kept (by `keep`) or
+// Failed (also when the path does not fit a path buffer).
+[[nodiscard]] ObjectOutcome DeleteFileForced(const std::wstring& path, MachineChanges& changes, bool& restartNeeded,
+                                             const KeepFile& keep = {});
 
 // Deletes the open folder (named by `path`, ending with "\") and everything below it, keeping the
 // exceptions. Each child is opened relative to its folder's handle with its name exactly as listed

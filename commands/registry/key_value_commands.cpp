@@ -19,14 +19,9 @@ ObjectOutcome KeyFailure(std::wstring_view path, RegistryView view, const Machin
 
 ObjectOutcome ValueFailure(std::wstring_view path, RegistryView view, const MachineChanges& changes)
 {
-    const std::optional<RegistryValuePath> split = SplitRegistryValuePath(path);
-    if (!split)
+    if (!SplitRegistryValuePath(path))
         return ObjectOutcome::Refused;
-    const RegistryKey key = RegistryKey::Open(RootKeyFromName(split->rootName), split->subKey, KEY_READ, view);
-    if (!key || changes.earlierValue(key, split->valueName).deleted ||
-        RegQueryValueExW(key.get(), split->valueName.c_str(), nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-        return ObjectOutcome::NotThere;
-    return ObjectOutcome::Failed;
+    return RegistryValuePathExists(path, view, changes) ? ObjectOutcome::Failed : ObjectOutcome::NotThere;
 }
 
 TreeDeletion DeleteKeyTree(std::wstring_view path, RegistryView view, MachineChanges& changes)
