@@ -101,6 +101,20 @@ const ProtectedKey ProtectedKeys[] = {
     {ClassesRoot, L"comfile\\shell\\open\\command", Reach::Container},             // how they are run
 };
 
+// Places inside a subtree protected whole where the installer keeps its bookkeeping of each
+// product: an entry below one of them (one product's, one component's, one upgrade code's) may go
+// with its keys and values, while the place itself and the rest of the subtree stay. "<SID>"
+// stands for any one key name: the user the products are installed for.
+struct OpenPlace {
+    const wchar_t* root;
+    const wchar_t* path;
+};
+const OpenPlace InstallerBookkeeping[] = {
+    {LocalMachine, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UpgradeCodes"},                // the products of each upgrade code
+    {LocalMachine, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\<SID>\\Products"},   // each product, with its cached package
+    {LocalMachine, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\<SID>\\Components"}, // each component, with the products it serves
+};
+
 struct ProtectedValue {
     const wchar_t* root;
     const wchar_t* key;
@@ -292,8 +306,26 @@ Relation RelationTo(const Components& key, const wchar_t* root, const wchar_t* p
     return key.size() - 1 <= entry.size() ? Relation::SameOrAbove : Relation::Below;
 }
 
+// True when key lies below one of the installer's bookkeeping places (not the place itself).
+bool IsInstallerBookkeepingEntry(const Components& key)
+{
+    for (const OpenPlace& place : InstallerBookkeeping) {
+        if (!Is(key[0], place.root))
+            continue;
+        const Components parts = Split(place.path);
+        bool matches = key.size() - 1 > parts.size();
+        for (std::size_t i = 0; matches && i < parts.size(); ++i)
+            matches = parts[i] == L"<SID>" || EqualsIgnoreCase(key[i + 1], parts[i]);
+        if (matches)
+            return true;
+    }
+    return false;
+}
+
 bool IsInProtectedSubtree(const Components& key)
 {
+    if (IsInstallerBookkeepingEntry(key))
+        return false;
     for (const ProtectedKey& entry : ProtectedKeys)
         if (entry.reach == Reach::Subtree && RelationTo(key, entry.root, entry.path) != Relation::Unrelated &&
             key.size() - 1 >= Split(entry.path).size())
@@ -305,9 +337,11 @@ bool IsProtected(const Components& key)
 {
     if (key.size() == 1)
         return true; // a hive root
+    const bool bookkeeping = IsInstallerBookkeepingEntry(key);
     for (const ProtectedKey& entry : ProtectedKeys) {
         const Relation relation = RelationTo(key, entry.root, entry.path);
-        if (relation == Relation::SameOrAbove || (relation == Relation::Below && entry.reach == Reach::Subtree))
+        if (relation == Relation::SameOrAbove ||
+            (relation == Relation::Below && entry.reach == Reach::Subtree && !bookkeeping))
             return true;
     }
     return false;

@@ -110,3 +110,35 @@ TEST(ProtectedKeys, EveryTableEntryIsRefusedInEverySpellingAndWhatIsBelowItIsNot
         }
     }
 }
+
+// Inside the installer's machine-wide registrations, which stay whole, only a product's own entries
+// of its bookkeeping may go (with their values); the places themselves and the rest do not.
+TEST(ProtectedKeys, TheInstallersBookkeepingIsOpenOnlyEntryByEntry)
+{
+    const std::wstring installer = L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\";
+    struct Case {
+        std::wstring key;
+        bool protectedKey;
+    };
+    const Case cases[] = {
+        {installer + L"UserData\\S-1-5-18\\Products\\3E0F1A15B1C7E2C4A90100000000001A", false},
+        {installer + L"UserData\\S-1-5-18\\Products\\3E0F1A15B1C7E2C4A90100000000001A\\InstallProperties", false},
+        {installer + L"UserData\\S-1-5-21-1-2-3-1000\\Components\\A1933EB872380FC5A99EBB45CCFF1E88", false},
+        {installer + L"UpgradeCodes\\3E0F1A15B1C7E2C4A90100000000001F", false},
+        {installer + L"UserData\\S-1-5-18\\Products", true},
+        {installer + L"UserData\\S-1-5-18\\Components", true},
+        {installer + L"UserData\\S-1-5-18", true},
+        {installer + L"UserData", true},
+        {installer + L"UpgradeCodes", true},
+        {installer + L"UserData\\S-1-5-18\\Patches\\X", true},
+        {installer + L"Folders", true},
+        {installer + L"Products\\X", true},
+    };
+    for (const Case& c : cases) {
+        for (const std::wstring& spelling : SpellingsOf(c.key)) {
+            SCOPED_TRACE(ToUtf8(spelling));
+            EXPECT_EQ(IsProtectedRegistryKey(spelling), c.protectedKey);
+            EXPECT_EQ(IsProtectedRegistryValue(spelling, L"3E0F1A15B1C7E2C4A90100000000001A"), c.protectedKey);
+        }
+    }
+}
