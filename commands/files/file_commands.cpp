@@ -8,6 +8,7 @@
 #include "files/file_handles.h"
 #include "files/path_guard.h"
 #include "files/path_placeholders.h"
+#include "files/user_profiles.h"
 #include "registry/registry_key.h"
 
 #include <memory>
@@ -20,6 +21,7 @@ namespace {
 struct CommandPath {
     std::wstring text; // the expansion, or the attribute as written when it does not fit
     bool fits = true;
+    std::wstring namedFolder; // the folder of the leading placeholder, where the path is opened from
 };
 
 // The file a command acts on: the normal form of its expanded path. Empty when the path does not
@@ -42,9 +44,9 @@ std::optional<CommandPath> ExpandCommandPath(const std::wstring& text, const Pat
     PathExpansion expansion = ExpandPathPlaceholdersWithStatus(text, folders);
     switch (expansion.status) {
     case ExpansionStatus::Expanded:
-        return CommandPath{std::move(expansion.text), true};
+        return CommandPath{std::move(expansion.text), true, LeadingPlaceholderFolder(text, folders).value_or(L"")};
     case ExpansionStatus::TooLong:
-        return CommandPath{text, false};
+        return CommandPath{text, false, {}};
     case ExpansionStatus::UnresolvedToken:
         break;
     }
@@ -85,14 +87,16 @@ struct ReleaseResult {
 // they are (Refused). What this run did to the count before counts, also in a preview, which
 // leaves it in place. A product whose registration was gone before the run has released its
 // reference already, and the count is left as it is.
-ReleaseResult ReleaseSharedFile(const RegistryKey& list, const std::wstring& path, RunContext& context)
+ReleaseResult ReleaseSharedFile(const RegistryKey& list, const std::wstring& path, std::wstring_view namedFolder,
+                                RunContext& context)
 {
     MachineChanges& changes = context.changes();
     const KeepFile keepCounted = [&context](HANDLE file, const std::wstring& counted) {
         return SharedFilesOf(context).usedByOthers(file, counted, context.changes());
     };
     const auto deleteFile = [&](SharedRelease whenKept) {
-        const ObjectOutcome outcome = DeleteFileForced(path, changes, context.restartNeeded, keepCounted);
+        const ObjectOutcome outcome =
+            DeleteFileWhereNamed(path, namedFolder, changes, context.restartNeeded, keepCounted).outcome;
         if (outcome == ObjectOutcome::Kept)
             return ReleaseResult{outcome, whenKept};
         return ReleaseResult{outcome, outcome == ObjectOutcome::Gone ? SharedRelease::FileDeleted : SharedRelease::NotDeleted};
@@ -154,22 +158,16 @@ bool AddExceptedFolder(const std::optional<std::wstring>& text, const PathFolder
 }
 
 // The judged folder deleted through its handle, and what became of it: Kept when only the script's
-// exceptions are left in it, Deferred when what is left waits for the restart.
+// exceptions are left in it, Deferred when what is left waits for the restart, Failed when
+// something stays that no restart removes.
 ObjectOutcome DeleteFolderOutcome(const FolderJudgement& judgement, const FolderExceptions& exceptions,
                                   RunContext& context)
 {
-    const bool restartNeededBefore = context.restartNeeded;
-    context.restartNeeded = false;
-    const bool deleted =
-        judgement.link
-            ? RemoveFolderLink(judgement.folder.get(), judgement.normalFolder, context.changes(), context.restartNeeded)
-            : DeleteFolderTree(judgement.folder.get(), judgement.normalFolder, exceptions, *context.guardedFolders,
-                               context.changes(), context.restartNeeded);
-    const bool deferred = context.restartNeeded;
-    context.restartNeeded = deferred || restartNeededBefore;
-    if (deleted)
-        return context.changes().presentAfterRun(judgement.normalFolder) ? ObjectOutcome::Kept : ObjectOutcome::Gone;
-    return deferred ? ObjectOutcome::Deferred : ObjectOutcome::Failed;
+    if (judgement.link)
+        return RemoveFolderLink(judgement.folder.get(), judgement.normalFolder, context.changes(),
+                                context.restartNeeded);
+    return DeleteFolderTree(judgement.folder.get(), judgement.normalFolder, exceptions, *context.guardedFolders,
+                            context.changes(), context.log, context.restartNeeded);
 }
 
 } // namespace
@@ -180,10 +178,13 @@ CommandOutcome DeleteFileCommand(const ScriptElement& element, RunContext& conte
     if (!path)
         return CommandOutcome::Continue;
     const std::optional<std::wstring> file = TargetFile(*path);
-    const ObjectOutcome outcome =
-        file ? DeleteFileForced(*file, context.changes(), context.restartNeeded, KeepSharedFiles(context))
-             : ObjectOutcome::Refused;
-    if (outcome == ObjectOutcome::Gone)
+    const FileDeletion deletion = file ? DeleteFileWhereNamed(*file, path->namedFolder, context.changes(),
+                                                              context.restartNeeded, KeepSharedFiles(context))
+                                       : FileDeletion{ObjectOutcome::Refused};
+    const ObjectOutcome outcome = deletion.outcome;
+    if (deletion.throughLink)
+        context.log.list(L"\t\tPath leads through a link: \"%s\"\n", path->text);
+    else if (outcome == ObjectOutcome::Gone)
         context.log.write(L"\t\tDeleted File: \"%s\"\n", path->text);
     else if (outcome != ObjectOutcome::Kept) // a kept file has its own line
         context.log.write(L"\t\tFile cannot be deleted: \"%s\"\n", path->text);
@@ -217,8 +218,8 @@ CommandOutcome DeleteFolderCommand(const ScriptElement& element, RunContext& con
     // deleted through that same handle.
     const std::wstring folder = WithTrailingBackslash(path->text);
     if (!context.guardedFolders)
-        context.guardedFolders = std::make_shared<const GuardedFolders>(MachineGuardedFolders(context.shellFolders));
-    const FolderJudgement judgement = JudgeFolderDeletion(folder, *context.guardedFolders);
+        context.guardedFolders = std::make_shared<const GuardedFolders>(GuardedFoldersForRun(context.shellFolders));
+    const FolderJudgement judgement = JudgeFolderDeletion(folder, *context.guardedFolders, path->namedFolder);
     switch (judgement.verdict) {
     // A refusal is as true in a preview as in a real run.
     case FolderVerdict::Root:
@@ -227,6 +228,10 @@ CommandOutcome DeleteFolderCommand(const ScriptElement& element, RunContext& con
         return CommandOutcome::Continue;
     case FolderVerdict::Protected:
         context.log.list(L"\t\tProtected folder cannot be deleted: \"%s\"\n", folder);
+        context.reportOutcome(ObjectOutcome::Refused);
+        return CommandOutcome::Continue;
+    case FolderVerdict::ThroughLink:
+        context.log.list(L"\t\tPath leads through a link: \"%s\"\n", folder);
         context.reportOutcome(ObjectOutcome::Refused);
         return CommandOutcome::Continue;
     case FolderVerdict::NotQualified:
@@ -275,9 +280,15 @@ CommandOutcome RemoveSharedFileCommand(const ScriptElement& element, RunContext&
     // A list that is not there counts nothing; one that is there but cannot be changed fails.
     const bool listUsable = list || !RegistryKey::Open(HKEY_LOCAL_MACHINE, SharedFileList, KEY_READ, view);
     const std::optional<std::wstring> file = TargetFile(*path);
+    // A file reached through a link is not this product's: its count stays as it is.
+    if (file && LeadsThroughLink(*file, path->namedFolder)) {
+        context.log.list(L"\tPath leads through a link: \"%s\"\n", path->text);
+        context.reportOutcome(ObjectOutcome::Refused);
+        return CommandOutcome::Continue;
+    }
     const ReleaseResult result = !file         ? ReleaseResult{ObjectOutcome::Refused, SharedRelease::NotDeleted}
                                  : !listUsable ? ReleaseResult{ObjectOutcome::Failed, SharedRelease::NotDeleted}
-                                               : ReleaseSharedFile(list, *file, context);
+                                               : ReleaseSharedFile(list, *file, path->namedFolder, context);
     switch (result.release) {
     case SharedRelease::FileDeleted:
         context.log.write(L"\tDeleted shared file: \"%s\"\n", path->text);
