@@ -315,3 +315,21 @@ TEST(RemoveSharedFile, ReleasesACountOnlyWhileItsProductStillHoldsIt)
     DeleteRegTree(HKEY_LOCAL_MACHINE, valueKey);
     DeleteRegValue(file, View::Own);
 }
+
+// UnregisterDll counts the product's own reference as released by the RemoveSharedFile that comes
+// with it, before or after: a server the product alone counts is unregistered, one that another
+// product counts too stays registered.
+TEST_F(SharedFilesInUse, UnregisterDllLeavesOnlyAServerOthersCount)
+{
+    for (const DWORD count : {1u, 2u}) {
+        SCOPED_TRACE(count);
+        RegisterTestServerCopy(library);
+        SetRegDword(HKEY_LOCAL_MACHINE, SharedFileList, library, count);
+        const ToolResult result = RunCommands(workspace, L"<UnregisterDll DllPath=\"" + library + L"\"/>");
+        EXPECT_EQ(result.log, RunLogOf({L"Command: UnregisterDll",
+                                        (count == 1 ? L"\tUnregistered Dll: \"" : L"\tDll kept registered, shared with other products: \"") +
+                                            library + L"\""}));
+        EXPECT_EQ(RegKeyExists(HKEY_CURRENT_USER, TestServerRegistrationKey(library)), count > 1);
+        EXPECT_EQ(GetRegDword(HKEY_LOCAL_MACHINE, SharedFileList, library), count);
+    }
+}

@@ -357,3 +357,23 @@ TEST_F(InstallerRegistration, TheInstallersBookkeepingGoesAndWhatAnotherProductU
     const ToolResult again = run(L"<RemoveMsiReg ProductName=\"Quorvex Parts A\"/>");
     EXPECT_EQ(again.log, RunLogOf({L"Command: RemoveMsiReg"}));
 }
+
+// A cached package is deleted only where the installer keeps them: registry data that names
+// another file deletes nothing but the registration.
+TEST(RemoveMsiReg, ACachedPackageOutsideTheInstallersFolderStays)
+{
+    const std::wstring name = CurrentTestName();
+    ToolWorkspace workspace(name);
+    const std::wstring canary = workspace.folder() + L"canary.msi";
+    WriteFileBytes(canary, "not a cached package");
+    const std::wstring product = MachineUserData() + L"Products\\" + name;
+    SetRegString(HKEY_LOCAL_MACHINE, product + L"\\InstallProperties", L"DisplayName", name, View::Wow64_64);
+    SetRegString(HKEY_LOCAL_MACHINE, product + L"\\InstallProperties", L"LocalPackage", canary, View::Wow64_64);
+    workspace.writeScript(Script(L"Demo", Product(L"P", L"<RemoveMsiReg ProductName=\"" + name + L"\"/>")));
+    const ToolResult result = workspace.run(L"/q");
+    EXPECT_EQ(result.log, RunLogOf({L"Command: RemoveMsiReg",
+                                    L"\tRegKey deleted from Installer\\UserData\\S-1-5-18\\Products: \"" + name + L"\""}));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, product, View::Wow64_64));
+    EXPECT_TRUE(FileExists(canary));
+    DeleteRegTree(HKEY_LOCAL_MACHINE, product, View::Wow64_64);
+}
