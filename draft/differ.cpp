@@ -3,7 +3,7 @@
 #include "base/text.h"
 #include "draft/snapshot_places.h"
 #include "files/path_guard.h"
-#include "registry/protected_keys.h"
+#include "registry/registry_guard.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ public:
             return;
         }
         case RecordKind::Key:
-            if (IsProtectedRegistryKey(record.path))
+            if (JudgeRegistryKeyPath(record.path).refused)
                 return;
             changes_.newKeys.push_back(record);
             newRoot_ = record;
