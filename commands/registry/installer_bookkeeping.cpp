@@ -12,6 +12,14 @@ namespace {
 
 const std::wstring InstallerKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer";
 
+// The Windows folder, ending with a backslash; empty when it cannot be asked.
+std::wstring WindowsFolder()
+{
+    wchar_t windows[MAX_PATH] = {};
+    const UINT length = GetSystemWindowsDirectoryW(windows, MAX_PATH);
+    return length == 0 || length >= MAX_PATH ? std::wstring() : WithTrailingBackslash(windows);
+}
+
 // The cached package a product's LocalPackage names, when it is a package in the installer's own
 // folder (<Windows>\Installer, judged by identity): registry data is no licence to delete a file
 // anywhere else. Empty otherwise.
@@ -23,11 +31,10 @@ std::optional<std::wstring> CachedPackage(const std::optional<std::wstring>& loc
     const std::size_t slash = normal->rfind(L'\\');
     if (slash == std::wstring::npos || !IsPlainName(std::wstring_view(*normal).substr(slash + 1)))
         return std::nullopt;
-    wchar_t windows[MAX_PATH] = {};
-    const UINT length = GetSystemWindowsDirectoryW(windows, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH)
+    const std::wstring windows = WindowsFolder();
+    if (windows.empty())
         return std::nullopt;
-    const std::optional<FileIdentity> cacheFolder = IdentityOf(WithTrailingBackslash(windows) + L"Installer");
+    const std::optional<FileIdentity> cacheFolder = IdentityOf(windows + L"Installer");
     const std::optional<FileIdentity> folder = IdentityOf(normal->substr(0, slash));
     if (!cacheFolder || !folder || !(*cacheFolder == *folder))
         return std::nullopt;
@@ -87,7 +94,9 @@ void RemoveInstallerBookkeeping(const std::wstring& sid, const std::wstring& pro
             if (products.openChild(productKey, KEY_READ) && DeleteReportedRegistryTree(products, productKey, context))
                 context.log.write(L"\tRegKey deleted from %s: \"%s\"\n", userData + L"\\Products", productKey);
             if (package) {
-                const ObjectOutcome outcome = DeleteFileForced(*package, context.changes(), context.restartNeeded);
+                // Opened from the Windows folder, as a path below ?WINDOWS? is.
+                const ObjectOutcome outcome =
+                    DeleteFileWhereNamed(*package, WindowsFolder(), context.changes(), context.restartNeeded).outcome;
                 if (outcome == ObjectOutcome::Gone)
                     context.log.write(L"\tCached package deleted: \"%s\"\n", *package);
                 else if (outcome != ObjectOutcome::NotThere)
