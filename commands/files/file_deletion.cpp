@@ -127,7 +127,8 @@ ObjectOutcome DeleteChildFile(HANDLE parent, const std::wstring& parentName, con
                               const std::wstring& path, Walk& walk)
 {
     DWORD error = ERROR_SUCCESS;
-    const UniqueHandle file = OpenChild(parent, entry.name, FileDeletionAccess, false, error);
+    const UniqueHandle file =
+        OpenChild(parent, entry.name, FileDeletionAccess | walk.changes.keepingAccess(), false, error);
     if (walk.exceptions.keepFile && walk.exceptions.keepFile(file.get(), path))
         return ObjectOutcome::Kept;
     // In use now: a preview may know it gone by then (an earlier command), or let go by a process
@@ -193,6 +194,7 @@ ObjectOutcome DeleteTree(HANDLE folder, const std::wstring& path, Walk& walk)
     if (!name)
         return ObjectOutcome::Failed;
     LeftInFolder left;
+    walk.changes.enteringFolder(folder, path);
     // A folder that cannot be listed is tried as it is: the deletion fails unless it is empty.
     const std::vector<FolderEntry> entries = ListFolder(folder).value_or(std::vector<FolderEntry>());
     for (const FolderEntry& entry : entries) {
@@ -244,7 +246,8 @@ FileDeletion DeleteFileWhereNamed(const std::wstring& path, std::wstring_view na
         break;
     }
     DWORD error = ERROR_SUCCESS;
-    const UniqueHandle file = OpenChild(parent.folder.get(), where->last, FileDeletionAccess, false, error);
+    const UniqueHandle file =
+        OpenChild(parent.folder.get(), where->last, FileDeletionAccess | changes.keepingAccess(), false, error);
     unredirected.reset(); // what follows names the file as the script does
     if (keep && keep(file.get(), path))
         return {ObjectOutcome::Kept};
