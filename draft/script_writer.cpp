@@ -42,9 +42,9 @@ const std::wstring OfficeRoots[] = {L"HKEY_CURRENT_USER\\Software\\Microsoft\\Of
 enum Group {
     SystemObjects, // services and tasks first: they may run the product's programs
     Unregistering,
+    SharedFiles, // before the folders, so that a file others still count stays with its count
     Folders,
     Files,
-    SharedFiles,
     Keys,
     Values,
     InstallerRegistrations,
