@@ -31,6 +31,8 @@ public:
                 changes_.newValues.push_back(record);
             else if (record.kind == RecordKind::File)
                 changes_.filesInNewTrees.push_back(record.path);
+            else
+                changes_.treeEntries.push_back(record);
             ++changes_.entriesInNewTrees;
             return;
         }
@@ -40,20 +42,26 @@ public:
         case RecordKind::Link: {
             // A protected folder never becomes a command: what is in it is judged on its own.
             const std::optional<std::wstring> normal = NormalFullPath(record.path);
-            if (normal && IsProtectedFolder(WithTrailingBackslash(*normal), protected_))
+            if (normal && IsProtectedFolder(WithTrailingBackslash(*normal), protected_)) {
+                changes_.newProtected.push_back(record);
                 return;
+            }
             changes_.newFolders.push_back(record);
             newRoot_ = record;
             return;
         }
         case RecordKind::Key:
-            if (IsProtectedRegistryKey(record.path))
+            if (IsProtectedRegistryKey(record.path)) {
+                changes_.newProtected.push_back(record);
                 return;
+            }
             changes_.newKeys.push_back(record);
             newRoot_ = record;
             return;
         case RecordKind::File:
-            changes_.newFiles.push_back(record);
+            // An earlier snapshot lying in a recorded place is this program's, not the product's.
+            if (!IsSnapshotFile(record.path))
+                changes_.newFiles.push_back(record);
             return;
         case RecordKind::Value:
             changes_.newValues.push_back(record);

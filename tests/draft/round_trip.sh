@@ -10,17 +10,9 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 . "$root/scripts/wine-env"
 . "$root/scripts/demo-seed"
-draft=$QUORVEX_BUILD/bin/QuorvexDraft.exe
 work="$c/draft-round-trip"
 win='C:\draft-round-trip'
-failures=0
-fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
-# The whole exit code of a Windows program, read on the Windows side.
-exit_code_of() {
-  printf '@start "" /wait %s\r\n@echo %%ERRORLEVEL%%\r\n' "$*" >"$work/run.cmd"
-  wine cmd /c "$win\\run.cmd" </dev/null 2>/dev/null | tr -d '\r' | tail -n 1
-}
-tool_log() { iconv -f UTF-16 -t UTF-8 "$(wine winepath -u "$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')\\Quorvexlog.txt" 2>/dev/null)" | tr -d '\r'; }
+. "$root/tests/draft/helpers.sh"
 
 rm -rf "$work" && mkdir -p "$work"
 cp "$QUORVEX_BUILD/bin/QuorvexTool.exe" "$work/"
@@ -85,12 +77,6 @@ tool_log
 w wineboot -r
 
 echo "== What the other programs had"
-# The data of a value (the default value without a name), as reg query prints it.
-value_of() {
-  local key=$1 name=${2:-} view=${3:-/reg:64}
-  if [ -n "$name" ]; then wine reg query "$key" /v "$name" $view; else wine reg query "$key" /ve $view; fi 2>/dev/null |
-    tr -d '\r' | sed -n 's/.*REG_[A-Z_]* *//p' | head -n 1
-}
 [ "$(value_of 'HKCR\.demotext')" = DemoViewer.Text ] || fail ".demotext does not open with DemoViewer.Text again"
 wine reg query 'HKCR\DemoViewer.Text\shellex\ContextMenuHandlers\DemoViewerMenu' >/dev/null 2>&1 ||
   fail "Demo Viewer's context-menu handler is gone"
