@@ -256,13 +256,25 @@ private:
                 }
         for (std::size_t i = 0; i < products_.size(); ++i)
             names_.addProduct(products_[i].name, publishers[i]);
+        indexTrees();
+        // A new folder or key that holds one named for the product is the vendor's, by that name
+        // also elsewhere ("Acme" in Program Files, Common Files and the registry).
+        for (const std::vector<Record>* tops : {&changes_.newFolders, &changes_.newKeys})
+            for (const Record& top : *tops) {
+                if (names_.namesProduct(LeafName(top.path)))
+                    continue;
+                const auto children = childTrees_.find(TreeIndex(top.section, top.path));
+                if (children != childTrees_.end())
+                    for (const Record* child : children->second)
+                        if (names_.namesProduct(LeafName(child->path)))
+                            names_.addVendor(LeafName(top.path));
+            }
         ownership_ = std::make_unique<TreeOwnership>(names_, [this](const Record& extension) {
             const Record* type = changes_.newValue(extension.path, L"", extension.section);
             return type != nullptr && !type->text().empty() &&
                    isNewKey(extension.path.substr(0, extension.path.rfind(L'\\')) + L"\\" + type->text(),
                             extension.section);
         });
-        indexTrees();
         if (products_.empty()) {
             ProductDraft product;
             product.name = L"Product";

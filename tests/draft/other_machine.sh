@@ -93,20 +93,19 @@ for kept in "$pf86/Acme/Writer/Writer.exe" "$pf86/Acme/Writer/uninstall.exe" "$p
   [ -f "$kept" ] || fail "$kept is gone"
 done
 [ "$(value_of "$shareddlls" "$core" /reg:32)" = 0x1 ] || fail "the shared library's count is not Acme Writer's 1"
-for key in 'HKLM\SOFTWARE\Acme\Writer /reg:32' 'HKCU\Software\Acme\Writer' \
-           'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\AcmeWriter /reg:32' \
+# Keys as "key|view".
+for key in 'HKLM\SOFTWARE\Acme\Writer|/reg:32' 'HKCU\Software\Acme\Writer' \
+           'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\AcmeWriter|/reg:32' \
            'HKCU\Software\Microsoft\Office\Word\Addins\Zeta.Connect' \
-           'HKLM\SOFTWARE\Microsoft\Office\Word\Addins\Zeta.Connect /reg:32' \
+           'HKLM\SOFTWARE\Microsoft\Office\Word\Addins\Zeta.Connect|/reg:32' \
            'HKCU\Software\Zeta Notes' 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Zeta Notes'; do
-  # shellcheck disable=SC2086
-  key_exists $key || fail "$key is gone"
+  key_exists "${key%|*}" "$(echo "$key|/reg:64" | cut -d'|' -f2)" || fail "$key is gone"
 done
-for key in 'HKLM\SOFTWARE\Acme\Paint /reg:32' 'HKCU\Software\Acme\Paint' \
+for key in 'HKLM\SOFTWARE\Acme\Paint|/reg:32' 'HKCU\Software\Acme\Paint' \
            'HKCU\Software\Microsoft\Office\Word\Addins\AcmePaint.Connect' 'HKCR\AcmePaint.Connect' \
            'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\AcmePaintHelper' \
-           'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\AcmePaint /reg:32'; do
-  # shellcheck disable=SC2086
-  ! key_exists $key || fail "$key is still there"
+           'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\AcmePaint|/reg:32'; do
+  ! key_exists "${key%|*}" "$(echo "$key|/reg:64" | cut -d'|' -f2)" || fail "$key is still there"
 done
 wine reg query 'HKCR\.txt\OpenWithProgids' /v AcmePaint.Document >/dev/null 2>&1 && fail "the .txt type offer is still there"
 echo "other machine: $(( $(date +%s) - start )) s"

@@ -38,15 +38,22 @@ expect '<Product ProductName="Demo Writer 2.0" InstallPathInstallerDisplayName="
 expect '<Product ProductName="Demo Writer Help">'
 expect '<UnregisterDll DllPath="?INSTALLPATH?DemoServer.dll"/>'
 expect '<DeleteFolder Path="?INSTALLPATH?"/>'
+expect '<DeleteFolder Path="?PROGRAM_FILES?Demo Writer"/>'
 expect '<DeleteFolder Path="C:\Program Files\Demo Writer"/>'
+expect '<!-- No placeholder names the 64-bit folder C:\Program Files: paths in it are written as this machine spells them'
 expect '<DeleteFolder Path="?COMMON_APPDATA?Demo Writer"/>'
+expect '<DeleteFolder Path="?PROGRAM_FILES_COMMON?Demo Vendor" OnlyIfEmpty="yes"/>'
 expect '<DeleteFile Path="?WINDOWS?Sysnative\demowriter64.dll"/>'
 expect '<DeleteFile Path="?SYSTEM?demowriter32.dll"/>'
 expect '<RemoveSharedFile Path="?PROGRAM_FILES_COMMON?Demo Vendor\demoshared.dll"/>'
 expect '<RemoveSharedFile Path="?PROGRAM_FILES_COMMON?Other Vendor\sharedcore.dll"/>'
-expect '<DeleteRegKey KeyPath="HKEY_LOCAL_MACHINE\SOFTWARE\Demo Vendor"/>'
-expect '<DeleteRegKey KeyPath="HKEY_LOCAL_MACHINE\SOFTWARE\Demo Vendor" RegView64="yes"/>'
-expect '<DeleteRegKey KeyPath="HKEY_CURRENT_USER\Software\Demo Vendor"/>'
+expect '<DeleteRegKey KeyPath="HKEY_LOCAL_MACHINE\SOFTWARE\Demo Vendor\Demo Writer"/>'
+expect '<DeleteRegKey KeyPath="HKEY_LOCAL_MACHINE\SOFTWARE\Demo Vendor\Demo Writer" RegView64="yes"/>'
+expect '<DeleteRegKey KeyPath="HKEY_LOCAL_MACHINE\SOFTWARE\Demo Vendor" OnlyIfEmpty="yes"/>'
+expect '<DeleteRegKey KeyPath="HKEY_LOCAL_MACHINE\SOFTWARE\Demo Vendor" OnlyIfEmpty="yes" RegView64="yes"/>'
+expect '<DeleteRegValue ValuePath="HKEY_CURRENT_USER\Software\Demo Vendor\Shared\LastUser"/>'
+expect '<DeleteRegKey KeyPath="HKEY_CURRENT_USER\Software\Demo Vendor" OnlyIfEmpty="yes"/>'
+expect '<DeleteRegKey KeyPath="HKEY_CURRENT_USER\Software\Microsoft\Office" OnlyIfEmpty="yes"/>'
 expect '<RemoveMsiReg ProductName="Demo Writer Help"/>'
 expect '<UnregisterShellExtension Extension=".demotext" ShellExtCLSID="{6D0E5A10-2F4B-4C8E-9B21-DE0000000100}"/>'
 expect '<UnregisterDefaultProgram Extension=".demotext" DocumentName="DemoWriter.Document"/>'
@@ -59,8 +66,7 @@ if grep -E 'DeleteRegKey[^>]*DemoViewer|DeleteFile[^>]*sharedcore' "$work/Quorve
   fail "the draft removes what another program had"
 fi
 # What a command removes is not written again as a key or value.
-if grep -E '<DeleteReg(Key|Value)[^>]*(DemoWriter\.Document|CLSID|Uninstall|SharedDLLs|Approved|\.demotext|Addins|DemoWriter\.Connect)' \
-     "$work/QuorvexTool.xml"; then
+if grep -vF 'OnlyIfEmpty="yes"' "$work/QuorvexTool.xml" | grep -E '<DeleteReg(Key|Value)[^>]*(DemoWriter\.Document|CLSID|Uninstall|SharedDLLs|Approved|\.demotext|Addins|DemoWriter\.Connect)'; then
   fail "the draft deletes keys or values that its commands remove"
 fi
 
@@ -87,8 +93,14 @@ wine reg query 'HKCR\DemoViewer.Text\shellex\ContextMenuHandlers\DemoViewerMenu'
 echo "== A third snapshot against the first"
 wine "$draft" snapshot "$win\\third.snapshot" </dev/null 2>/dev/null || fail "the third snapshot"
 status=0
-wine "$draft" draft "$win\\first.snapshot" "$win\\third.snapshot" </dev/null || status=$?
-[ "$status" -eq 2 ] || fail "the third snapshot differs from the first (draft exits with $status)"
+wine "$draft" draft "$win\\first.snapshot" "$win\\third.snapshot" /out "$win\\third.xml" </dev/null || status=$?
+# What is left is what the tool protects: the installer's lists, new with its first product, are
+# noted as empty containers, and nothing else differs.
+cat "$work/third.xml"
+[ "$status" -eq 0 ] || fail "the third snapshot against the first drafts with $status"
+grep -E '^ *<[A-Z]' "$work/third.xml" | grep -vE '<(QuorvexTool|Product) ' && fail "the third snapshot differs from the first"
+grep -E '^ +<!--' "$work/third.xml" | grep -vF 'New, and a container the tool protects, so a run leaves it (empty): HKEY_LOCAL_MACHINE\SOFTWARE\Classes\Installer' &&
+  fail "the third snapshot differs from the first in more than the protected containers"
 echo "round trip: $(( $(date +%s) - start )) s from the installation on"
 [ "$failures" -eq 0 ] && echo "round trip passed"
 exit $(( failures > 0 ))
