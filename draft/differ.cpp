@@ -43,7 +43,7 @@ public:
             // A protected folder never becomes a command: what is in it is judged on its own.
             const std::optional<std::wstring> normal = NormalFullPath(record.path);
             if (normal && IsProtectedFolder(WithTrailingBackslash(*normal), protected_)) {
-                changes_.newProtected.push_back(record);
+                noteProtected(record);
                 return;
             }
             changes_.newFolders.push_back(record);
@@ -52,7 +52,7 @@ public:
         }
         case RecordKind::Key:
             if (IsProtectedRegistryKey(record.path)) {
-                changes_.newProtected.push_back(record);
+                noteProtected(record);
                 return;
             }
             changes_.newKeys.push_back(record);
@@ -107,10 +107,20 @@ public:
 private:
     bool excludes(const Record& record) const { return excluded_.excludes(record); }
 
+    // A new protected folder or key is noted once, with the protected ones new inside it.
+    void noteProtected(const Record& record)
+    {
+        if (protectedRoot_.path.size() != 0 && Inside(protectedRoot_, record))
+            return;
+        changes_.newProtected.push_back(record);
+        protectedRoot_ = record;
+    }
+
     SnapshotChanges& changes_;
     const ExcludedPlaces& excluded_;
     std::vector<std::wstring> protected_;
     Record newRoot_;
+    Record protectedRoot_;
     Record deletedRoot_;
 };
 

@@ -30,6 +30,10 @@ const std::wstring Services = L"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\S
 const std::wstring TextConverters = L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Shared Tools\\Text Converters\\Import";
 const std::wstring MenuExtensions = L"HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer\\MenuExt";
 const std::wstring WordPerfect = L"HKEY_CURRENT_USER\\Software\\Corel\\WordPerfect";
+const std::wstring InstallerUserData =
+    L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData";
+const std::wstring InstallerUpgradeCodes =
+    L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UpgradeCodes";
 const std::wstring InstallerLists[] = {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\Installer",
                                        L"HKEY_CURRENT_USER\\Software\\Microsoft\\Installer"};
 const std::wstring OfficeRoots[] = {L"HKEY_CURRENT_USER\\Software\\Microsoft\\Office",
@@ -284,7 +288,7 @@ private:
         }
     }
 
-    // A new value of a key the product owns (not its uninstall entry) that holds its install folder.
+    // A new value of a new key (not its uninstall entry) that holds the product's install folder.
     const Record* installValueOf(const ProductDraft& product) const
     {
         for (const Record& value : changes_.newValues) {
@@ -292,8 +296,11 @@ private:
                 (value.type != REG_SZ && value.type != REG_EXPAND_SZ) || ChildOf(value.path, Uninstall) ||
                 ChildOf(value.path, UserUninstall) || ChildOf(value.path, SharedDlls))
                 continue;
+            // A key the installation made: a value it added to a list or the environment is no
+            // place of the product's own.
             if (EqualsIgnoreCase(WithTrailingBackslash(ExpandedText(value)), product.installPath) &&
-                value.path.size() + value.valueName.size() + 1 < RegistryPathBufferChars)
+                value.path.size() + value.valueName.size() + 1 < RegistryPathBufferChars &&
+                isNewKey(value.path, value.section))
                 return &value;
         }
         return nullptr;
@@ -577,10 +584,53 @@ private:
                             if (upgrade.section == value.section && EqualsIgnoreCase(upgrade.path, value.path))
                                 claimTree(upgrade);
                     }
+                claimInstallerBookkeeping(*packed);
                 if (writtenMsi_.insert(name.text()).second)
                     command(productNamed(name.text()), InstallerRegistrations, L"RemoveMsiReg",
                             {{L"ProductName", name.text()}});
             }
+        }
+    }
+
+    // What RemoveMsiReg removes of msiexec's own bookkeeping of a product (its packed code):
+    // its UserData registration, the component and upgrade-code registrations that only it
+    // holds, its cached package.
+    void claimInstallerBookkeeping(const std::wstring& packed)
+    {
+        // A list entry (a component, an upgrade code) holding the product's value.
+        auto entryOf = [&packed](const Record& record) -> std::optional<std::wstring> {
+            if (const std::optional<std::wstring> rest = Below(record.path, InstallerUserData)) {
+                const std::vector<std::wstring> parts = Components(*rest);
+                if (parts.size() == 3 && EqualsIgnoreCase(parts[1], L"Components"))
+                    return FoldedCase(record.path);
+            }
+            if (ChildOf(record.path, InstallerUpgradeCodes))
+                return FoldedCase(record.path);
+            return std::nullopt;
+        };
+        std::set<std::wstring> sharedEntries; // also holding another product's values
+        for (const Record& value : changes_.newValues) {
+            const std::optional<std::wstring> rest = Below(value.path, InstallerUserData);
+            const std::vector<std::wstring> parts = rest ? Components(*rest) : std::vector<std::wstring>();
+            if (parts.size() >= 3 && EqualsIgnoreCase(parts[1], L"Products") && EqualsIgnoreCase(parts[2], packed)) {
+                claimValue(value);
+                if (EqualsIgnoreCase(value.valueName, L"LocalPackage"))
+                    claimedFiles_.insert(FoldedCase(value.text()));
+            } else if (const std::optional<std::wstring> entry = entryOf(value)) {
+                if (EqualsIgnoreCase(value.valueName, packed))
+                    claimValue(value);
+                else
+                    sharedEntries.insert(*entry);
+            }
+        }
+        for (const Record& key : changes_.newProtected) {
+            const std::optional<std::wstring> rest = Below(key.path, InstallerUserData);
+            const std::vector<std::wstring> parts = rest ? Components(*rest) : std::vector<std::wstring>();
+            if (parts.size() == 3 && EqualsIgnoreCase(parts[1], L"Products") && EqualsIgnoreCase(parts[2], packed))
+                claimTree(key);
+            if (const std::optional<std::wstring> entry = entryOf(key);
+                entry && !sharedEntries.count(*entry) && changes_.newValue(key.path, packed, key.section))
+                claimTree(key);
         }
     }
 
@@ -875,9 +925,10 @@ private:
                         View(*product.entry, {{L"DisplayName", product.name}}));
         }
         for (const Record& record : changes_.newProtected)
-            comment(products_.back(), EmptyParents,
-                    L"New, and a container the tool protects, so a run leaves it (empty): " + record.path +
-                        ViewNote(record));
+            if (!claimed(record))
+                comment(products_.back(), EmptyParents,
+                        L"New, and a container the tool protects, so a run leaves it (empty): " + record.path +
+                            ViewNote(record));
     }
 
     // --- writing ---------------------------------------------------------------------------------

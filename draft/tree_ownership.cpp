@@ -31,6 +31,7 @@ const ParentFolder ParentFolders[] = {
     {L"?PROGRAM_FILES?", L"Microsoft Office", Reach::Subtree}, // Office, which add-ins write into
     {L"?PROGRAM_FILES_COMMON?", L"Microsoft Shared", Reach::Subtree}, // Office's and the system's shared files
     {L"?PROGRAM_FILES_COMMON?", L"System", Reach::Subtree},    // the system's shared components
+    {L"?WINDOWS?", L"Installer", Reach::Subtree},              // msiexec's cached packages of every product
 };
 
 // Keys that others share, by their full path (both views, machine and user alike).

@@ -25,6 +25,14 @@ install_demo_product
 # Libraries in both system folders, which a 32-bit program reaches under two names.
 echo "64-bit system library" > "$c/windows/system32/demowriter64.dll"
 echo "32-bit system library" > "$c/windows/syswow64/demowriter32.dll"
+# Places outside the software keys and the shell's folders: a folder at the drive's root, a file
+# in the user's Documents, and a value in the user's and in the machine's environment.
+mkdir -p "$c/Demo Writer Data" && echo data > "$c/Demo Writer Data/index.db"
+documents="$(wine winepath -u "$(wine cmd /c echo %USERPROFILE% 2>/dev/null | tr -d '\r')" 2>/dev/null)/Documents"
+echo letter > "$documents/Demo Writer letter.txt"
+environment='HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment'
+w reg add 'HKCU\Environment' /v DEMOWRITER_HOME /d "$product" /f
+w reg add "$environment" /v DEMOWRITER_LICENCE /d demo /f
 wine "$draft" snapshot "$win\\second.snapshot" </dev/null 2>/dev/null || fail "the second snapshot"
 status=0
 wine "$draft" draft "$win\\first.snapshot" "$win\\second.snapshot" /out "$win\\QuorvexTool.xml" </dev/null || status=$?
@@ -61,6 +69,10 @@ expect '<UninstallOfficeAddin AppName="Word" ProgID="DemoWriter.Connect"/>'
 expect '<DeletePrinterDriver PrinterDriverName="Demo Writer PDF Driver" DriverFileName="demowriterpdf.dll"/>'
 expect '<RemoveUninstallReg DisplayName="Demo Writer 2.0"/>'
 expect '<RemoveUninstallReg DisplayName="Demo Writer Help"/>'
+expect '<DeleteFolder Path="C:\Demo Writer Data"/>'
+expect '<DeleteFile Path="?PERSONAL?Demo Writer letter.txt"/>'
+expect '<DeleteRegValue ValuePath="HKEY_CURRENT_USER\Environment\DEMOWRITER_HOME"/>'
+expect '<!-- A value was added to a key the tool protects, which no command deletes: "DEMOWRITER_LICENCE"'
 # The other programs' things are no command's.
 if grep -E 'DeleteRegKey[^>]*DemoViewer|DeleteFile[^>]*sharedcore' "$work/QuorvexTool.xml"; then
   fail "the draft removes what another program had"
@@ -90,6 +102,8 @@ wine reg query 'HKCR\DemoViewer.Text\shellex\ContextMenuHandlers\DemoViewerMenu'
 [ -f "$othershared/sharedcore.dll" ] || fail "the other product's shared library is gone"
 [ ! -e "$c/windows/system32/demowriter64.dll" ] || fail "the 64-bit system library is still there"
 
+# What no command undoes is put back by hand, as the draft's comment says.
+w reg delete "$environment" /v DEMOWRITER_LICENCE /f
 echo "== A third snapshot against the first"
 wine "$draft" snapshot "$win\\third.snapshot" </dev/null 2>/dev/null || fail "the third snapshot"
 status=0
