@@ -18,16 +18,23 @@
 
 namespace {
 
+using ShellExecuteExFunction = BOOL(WINAPI*)(SHELLEXECUTEINFOW* info);
+
 void OpenInViewer(const std::wstring& path, bool quiet)
 {
+    OnDemandSystemLibrary shell(L"shell32.dll");
+    const auto shellExecuteEx = shell.function<ShellExecuteExFunction>("ShellExecuteExW");
+    if (shellExecuteEx == nullptr)
+        return;
     SHELLEXECUTEINFOW info = {};
     info.cbSize = sizeof(info);
-    // Unattended, a missing viewer must not stop the run with the shell's error box.
-    info.fMask = quiet ? SEE_MASK_FLAG_NO_UI : 0;
+    // Unattended, a missing viewer must not stop the run with the shell's error box. The call
+    // completes before it returns, as the shell's library is let go of after it.
+    info.fMask = SEE_MASK_NOASYNC | (quiet ? SEE_MASK_FLAG_NO_UI : 0);
     info.lpVerb = L"open";
     info.lpFile = path.c_str();
     info.nShow = SW_SHOWNORMAL;
-    ShellExecuteExW(&info);
+    shellExecuteEx(&info);
 }
 
 RunOutcome OutcomeOf(HRESULT scriptResult, const RunContext& context)

@@ -1,11 +1,6 @@
 #include "app/switches.h"
 
-#include "base/handles.h"
 #include "base/text.h"
-
-#include <windows.h>
-
-#include <shellapi.h>
 
 namespace {
 
@@ -14,21 +9,72 @@ bool IsSwitchMark(wchar_t c)
     return c == L'/' || c == L'-';
 }
 
-// The arguments after the program's path, split as the runtime splits them.
-std::vector<std::wstring> ArgumentsOf(const std::wstring& commandLine)
+bool IsBlank(wchar_t c)
 {
-    std::vector<std::wstring> arguments;
-    int count = 0;
-    wchar_t** split = CommandLineToArgvW(commandLine.c_str(), &count);
-    const UniqueLocalMemory owner(split);
-    if (split == nullptr)
-        return arguments;
-    for (int i = 1; i < count; ++i)
-        arguments.emplace_back(split[i]);
-    return arguments;
+    return c == L' ' || c == L'\t';
 }
 
 } // namespace
+
+// The program's path ends at its closing quote, or at the first blank when it is not quoted; then
+// 2n backslashes and a quote are n backslashes and a quote that opens or closes a quoted part,
+// 2n+1 backslashes and a quote are n backslashes and a literal quote, other backslashes are
+// themselves, and of three quotes in a row the third is literal.
+std::vector<std::wstring> ArgumentsOf(const std::wstring& commandLine)
+{
+    std::size_t at = 0;
+    const std::size_t end = commandLine.size();
+    if (at < end && commandLine[at] == L'"') {
+        at = commandLine.find(L'"', at + 1);
+        at = at == std::wstring::npos ? end : at + 1;
+    } else {
+        while (at < end && !IsBlank(commandLine[at]))
+            ++at;
+    }
+
+    std::vector<std::wstring> arguments;
+    for (;;) {
+        while (at < end && IsBlank(commandLine[at]))
+            ++at;
+        if (at >= end)
+            break;
+        std::wstring argument;
+        int quotes = 0; // 1 inside a quoted part
+        std::size_t backslashes = 0;
+        for (; at < end && (quotes != 0 || !IsBlank(commandLine[at])); ++at) {
+            const wchar_t c = commandLine[at];
+            if (c == L'\\') {
+                ++backslashes;
+                argument.push_back(c);
+                continue;
+            }
+            if (c != L'"') {
+                backslashes = 0;
+                argument.push_back(c);
+                continue;
+            }
+            argument.resize(argument.size() - (backslashes + 1) / 2);
+            const bool literal = backslashes % 2 == 1;
+            backslashes = 0;
+            if (literal) {
+                argument.push_back(L'"');
+                continue;
+            }
+            ++quotes;
+            while (at + 1 < end && commandLine[at + 1] == L'"') {
+                ++at;
+                if (++quotes == 3) {
+                    argument.push_back(L'"');
+                    quotes = 0;
+                }
+            }
+            if (quotes == 2)
+                quotes = 0;
+        }
+        arguments.push_back(std::move(argument));
+    }
+    return arguments;
+}
 
 const std::vector<SwitchEntry>& WholeSwitches()
 {

@@ -25,5 +25,9 @@ struct SwitchEntry {
 };
 const std::vector<SwitchEntry>& WholeSwitches();
 
+// The arguments after the program's path, split as the shell's CommandLineToArgvW splits them,
+// without loading the shell for it.
+std::vector<std::wstring> ArgumentsOf(const std::wstring& commandLine);
+
 // The switches of a whole command line, the program's path first.
 Switches ParseSwitches(const std::wstring& commandLine);

@@ -38,6 +38,15 @@ UniqueLibrary LoadSystemLibrary(const wchar_t* fileName)
     return UniqueLibrary(LoadLibraryExW(path.c_str(), nullptr, 0));
 }
 
+HMODULE OnDemandSystemLibrary::module()
+{
+    if (!tried_) {
+        tried_ = true;
+        library_ = LoadSystemLibrary(fileName_);
+    }
+    return library_.get();
+}
+
 std::wstring OwnModulePath()
 {
     wchar_t path[MAX_PATH] = {};

@@ -18,5 +18,32 @@ std::optional<std::wstring> SystemFolder();
 // folder; empty when it cannot be.
 UniqueLibrary LoadSystemLibrary(const wchar_t* fileName);
 
+// A system library loaded by its full path the first time one of its functions is asked for, not
+// when the program starts, and kept while its owner lives: a run that never needs it never loads it.
+class OnDemandSystemLibrary {
+public:
+    explicit OnDemandSystemLibrary(const wchar_t* fileName) : fileName_(fileName) {}
+    OnDemandSystemLibrary(const OnDemandSystemLibrary&) = delete;
+    OnDemandSystemLibrary& operator=(const OnDemandSystemLibrary&) = delete;
+    OnDemandSystemLibrary(OnDemandSystemLibrary&&) = default;
+    OnDemandSystemLibrary& operator=(OnDemandSystemLibrary&&) = default;
+
+    // The function, its real signature named by the caller; null when the library cannot be
+    // loaded or lacks it. A library that cannot be loaded is not tried again.
+    template <typename Function>
+    Function function(const char* name)
+    {
+        const HMODULE library = module();
+        return library != nullptr ? LibraryFunction<Function>(library, name) : nullptr;
+    }
+
+private:
+    HMODULE module();
+
+    const wchar_t* fileName_;
+    UniqueLibrary library_;
+    bool tried_ = false;
+};
+
 // The program's own full path; empty when it does not fit MAX_PATH.
 std::wstring OwnModulePath();

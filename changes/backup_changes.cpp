@@ -153,7 +153,7 @@ void BackupChanges::beginCommand()
         log_.write(L"\tBackup folder cannot be created, so nothing is changed\n");
 }
 
-LONG BackupChanges::deleteKey(const RegistryKey& key)
+LONG BackupChanges::deleteKey(const RegistryKey& key, bool everySubKeyGone)
 {
     // The walk deletes the deepest keys first, so each key's own values are all that is left to save.
     // A key that could be deleted but not read is kept: its values could not be saved. A link is
@@ -163,7 +163,7 @@ LONG BackupChanges::deleteKey(const RegistryKey& key)
         refused_ = true;
         return ERROR_WRITE_FAULT;
     }
-    return real_->deleteKey(key);
+    return real_->deleteKey(key, everySubKeyGone);
 }
 
 LONG BackupChanges::deleteValue(const RegistryKey& key, const std::wstring& name)

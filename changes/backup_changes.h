@@ -21,7 +21,7 @@ public:
     DWORD removeFolder(HANDLE folder, const std::wstring& path, const std::vector<FolderEntry>& listed) override;
     void deleteAtRestart(const std::wstring& path) override;
 
-    LONG deleteKey(const RegistryKey& key) override;
+    LONG deleteKey(const RegistryKey& key, bool everySubKeyGone) override;
     LONG deleteValue(const RegistryKey& key, const std::wstring& name) override;
     LONG setValue(const RegistryKey& key, const std::wstring& name, DWORD type, const void* data,
                   DWORD size) override;

@@ -40,7 +40,9 @@ public:
 
     // Registry, in the key's view. Each returns ERROR_SUCCESS or the system's error code.
     // One key without subkeys, or a registry link, through the handle it was opened by as itself.
-    virtual LONG deleteKey(const RegistryKey& key) = 0;
+    // everySubKeyGone: the caller listed the key's subkeys to the end and each is gone after what
+    // this run did, so that a preview, which deletes none, need not count them again.
+    virtual LONG deleteKey(const RegistryKey& key, bool everySubKeyGone) = 0;
     virtual LONG deleteValue(const RegistryKey& key, const std::wstring& name) = 0;
     virtual LONG setValue(const RegistryKey& key, const std::wstring& name, DWORD type, const void* data,
                           DWORD size) = 0;

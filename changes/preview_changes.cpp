@@ -6,6 +6,9 @@
 #include "process/process_protection.h"
 #include "registry/registry_key.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 std::wstring WithoutTrailingBackslash(std::wstring path)
@@ -15,15 +18,17 @@ std::wstring WithoutTrailingBackslash(std::wstring path)
     return path;
 }
 
-// The registry view as part of a remembered key's name: a key of one view is not gone in the other.
-std::wstring KeyName(const RegistryKey& key, const std::wstring& name)
+// A file or folder (with or without its trailing backslash) as the removed places keep it.
+std::wstring FilePlace(const std::wstring& path)
 {
-    return std::wstring(key.view().is64Bit() ? L"64|" : L"32|") + FoldedCase(name.empty() ? key.path() : key.path() + L"\\" + name);
+    return RemovedPlaces::PlaceOf(FoldedCase(WithoutTrailingBackslash(path)));
 }
 
-bool IsBelow(const std::wstring& path, const std::wstring& ancestor)
+// The registry view as part of a remembered key's place: a key of one view is not gone in the other.
+std::wstring KeyPlace(const RegistryKey& key, const std::wstring& name)
 {
-    return path.size() > ancestor.size() && path[ancestor.size()] == L'\\' && path.compare(0, ancestor.size(), ancestor) == 0;
+    return std::wstring(key.view().is64Bit() ? L"64|" : L"32|") +
+           RemovedPlaces::PlaceOf(FoldedCase(name.empty() ? key.path() : key.path() + L"\\" + name));
 }
 
 std::wstring IdentityText(const FileIdentity& identity)
@@ -57,25 +62,35 @@ std::wstring PreviewChanges::valueText(const RegistryKey& key, const std::wstrin
     return Quoted(key.path() + L"\\" + name) + viewName(key) + (name.empty() ? L", the key's default value" : L"");
 }
 
-bool PreviewChanges::isGoneFile(const std::wstring& folded) const
+void PreviewChanges::listObject(Kind kind, const std::wstring& line)
 {
-    if (goneFiles_.count(folded) != 0)
-        return true;
-    for (const std::wstring& link : goneLinks_)
-        if (folded.compare(0, link.size(), link) == 0)
-            return true;
-    return false;
+    writePendingKeyTrees();
+    ++counts_[static_cast<int>(kind)];
+    log_.list(L"\t%s\n", line);
 }
 
-bool PreviewChanges::mappedInRun(const std::wstring& folded)
+void PreviewChanges::writePendingKeyTrees()
+{
+    for (const PendingKeyTree& tree : pendingKeyTrees_) {
+        ++counts_[static_cast<int>(Kind::KeyTree)];
+        if (tree.link && tree.keys == 1)
+            log_.list(L"\tWould delete registry link: %s\n", tree.line);
+        else
+            log_.list(L"\tWould delete key tree: %s, %s\n", tree.line,
+                      std::to_wstring(tree.keys) + (tree.keys == 1 ? L" key" : L" keys"));
+    }
+    pendingKeyTrees_.clear();
+}
+
+bool PreviewChanges::mappedInRun(const std::wstring& place)
 {
     if (!imagesRead_) {
         imagesRead_ = true;
         for (const PROCESSENTRY32W& process : RunningProcesses())
             for (const std::wstring& module : ModulePathsOf(process.th32ProcessID))
-                images_[FoldedCase(module)].push_back(process.th32ProcessID);
+                images_[FilePlace(module)].push_back(process.th32ProcessID);
     }
-    const auto image = images_.find(folded);
+    const auto image = images_.find(place);
     if (image == images_.end())
         return false;
     for (DWORD processId : image->second)
@@ -89,111 +104,106 @@ DWORD PreviewChanges::deleteFile(HANDLE, const std::wstring& path, DWORD)
     // The file is open for deletion (or free again once a process is ended), so a real run would
     // delete it now, unless an earlier step would have removed it already, or it is the image of a
     // running program, which cannot be deleted while the program runs.
-    const std::wstring folded = FoldedCase(path);
-    if (isGoneFile(folded))
+    std::wstring place = FilePlace(path);
+    if (goneFiles_.contains(place))
         return ERROR_FILE_NOT_FOUND;
-    if (mappedInRun(folded))
+    if (mappedInRun(place))
         return ERROR_ACCESS_DENIED;
-    goneFiles_.insert(folded);
-    add(Kind::File, L"\tWould delete file: " + Quoted(path));
+    goneFiles_.add(std::move(place));
+    listObject(Kind::File, L"Would delete file: " + Quoted(path));
     return ERROR_SUCCESS;
 }
 
 DWORD PreviewChanges::removeFolder(HANDLE folder, const std::wstring& name, const std::vector<FolderEntry>& listed)
 {
     const std::wstring path = WithoutTrailingBackslash(name);
-    const std::wstring folded = FoldedCase(path);
-    if (isGoneFile(folded))
+    std::wstring place = FilePlace(path);
+    if (goneFiles_.contains(place))
         return ERROR_FILE_NOT_FOUND;
 
-    // A folder link goes by itself; a folder only when everything in it would be gone.
+    // A folder link goes by itself; a folder only when everything in it would be gone. The folder
+    // is not gone, so neither is anything above it: each entry is asked by its own place alone.
     const std::optional<HandleAttributes> attributes = AttributesOf(folder);
     if (!attributes || !(attributes->attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
         std::vector<std::wstring> left;
+        std::wstring entryPlace = place;
         for (const FolderEntry& entry : listed) {
-            if (!isGoneFile(folded + L"\\" + FoldedCase(entry.name)))
+            entryPlace.resize(place.size());
+            RemovedPlaces::AppendName(entryPlace, FoldedCase(entry.name));
+            if (!goneFiles_.contains(entryPlace))
                 left.push_back(path + L"\\" + entry.name + (entry.attributes & FILE_ATTRIBUTE_DIRECTORY ? L"\\" : L""));
         }
         if (!left.empty()) {
             for (const std::wstring& kept : left)
                 if (deferred_.count(FoldedCase(WithoutTrailingBackslash(kept))) == 0)
-                    add(Kind::Kept, L"\tKept: " + Quoted(kept));
+                    listObject(Kind::Kept, L"Kept: " + Quoted(kept));
             return ERROR_DIR_NOT_EMPTY;
         }
     }
-    goneFiles_.insert(folded);
-    if (attributes && (attributes->attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        goneLinks_.push_back(folded + L"\\");
-    add(Kind::Folder, L"\tWould remove folder: " + Quoted(name));
+    // Everything below is gone with it, and no longer noted one by one.
+    goneFiles_.add(std::move(place));
+    listObject(Kind::Folder, L"Would remove folder: " + Quoted(name));
     return ERROR_SUCCESS;
 }
 
 void PreviewChanges::deleteAtRestart(const std::wstring& path)
 {
     deferred_.insert(FoldedCase(WithoutTrailingBackslash(path)));
-    add(Kind::Deferred, L"\tIn use, would be deleted at the restart: " + Quoted(path));
+    listObject(Kind::Deferred, L"In use, would be deleted at the restart: " + Quoted(path));
 }
 
-LONG PreviewChanges::deleteKey(const RegistryKey& key)
+LONG PreviewChanges::deleteKey(const RegistryKey& key, bool everySubKeyGone)
 {
     // A key gone already is still enumerated in a preview: a walk that meets it again passes it
     // as a real walk, which would not see it, does.
-    const std::wstring gone = KeyName(key, L"");
-    if (goneKeys_.count(gone) != 0)
+    std::wstring gone = KeyPlace(key, L"");
+    if (goneKeys_.contains(gone))
         return ERROR_SUCCESS;
-    DWORD subKeys = 0;
-    if (RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr, nullptr,
-                         nullptr, nullptr) != ERROR_SUCCESS)
-        return ERROR_ACCESS_DENIED; // a key that cannot be read cannot be told empty
-    // A key goes only when every subkey would be gone before it; a link has none of its own. The
-    // keys counted gone below it are among its subkeys (each was listed there and counted once),
-    // so as many as it has means all of them, without listing them again.
-    const auto below = goneSubKeys_.find(gone);
-    if (subKeys != (below == goneSubKeys_.end() ? 0 : below->second))
+    // A key goes only when every subkey would be gone before it, as the walk that listed them
+    // tells (a key it could not list cannot be told empty); a link has none of its own.
+    if (!everySubKeyGone)
         return ERROR_ACCESS_DENIED;
-    goneKeys_.insert(gone);
-    goneSubKeys_.erase(gone);
-    if (const std::size_t slash = gone.rfind(L'\\'); slash != std::wstring::npos)
-        ++goneSubKeys_[gone.substr(0, slash)];
 
     // The walk deletes the deepest keys first: the tree's root takes the count of those below it.
     int keys = 1;
-    while (!listed_.empty() && listed_.back().kind == Kind::KeyTree && IsBelow(listed_.back().path, gone)) {
-        keys += listed_.back().keys;
-        listed_.pop_back();
+    while (!pendingKeyTrees_.empty() && RemovedPlaces::IsBelow(pendingKeyTrees_.back().place, gone)) {
+        keys += pendingKeyTrees_.back().keys;
+        pendingKeyTrees_.pop_back();
     }
     std::wstring line = Quoted(key.path()) + viewName(key);
     if (key.isLink())
         line += L", a registry link to " + Quoted(key.linkTarget().value_or(L"a key outside the root keys"));
-    listed_.push_back({Kind::KeyTree, std::move(line), gone, keys, key.isLink()});
+    pendingKeyTrees_.push_back({gone, std::move(line), keys, key.isLink()});
+    goneKeys_.add(std::move(gone));
     return ERROR_SUCCESS;
 }
 
 LONG PreviewChanges::deleteValue(const RegistryKey& key, const std::wstring& name)
 {
-    if (goneKeys_.count(KeyName(key, L"")) != 0)
+    const std::wstring keyPlace = KeyPlace(key, L"");
+    if (goneKeys_.contains(keyPlace))
         return ERROR_FILE_NOT_FOUND;
-    const std::wstring gone = ValueName(KeyName(key, L""), name);
+    const std::wstring gone = ValueName(keyPlace, name);
     if (goneValues_.count(gone) != 0)
         return ERROR_FILE_NOT_FOUND;
     const LONG status = RegQueryValueExW(key.get(), name.c_str(), nullptr, nullptr, nullptr, nullptr);
     if (status != ERROR_SUCCESS)
         return status;
     goneValues_.insert(gone);
-    add(Kind::Value, L"\tWould delete value: " + valueText(key, name));
+    listObject(Kind::Value, L"Would delete value: " + valueText(key, name));
     return ERROR_SUCCESS;
 }
 
 LONG PreviewChanges::setValue(const RegistryKey& key, const std::wstring& name, DWORD, const void*, DWORD)
 {
-    add(Kind::Other, L"\tWould set value: " + valueText(key, name));
+    listObject(Kind::Other, L"Would set value: " + valueText(key, name));
     return ERROR_SUCCESS;
 }
 
 LONG PreviewChanges::setSharedCount(const RegistryKey& list, const std::wstring& file, DWORD, DWORD count)
 {
-    sharedCounts_[ValueName(KeyName(list, L""), file)] = count;
-    add(Kind::Other, L"\tWould lower the shared count of " + Quoted(file) + L" to " + std::to_wstring(count) +
+    sharedCounts_[ValueName(KeyPlace(list, L""), file)] = count;
+    listObject(Kind::Other, L"Would lower the shared count of " + Quoted(file) + L" to " + std::to_wstring(count) +
                          viewName(list));
     return ERROR_SUCCESS;
 }
@@ -207,7 +217,7 @@ bool PreviewChanges::endProcess(DWORD processId, const std::wstring& shownAs)
     if (endedProcesses_.insert(processId).second)
         for (const FileIdentity& file : OpenFilesOf(processId))
             releasedFiles_.insert(IdentityText(file));
-    add(Kind::Other, L"\tWould end process: " + Quoted(shownAs) + L" (process id " + std::to_wstring(processId) + L")");
+    listObject(Kind::Other, L"Would end process: " + Quoted(shownAs) + L" (process id " + std::to_wstring(processId) + L")");
     return true;
 }
 
@@ -215,7 +225,7 @@ bool PreviewChanges::postClose(HWND window)
 {
     DWORD processId = 0;
     GetWindowThreadProcessId(window, &processId);
-    add(Kind::Other, L"\tWould close window: class " + Quoted(WindowText(window, true)) + L", title " +
+    listObject(Kind::Other, L"Would close window: class " + Quoted(WindowText(window, true)) + L", title " +
                          Quoted(WindowText(window, false)) + L" (process id " + std::to_wstring(processId) +
                          L"), and end its process if it does not close");
     // Not posted, so the command does not wait for the window to go.
@@ -224,51 +234,52 @@ bool PreviewChanges::postClose(HWND window)
 
 std::optional<ProcessHandles> PreviewChanges::startProgram(const std::wstring& commandLine)
 {
-    add(Kind::Other, L"\tWould start: " + Quoted(commandLine));
+    listObject(Kind::Other, L"Would start: " + Quoted(commandLine));
     return std::nullopt;
 }
 
 std::optional<ProcessHandles> PreviewChanges::unregisterDll(const std::wstring& dllPath, const std::wstring& commandLine)
 {
-    add(Kind::Other, L"\tWould unregister DLL: " + Quoted(dllPath) + L" with " + commandLine);
+    listObject(Kind::Other, L"Would unregister DLL: " + Quoted(dllPath) + L" with " + commandLine);
     return std::nullopt;
 }
 
 HRESULT PreviewChanges::startOfficeApplication(const std::wstring& progId, const std::wstring& request,
                                                ComPtr<IDispatch>&)
 {
-    add(Kind::Other, L"\tWould start " + Quoted(progId) + L" through automation and ask it to " + request);
+    listObject(Kind::Other, L"Would start " + Quoted(progId) + L" through automation and ask it to " + request);
     return E_ABORT;
 }
 
 bool PreviewChanges::deletePrinter(const std::wstring& printerName)
 {
-    add(Kind::Other, L"\tWould delete printer: " + Quoted(printerName));
+    listObject(Kind::Other, L"Would delete printer: " + Quoted(printerName));
     return true;
 }
 
 bool PreviewChanges::deletePrinterDriver(const std::wstring& environment, const std::wstring& driverName)
 {
-    add(Kind::Other, L"\tWould delete printer driver: " + Quoted(driverName) + L" (" + environment + L")");
+    listObject(Kind::Other, L"Would delete printer driver: " + Quoted(driverName) + L" (" + environment + L")");
     return true;
 }
 
 bool PreviewChanges::restartSystem()
 {
-    add(Kind::Other, L"\tWould restart the system");
+    listObject(Kind::Other, L"Would restart the system");
     return false;
 }
 
 bool PreviewChanges::removedEarlier(const RegistryKey& parent, const std::wstring& name) const
 {
-    return goneKeys_.count(KeyName(parent, name)) != 0;
+    return goneKeys_.contains(KeyPlace(parent, name));
 }
 
 EarlierValue PreviewChanges::earlierValue(const RegistryKey& key, const std::wstring& name) const
 {
     EarlierValue earlier;
-    const std::wstring value = ValueName(KeyName(key, L""), name);
-    earlier.deleted = goneKeys_.count(KeyName(key, L"")) != 0 || goneValues_.count(value) != 0;
+    const std::wstring keyPlace = KeyPlace(key, L"");
+    const std::wstring value = ValueName(keyPlace, name);
+    earlier.deleted = goneKeys_.contains(keyPlace) || goneValues_.count(value) != 0;
     if (const auto count = sharedCounts_.find(value); count != sharedCounts_.end())
         earlier.sharedCount = count->second;
     return earlier;
@@ -277,7 +288,7 @@ EarlierValue PreviewChanges::earlierValue(const RegistryKey& key, const std::wst
 bool PreviewChanges::presentAfterRun(const std::wstring& path) const
 {
     const std::wstring name = WithoutTrailingBackslash(path);
-    return !isGoneFile(FoldedCase(name)) && MachineChanges::presentAfterRun(name);
+    return !goneFiles_.contains(FilePlace(name)) && MachineChanges::presentAfterRun(name);
 }
 
 bool PreviewChanges::releasedInRun(const std::wstring& path) const
@@ -290,27 +301,17 @@ bool PreviewChanges::releasedInRun(const std::wstring& path) const
 
 void PreviewChanges::beginCommand()
 {
-    listed_.clear();
+    pendingKeyTrees_.clear();
+    std::fill(std::begin(counts_), std::end(counts_), 0);
     log_.holdLines(true);
 }
 
 void PreviewChanges::endCommand()
 {
     log_.holdLines(false);
-    int counts[static_cast<int>(Kind::Other) + 1] = {};
-    for (const Listed& entry : listed_) {
-        ++counts[static_cast<int>(entry.kind)];
-        if (entry.kind == Kind::KeyTree && entry.link && entry.keys == 1)
-            log_.list(L"\tWould delete registry link: %s\n", entry.line);
-        else if (entry.kind == Kind::KeyTree)
-            log_.list(L"\tWould delete key tree: %s, %s\n", entry.line, std::to_wstring(entry.keys) +
-                                                                             (entry.keys == 1 ? L" key" : L" keys"));
-        else
-            log_.list(L"\t%s\n", std::wstring_view(entry.line).substr(1)); // every such line starts with its tab
-    }
-    const auto count = [&counts](Kind kind) { return std::to_wstring(counts[static_cast<int>(kind)]); };
-    if (counts[static_cast<int>(Kind::Folder)] + counts[static_cast<int>(Kind::Kept)] > 0)
+    writePendingKeyTrees();
+    const auto count = [this](Kind kind) { return std::to_wstring(counts_[static_cast<int>(kind)]); };
+    if (counts_[static_cast<int>(Kind::Folder)] + counts_[static_cast<int>(Kind::Kept)] > 0)
         log_.list(L"\tFolder tree: %s files and %s folders would be deleted, %s only at the restart, %s kept\n",
                   count(Kind::File), count(Kind::Folder), count(Kind::Deferred), count(Kind::Kept));
-    listed_.clear();
 }

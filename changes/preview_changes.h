@@ -1,8 +1,10 @@
 #pragma once
 // The changes of a preview: none is made. Each is checked against the machine as a real run would
 // meet it (is the object there, would it be deleted now or only at the restart) and remembered,
-// so that later steps see it gone, and listed in the log under the command that asked for it.
+// so that later steps see it gone, and listed in the log under the command that asked for it as
+// it comes. What is remembered is compact: a removed folder or key tree stands for all below it.
 #include "changes/machine_changes.h"
+#include "changes/removed_places.h"
 #include "log/run_log.h"
 
 #include <string>
@@ -19,7 +21,7 @@ public:
     DWORD removeFolder(HANDLE folder, const std::wstring& path, const std::vector<FolderEntry>& listed) override;
     void deleteAtRestart(const std::wstring& path) override;
 
-    LONG deleteKey(const RegistryKey& key) override;
+    LONG deleteKey(const RegistryKey& key, bool everySubKeyGone) override;
     LONG deleteValue(const RegistryKey& key, const std::wstring& name) override;
     LONG setValue(const RegistryKey& key, const std::wstring& name, DWORD type, const void* data,
                   DWORD size) override;
@@ -46,36 +48,34 @@ public:
 
 private:
     enum class Kind { File, Folder, Deferred, Kept, KeyTree, Value, Other };
-    struct Listed {
-        Kind kind;
-        std::wstring line; // written as it is, or for a key tree the key's name and view
-        std::wstring path; // folded, for a key tree
+    // A key tree whose line waits: the walk deletes the deepest keys first, and the tree's root,
+    // when it goes in the same run of key deletions, takes the count of those below it.
+    struct PendingKeyTree {
+        std::wstring place; // view and key, as RemovedPlaces keeps it
+        std::wstring line;  // the key's name and view
         int keys = 1;
-        bool link = false; // a key tree that is one registry link
+        bool link = false; // one registry link
     };
 
-    void add(Kind kind, std::wstring line) { listed_.push_back({kind, std::move(line), {}, 1, false}); }
+    // Writes a line of the listing; the key trees that wait are written first.
+    void listObject(Kind kind, const std::wstring& line);
+    void writePendingKeyTrees();
     std::wstring viewName(const RegistryKey& key) const;
     // "key\name" (view), and which value that is when the name is empty.
     std::wstring valueText(const RegistryKey& key, const std::wstring& name) const;
-    // Whether a real run would have removed the file or folder: it, or a folder link above it.
-    bool isGoneFile(const std::wstring& folded) const;
     // Whether a real run would find the file mapped as the image of a process it has not ended.
-    bool mappedInRun(const std::wstring& folded);
+    bool mappedInRun(const std::wstring& place);
 
     using Names = std::unordered_set<std::wstring>; // folded: looked up without regard to case
 
     RunLog& log_;
     bool namesViews_;
-    std::vector<Listed> listed_; // the current command's objects, in order
-    // What a real run would have removed so far. A folder or key is removed only after all that is
-    // below it, so each lookup is of one name, however deep it lies; only the links removed whole
-    // stand for what is below them.
-    Names goneFiles_;
-    std::vector<std::wstring> goneLinks_; // folded, with a trailing backslash
+    std::vector<PendingKeyTree> pendingKeyTrees_; // in the order deleted, each below none of the others
+    int counts_[static_cast<int>(Kind::Other) + 1] = {}; // the current command's objects of each kind
+    // What a real run would have removed so far.
+    RemovedPlaces goneFiles_;
     Names deferred_;
-    Names goneKeys_; // view, then the folded key path
-    std::unordered_map<std::wstring, DWORD> goneSubKeys_; // a key not gone yet: how many of its subkeys are
+    RemovedPlaces goneKeys_; // view, then the folded key path
     Names goneValues_;
     std::unordered_map<std::wstring, DWORD> sharedCounts_; // value key -> the count a real run would have set
     // The processes a real run would have ended, the identities of the files they held open, and
@@ -83,5 +83,5 @@ private:
     std::unordered_set<DWORD> endedProcesses_;
     Names releasedFiles_;
     bool imagesRead_ = false;
-    std::unordered_map<std::wstring, std::vector<DWORD>> images_;
+    std::unordered_map<std::wstring, std::vector<DWORD>> images_; // by place, as goneFiles_ keeps it
 };

@@ -32,7 +32,7 @@ void SystemChanges::deleteAtRestart(const std::wstring& path)
     MoveFileExW(exact.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
 }
 
-LONG SystemChanges::deleteKey(const RegistryKey& key)
+LONG SystemChanges::deleteKey(const RegistryKey& key, bool)
 {
     // NtDeleteKey deletes the key its handle was opened to, so a link opened as itself goes as a
     // link (RegDeleteKeyW opens the name again, following it). Looked up at run time in ntdll.

@@ -1,8 +1,6 @@
 #include "base/system_library.h"
 #include "changes/platform.h"
 
-#include <shlobj.h>
-
 namespace {
 
 using IsWow64ProcessFunction = BOOL(WINAPI*)(HANDLE process, PBOOL wow64);
@@ -23,7 +21,14 @@ bool SetShutdownPrivilege(HANDLE token, DWORD attributes)
 
 bool SystemPlatform::isUserAnAdmin()
 {
-    return IsUserAnAdmin() != FALSE;
+    // The shell's own test, made here so that the shell's library is not loaded for it: the token
+    // holds the Administrators group enabled (an unelevated token under UAC holds it for denying
+    // only, which does not count).
+    BYTE administrators[SECURITY_MAX_SID_SIZE] = {};
+    DWORD size = sizeof(administrators);
+    BOOL member = FALSE;
+    return CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size) &&
+           CheckTokenMembership(nullptr, administrators, &member) && member;
 }
 
 bool SystemPlatform::isRunningUnderWow64()

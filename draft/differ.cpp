@@ -1,6 +1,7 @@
 #include "draft/differ.h"
 
 #include "base/text.h"
+#include "draft/snapshot_places.h"
 #include "files/path_guard.h"
 #include "registry/protected_keys.h"
 
@@ -18,7 +19,7 @@ bool Inside(const Record& root, const Record& record)
 class Merge {
 public:
     Merge(SnapshotChanges& changes, const ExcludedPlaces& excluded)
-        : changes_(changes), excluded_(excluded), protected_(MachineProtectedFolders())
+        : changes_(changes), excluded_(excluded), protected_(MachineProtectedFolders(MachineShellFolders()))
     {
     }
 

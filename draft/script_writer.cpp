@@ -157,7 +157,7 @@ public:
                 folders_.push_back({std::wstring(token), folder});
         }
         windows_ = PlaceholderFolder(L"?WINDOWS?");
-        if (const std::optional<std::wstring> systemX86 = ShellFolder(CSIDL_SYSTEMX86))
+        if (const std::optional<std::wstring> systemX86 = MachineShellFolders().folder(CSIDL_SYSTEMX86))
             systemX86_ = *systemX86;
     }
 
@@ -471,7 +471,7 @@ private:
                      ProductDraft& product, std::vector<std::pair<std::wstring, std::wstring>> more = {})
     {
         const std::wstring written = withPlaceholder(path, product);
-        const std::optional<std::wstring> expanded = ExpandPathPlaceholders(written, product.installPath);
+        const std::optional<std::wstring> expanded = ExpandPathPlaceholders(written, PathFolders(MachineShellFolders(), product.installPath));
         if (!expanded) {
             comment(product, group, std::wstring(element) + L" would not reach \"" + path +
                                         L"\": its path is longer than a script command takes");

@@ -101,7 +101,7 @@ std::wstring EnvironmentFolder(const wchar_t* name)
 
 std::wstring ShellFolderPath(int csidl)
 {
-    const std::optional<std::wstring> folder = ShellFolder(csidl);
+    const std::optional<std::wstring> folder = MachineShellFolders().folder(csidl);
     return folder ? WithoutTrailingSeparators(*folder) : std::wstring();
 }
 
@@ -164,9 +164,16 @@ std::vector<std::wstring> FixedDriveRoots(const std::vector<std::wstring>& folde
 
 } // namespace
 
+const ShellFolders& MachineShellFolders()
+{
+    static const ShellFolders shell;
+    return shell;
+}
+
 std::wstring PlaceholderFolder(const wchar_t* token)
 {
-    const std::optional<std::wstring> folder = ExpandPathPlaceholders(token, std::wstring());
+    const std::wstring noInstallPath;
+    const std::optional<std::wstring> folder = ExpandPathPlaceholders(token, PathFolders(MachineShellFolders(), noInstallPath));
     return folder ? *folder : std::wstring();
 }
 

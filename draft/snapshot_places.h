@@ -1,6 +1,7 @@
 #pragma once
 // Where a snapshot looks, and the places it leaves out.
 #include "draft/snapshot_format.h"
+#include "files/shell_folders.h"
 
 #include <string>
 #include <vector>
@@ -51,6 +52,9 @@ private:
     std::vector<Record> folders_; // each place as a record of its section, its order made
     std::vector<Record> keys_;
 };
+
+// The shell's folders of this machine, each asked once for the program's whole run.
+const ShellFolders& MachineShellFolders();
 
 // The folder of a placeholder token ("?WINDOWS?") on this machine, ending with a backslash; empty
 // when the machine has none.

@@ -148,21 +148,21 @@ void AddProtected(std::vector<std::wstring>& folders, const std::optional<std::w
 
 } // namespace
 
-std::vector<std::wstring> MachineProtectedFolders()
+std::vector<std::wstring> MachineProtectedFolders(const ShellFolders& shell)
 {
     std::vector<std::wstring> folders;
-    for (const std::wstring& folder : PlaceholderFolders())
+    for (const std::wstring& folder : PlaceholderFolders(shell))
         AddProtected(folders, folder);
     for (int csidl : ExtraProtectedCsidls)
-        AddProtected(folders, ShellFolder(csidl));
+        AddProtected(folders, shell.folder(csidl));
     for (const wchar_t* variable : ExtraProtectedVariables)
         AddProtected(folders, EnvironmentFolder(variable));
     return folders;
 }
 
-std::vector<std::wstring> ProtectedFoldersWith(const std::vector<std::wstring>& userFolders)
+std::vector<std::wstring> ProtectedFoldersWith(const ShellFolders& shell, const std::vector<std::wstring>& userFolders)
 {
-    std::vector<std::wstring> folders = MachineProtectedFolders();
+    std::vector<std::wstring> folders = MachineProtectedFolders(shell);
     for (const std::wstring& folder : userFolders)
         AddProtected(folders, folder);
     return folders;
@@ -262,9 +262,9 @@ const ProtectedIdentities& GuardedFolders::identities() const
     return opened;
 }
 
-GuardedFolders MachineGuardedFolders()
+GuardedFolders MachineGuardedFolders(const ShellFolders& shell)
 {
-    return GuardedFolders(MachineProtectedFolders());
+    return GuardedFolders(MachineProtectedFolders(shell));
 }
 
 FolderJudgement JudgeFolderDeletion(std::wstring_view folder, const GuardedFolders& guarded)

@@ -2,6 +2,7 @@
 // Paths as the file guards judge them: absolute and normal, compared without regard to case.
 // A path that is not fully qualified would resolve against whatever folder happens to be current.
 #include "files/file_handles.h"
+#include "files/shell_folders.h"
 
 #include <optional>
 #include <string>
@@ -38,11 +39,11 @@ bool IsSameOrAbove(std::wstring_view folder, std::wstring_view other);
 // The folders no command deletes: the folder of every path placeholder (the Windows and system
 // folders, both Program Files and Common Files folders under WOW64, ProgramData, the profile and
 // its shell folders, Temp, the shared ones), in normal form with a trailing backslash.
-std::vector<std::wstring> MachineProtectedFolders();
+std::vector<std::wstring> MachineProtectedFolders(const ShellFolders& shell);
 
 // The machine's protected folders and, for a run in another user's profile, that profile's
 // folder and shell folders.
-std::vector<std::wstring> ProtectedFoldersWith(const std::vector<std::wstring>& userFolders);
+std::vector<std::wstring> ProtectedFoldersWith(const ShellFolders& shell, const std::vector<std::wstring>& userFolders);
 
 // True when the normal folder is one of the protected folders or above one of them.
 bool IsProtectedFolder(std::wstring_view normalFolder, const std::vector<std::wstring>& protectedFolders);
@@ -75,7 +76,7 @@ private:
     std::vector<std::wstring> asked_; // the protected folders to open, as given
     mutable std::optional<ProtectedIdentities> identities_;
 };
-GuardedFolders MachineGuardedFolders();
+GuardedFolders MachineGuardedFolders(const ShellFolders& shell);
 // What may be done with a folder a script names for deletion.
 enum class FolderVerdict {
     Deletable,

@@ -43,15 +43,6 @@ int CsidlOf(std::wstring_view token)
     return -1;
 }
 
-std::optional<std::wstring> TempFolder()
-{
-    wchar_t folder[MAX_PATH] = {};
-    const DWORD length = GetTempPathW(MAX_PATH, folder);
-    if (length == 0 || length >= MAX_PATH)
-        return std::nullopt;
-    return std::wstring(folder, length);
-}
-
 PathExpansion Expand(std::wstring_view text, const FolderResolver& resolve, std::size_t maxChars)
 {
     if (text.size() > maxChars)
@@ -94,7 +85,7 @@ const wchar_t* const PerUserTokens[] = {
 
 FolderResolver MachineFolders(const PathFolders& folders)
 {
-    return [installPath = folders.installPath, profile = folders.profile](
+    return [&shell = folders.shell, &installPath = folders.installPath, profile = folders.profile](
                std::wstring_view token) -> std::optional<std::wstring> {
         if (profile != nullptr && IsPerUserToken(token))
             return profile->folderOf(token);
@@ -105,8 +96,8 @@ FolderResolver MachineFolders(const PathFolders& folders)
             return installPath;
         }
         if (token == L"?TEMP?")
-            return TempFolder();
-        return ShellFolder(CsidlOf(token));
+            return shell.temp();
+        return shell.folder(CsidlOf(token));
     };
 }
 
@@ -144,18 +135,10 @@ std::vector<std::wstring_view> PlaceholderTokens()
     return tokens;
 }
 
-std::optional<std::wstring> ShellFolder(int csidl)
-{
-    wchar_t folder[MAX_PATH] = {};
-    if (SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, folder) != S_OK)
-        return std::nullopt;
-    return std::wstring(folder) + L'\\';
-}
-
-std::vector<std::wstring> PlaceholderFolders()
+std::vector<std::wstring> PlaceholderFolders(const ShellFolders& shell)
 {
     const std::wstring noInstallPath;
-    const FolderResolver resolve = MachineFolders(PathFolders(noInstallPath));
+    const FolderResolver resolve = MachineFolders(PathFolders(shell, noInstallPath));
     std::vector<std::wstring> folders;
     for (const Placeholder& placeholder : Placeholders)
         if (std::optional<std::wstring> folder = resolve(placeholder.token))

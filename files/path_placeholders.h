@@ -1,6 +1,8 @@
 #pragma once
 // Path placeholders: "?INSTALLPATH?", "?TEMP?" and the shell-folder tokens, each replaced by a
 // folder that ends with a backslash.
+#include "files/shell_folders.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -33,13 +35,15 @@ struct ProfileFolders {
     std::optional<std::wstring> folderOf(std::wstring_view token) const;
 };
 
-// What the placeholders of a command's paths stand for: the current product's install path and,
-// while a run works in another user's profile, that profile's folders for the per-user tokens.
+// What the placeholders of a command's paths stand for: the shell's folders of the run, the
+// current product's install path and, while a run works in another user's profile, that profile's
+// folders for the per-user tokens.
 struct PathFolders {
-    PathFolders(const std::wstring& installPath, const ProfileFolders* profile = nullptr)
-        : installPath(installPath), profile(profile)
+    PathFolders(const ShellFolders& shell, const std::wstring& installPath, const ProfileFolders* profile = nullptr)
+        : shell(shell), installPath(installPath), profile(profile)
     {
     }
+    const ShellFolders& shell;
     const std::wstring& installPath;
     const ProfileFolders* profile;
 };
@@ -54,11 +58,6 @@ std::optional<std::wstring> ExpandPlaceholders(std::wstring_view text, const Fol
 // profile's own folders for the per-user tokens.
 std::optional<std::wstring> ExpandPathPlaceholders(std::wstring_view text, const PathFolders& folders,
                                                    std::size_t maxChars = MaxPathChars);
-inline std::optional<std::wstring> ExpandPathPlaceholders(std::wstring_view text, const std::wstring& installPath,
-                                                          std::size_t maxChars = MaxPathChars)
-{
-    return ExpandPathPlaceholders(text, PathFolders(installPath), maxChars);
-}
 
 // An expansion with the reason when there is none, for callers that treat a path that does not
 // fit otherwise than one whose token cannot be resolved.
@@ -69,15 +68,7 @@ struct PathExpansion {
 };
 PathExpansion ExpandPathPlaceholdersWithStatus(std::wstring_view text, const PathFolders& folders,
                                                std::size_t maxChars = MaxPathChars);
-inline PathExpansion ExpandPathPlaceholdersWithStatus(std::wstring_view text, const std::wstring& installPath,
-                                                      std::size_t maxChars = MaxPathChars)
-{
-    return ExpandPathPlaceholdersWithStatus(text, PathFolders(installPath), maxChars);
-}
-
-// The folder of a shell folder value (CSIDL), ending with a backslash; empty when the shell has none.
-std::optional<std::wstring> ShellFolder(int csidl);
 
 // The machine's folder of every placeholder but "?INSTALLPATH?", each ending with a backslash;
 // the ones the machine cannot resolve are left out.
-std::vector<std::wstring> PlaceholderFolders();
+std::vector<std::wstring> PlaceholderFolders(const ShellFolders& shell);

@@ -101,7 +101,7 @@ public:
     {
         context.otherUser = &user;
         context.guardedFolders =
-            std::make_shared<const GuardedFolders>(ProtectedFoldersWith(AllFoldersOf(user.folders)));
+            std::make_shared<const GuardedFolders>(ProtectedFoldersWith(context.shellFolders, AllFoldersOf(user.folders)));
     }
     ~OtherUserScope()
     {

@@ -206,7 +206,7 @@ private:
 
     RunContext& context_;
     ScriptCheckResult result_;
-    const GuardedFolders guardedFolders_ = MachineGuardedFolders();
+    const GuardedFolders guardedFolders_ = MachineGuardedFolders(context_.shellFolders);
 };
 
 ScriptCheckResult Checker::run(const std::wstring& scriptPath)
@@ -351,7 +351,7 @@ void Checker::checkCommandRules(const CommandEntry& entry, const ScriptElement& 
     if (is(L"DeleteFile")) {
         const std::optional<std::wstring> path = text(L"Path");
         const std::optional<std::wstring> expanded =
-            path ? ExpandPathPlaceholders(*path, product.installPath) : std::nullopt;
+            path ? ExpandPathPlaceholders(*path, PathFolders(context_.shellFolders, product.installPath)) : std::nullopt;
         // A "?WORD?" left in it is reported as a placeholder, not as a wildcard.
         const std::wstring target = expanded.value_or(L"");
         std::wstring withoutPlaceholders;
@@ -527,7 +527,7 @@ void Checker::checkExpandedPath(const AttributeFormat& attribute, const std::wst
         finding(where, subject + L" begins or ends with a space, tab or line break: " + Quoted(value));
 
     const std::size_t limit = commandLine ? MaxCommandLineChars : MaxPathChars;
-    const PathExpansion expansion = ExpandPathPlaceholdersWithStatus(value, product.installPath, limit);
+    const PathExpansion expansion = ExpandPathPlaceholdersWithStatus(value, PathFolders(context_.shellFolders, product.installPath), limit);
     if (expansion.status == ExpansionStatus::TooLong ||
         (attribute.kind == AttributeKind::Folder && expansion.status == ExpansionStatus::Expanded &&
          WithTrailingBackslash(expansion.text).size() > limit)) {

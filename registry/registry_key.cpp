@@ -155,10 +155,16 @@ RegistryKey RegistryKey::openChild(const std::wstring& name, REGSAM access) cons
 
 std::optional<std::wstring> RegistryKey::subKeyName(DWORD index) const
 {
+    LONG status = ERROR_SUCCESS;
+    return subKeyName(index, status);
+}
+
+std::optional<std::wstring> RegistryKey::subKeyName(DWORD index, LONG& status) const
+{
     // Key names are at most 255 characters: with the terminator every name fits.
     wchar_t name[256] = {};
     DWORD length = 256;
-    const LONG status = RegEnumKeyExW(get(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
+    status = RegEnumKeyExW(get(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
     if (status == ERROR_MORE_DATA)
         return std::wstring();
     if (status != ERROR_SUCCESS)

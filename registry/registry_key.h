@@ -102,6 +102,9 @@ public:
     // The name of subkey `index` (up to 255 characters, the longest a key name can be); an empty
     // name for one the system reports too long; nothing when enumeration ends.
     std::optional<std::wstring> subKeyName(DWORD index) const;
+    // The same with the listing's status: ERROR_NO_MORE_ITEMS once the listing has ended, another
+    // error when the key cannot be listed.
+    std::optional<std::wstring> subKeyName(DWORD index, LONG& status) const;
     // A string value read into a zero-filled buffer of maxBytes; empty when absent or larger.
     std::optional<std::wstring> readString(const std::wstring& name, DWORD maxBytes) const;
     bool hasValue(const std::wstring& name) const;

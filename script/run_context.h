@@ -54,6 +54,8 @@ struct RunContext {
     RegDeleteKeyExFunction regDeleteKeyEx = nullptr; // present whenever runningUnderWow64 is
     std::wstring caption;                            // title of every prompt, 255 characters at most
     RunLog log;
+    // The shell's folders, each asked once a run: the placeholders, the guard and every profile use them.
+    ShellFolders shellFolders;
     std::wstring installPath; // the current product's install folder, ending with "\", or empty
     bool restartNeeded = false;
     RunReport report;            // every command's outcomes
@@ -81,6 +83,6 @@ struct RunContext {
     // What the placeholders of a command's paths stand for in the profile the commands work in.
     PathFolders pathFolders() const
     {
-        return PathFolders(installPath, otherUser != nullptr ? &otherUser->folders : nullptr);
+        return PathFolders(shellFolders, installPath, otherUser != nullptr ? &otherUser->folders : nullptr);
     }
 };

@@ -6,6 +6,8 @@
 
 namespace {
 
+using InitCommonControlsExFunction = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX* controls);
+
 INT_PTR CALLBACK ProgressDialogProc(HWND, UINT, WPARAM, LPARAM)
 {
     return FALSE;
@@ -15,8 +17,11 @@ INT_PTR CALLBACK ProgressDialogProc(HWND, UINT, WPARAM, LPARAM)
 
 void ProgressDialog::show(HINSTANCE instance, const std::wstring& caption)
 {
-    INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_PROGRESS_CLASS};
-    InitCommonControlsEx(&controls);
+    // The bar's class. Under the manifest's common controls the dialog gets that version's class
+    // whichever copy registered it, as the system loads the manifest's library for it.
+    const INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_PROGRESS_CLASS};
+    if (const auto initCommonControls = commonControls_.function<InitCommonControlsExFunction>("InitCommonControlsEx"))
+        initCommonControls(&controls);
     window_.reset(CreateDialogParamW(instance, MAKEINTRESOURCEW(IDD_PROGRESS), nullptr, ProgressDialogProc, 0));
     if (!window_)
         return;

@@ -2,6 +2,7 @@
 // The modeless progress dialog shown while the commands run. It has no buttons and cannot be
 // closed by the user; it repaints only when the queue is drained between commands.
 #include "base/handles.h"
+#include "base/system_library.h"
 
 #include <string>
 
@@ -14,6 +15,8 @@ public:
     static void drainMessages();
 
 private:
+    // Loaded when the dialog is first shown; it outlives the dialog, declared before it.
+    OnDemandSystemLibrary commonControls_{L"comctl32.dll"};
     UniqueWindow window_;
 };
 

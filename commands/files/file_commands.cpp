@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "base/handles.h"
 #include "commands/files/file_deletion.h"
+#include "commands/files/folder_contents.h"
 #include "files/file_handles.h"
 #include "files/path_guard.h"
 #include "files/path_placeholders.h"
@@ -203,8 +204,9 @@ CommandOutcome DeleteFolderCommand(const ScriptElement& element, RunContext& con
     const std::optional<std::wstring> exceptionExtsText = element.attribute(L"ExceptionExts");
 
     // Exceptions that cannot be honoured refuse the whole command, so that what they name is not
-    // deleted.
+    // deleted. "OnlyIfEmpty" keeps the whole tree when it holds a file.
     FolderExceptions exceptions;
+    exceptions.everyFile = element.flag(L"OnlyIfEmpty");
     bool exceptionsUsable = true;
     if (exceptionExtsText) {
         if (exceptionExtsText->size() <= MaxExtensionListChars)
@@ -220,7 +222,7 @@ CommandOutcome DeleteFolderCommand(const ScriptElement& element, RunContext& con
     // deleted through that same handle.
     const std::wstring folder = WithTrailingBackslash(path->text);
     if (!context.guardedFolders)
-        context.guardedFolders = std::make_shared<const GuardedFolders>(MachineGuardedFolders());
+        context.guardedFolders = std::make_shared<const GuardedFolders>(MachineGuardedFolders(context.shellFolders));
     const FolderJudgement judgement = JudgeFolderDeletion(folder, *context.guardedFolders);
     switch (judgement.verdict) {
     // A refusal is as true in a preview as in a real run.
@@ -239,15 +241,28 @@ CommandOutcome DeleteFolderCommand(const ScriptElement& element, RunContext& con
     exceptionsUsable = exceptionsUsable && AddExceptedFolder(exceptionPathText, context.pathFolders(), exceptions);
     const bool deletable = judgement.verdict == FolderVerdict::Deletable && judgement.folder && path->fits &&
         exceptionsUsable && judgement.normalFolder.size() <= MaxPathChars;
+    // With "OnlyIfEmpty" a tree that holds a file stays whole; the walk then keeps every file, so
+    // that one which appears meanwhile stays too.
+    const std::optional<bool> holdsFiles =
+        deletable && exceptions.everyFile
+            ? FolderTreeHoldsFiles(judgement.folder.get(), judgement.normalFolder, context.changes())
+            : std::optional<bool>(false);
+    const bool keptNotEmpty = holdsFiles && *holdsFiles;
     ObjectOutcome outcome = ObjectOutcome::Refused;
     if (judgement.verdict == FolderVerdict::Deletable && path->fits &&
         !context.changes().presentAfterRun(judgement.normalFolder))
         outcome = ObjectOutcome::NotThere;
-    else if (deletable)
+    else if (keptNotEmpty)
+        outcome = ObjectOutcome::Kept;
+    else if (deletable && holdsFiles)
         outcome = DeleteFolderOutcome(judgement, exceptions, context);
+    else if (deletable)
+        outcome = ObjectOutcome::Failed; // a folder of the tree cannot be listed
     else if (judgement.verdict == FolderVerdict::Deletable && path->fits && exceptionsUsable)
         outcome = ObjectOutcome::Failed; // there, but it cannot be opened, or its name is too long
-    if (outcome == ObjectOutcome::Gone || outcome == ObjectOutcome::Kept)
+    if (keptNotEmpty)
+        context.log.list(L"\t\tFolder kept because it is not empty: \"%s\"\n", folder);
+    else if (outcome == ObjectOutcome::Gone || outcome == ObjectOutcome::Kept)
         context.log.write(L"\t\tDeleted Folder: \"%s\"\n", folder);
     else
         context.log.write(L"\t\tFolder cannot be deleted: \"%s\"\n", folder);

@@ -166,7 +166,7 @@ bool DeleteTree(HANDLE folder, const std::wstring& path, Walk& walk)
             deleted = DeleteChildFolder(folder, entry, full + L"\\", walk);
         else if (!FitsPathBuffer(full))
             deleted = false;
-        else if (!IsKeptExtension(full, walk.exceptions.extensions))
+        else if (!walk.exceptions.everyFile && !IsKeptExtension(full, walk.exceptions.extensions))
             deleted = DeleteChildFile(folder, entry, full, walk);
         allDeleted = allDeleted && deleted;
     }

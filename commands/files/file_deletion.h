@@ -14,10 +14,12 @@ class GuardedFolders;
 
 // What a folder walk keeps: the files it reaches that are the excepted folder (by identity, so
 // whatever spelling, link or share named it), and files whose extension is in the list (entries
-// written with their dot, ".ini", compared without regard to case).
+// written with their dot, ".ini", compared without regard to case); with everyFile, every file
+// (the walk then removes empty folders only).
 struct FolderExceptions {
     IdentitySet folders;
     std::vector<std::wstring> extensions;
+    bool everyFile = false;
 };
 
 // Deletes one file, the link itself where it is one, clearing its read-only attribute first: Gone,

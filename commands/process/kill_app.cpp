@@ -48,7 +48,7 @@ void KillEvery(Matches matches, const std::wstring& logged, RunContext& context)
 CommandOutcome KillAppCommand(const ScriptElement& element, RunContext& context)
 {
     if (const std::optional<std::wstring> fullPath = element.attribute(L"ExeFullPath")) {
-        const std::optional<std::wstring> path = ExpandPathPlaceholders(*fullPath, context.installPath);
+        const std::optional<std::wstring> path = ExpandPathPlaceholders(*fullPath, context.pathFolders());
         if (!path)
             return CommandOutcome::Continue;
         KillEvery(

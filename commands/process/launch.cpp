@@ -98,7 +98,7 @@ CommandOutcome LaunchExeCommand(const ScriptElement& element, RunContext& contex
     const std::wstring commandLine = element.required(L"CommandLine");
     const bool needWait = element.flag(L"NeedWait");
     const std::optional<std::wstring> expanded =
-        ExpandPathPlaceholders(commandLine, context.installPath, MaxCommandLineChars);
+        ExpandPathPlaceholders(commandLine, context.pathFolders(), MaxCommandLineChars);
     if (!expanded)
         return CommandOutcome::Continue;
 
@@ -128,7 +128,7 @@ CommandOutcome LaunchExeCommand(const ScriptElement& element, RunContext& contex
 
 CommandOutcome UnregisterDllCommand(const ScriptElement& element, RunContext& context)
 {
-    const std::optional<std::wstring> path = ExpandPathPlaceholders(element.required(L"DllPath"), context.installPath);
+    const std::optional<std::wstring> path = ExpandPathPlaceholders(element.required(L"DllPath"), context.pathFolders());
     const std::optional<std::wstring> regsvr32 = Regsvr32Path();
     if (!path || !regsvr32)
         return CommandOutcome::Continue;

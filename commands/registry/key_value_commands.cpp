@@ -4,7 +4,7 @@
 
 namespace {
 
-using PathDeletion = bool (*)(std::wstring_view path, RegistryView view, MachineChanges& changes);
+using PathDeletion = TreeDeletion (*)(std::wstring_view path, RegistryView view, MachineChanges& changes);
 using FailureOutcome = ObjectOutcome (*)(std::wstring_view path, RegistryView view, const MachineChanges& changes);
 
 // Why a key tree was not deleted: the guard refused it, it was not there, or it stays.
@@ -29,6 +29,16 @@ ObjectOutcome ValueFailure(std::wstring_view path, RegistryView view, const Mach
     return ObjectOutcome::Failed;
 }
 
+TreeDeletion DeleteKeyTree(std::wstring_view path, RegistryView view, MachineChanges& changes)
+{
+    return DeleteRegistryKeyPath(path, view, changes) ? TreeDeletion::Deleted : TreeDeletion::NotDeleted;
+}
+
+TreeDeletion DeleteValue(std::wstring_view path, RegistryView view, MachineChanges& changes)
+{
+    return DeleteRegistryValuePath(path, view, changes) ? TreeDeletion::Deleted : TreeDeletion::NotDeleted;
+}
+
 // Reads the path attribute, used as written (no placeholders are expanded in it), and the
 // "RegView64" flag, deletes what the path names and logs whether that worked.
 template <std::size_t DeletedChars, std::size_t FailedChars>
@@ -38,10 +48,18 @@ void DeleteByPath(const ScriptElement& element, RunContext& context, const wchar
 {
     const std::wstring path = element.required(pathAttribute);
     const RegistryView view = context.registryView(element.flag(L"RegView64"));
-    if (deleteAt(path, view, context.changes())) {
+    switch (deleteAt(path, view, context.changes())) {
+    case TreeDeletion::Deleted:
         context.log.write(deletedLine, path);
         context.reportOutcome(ObjectOutcome::Gone);
         return;
+    case TreeDeletion::KeptNotEmpty:
+        // As true in a preview, judged against what the commands before would have deleted.
+        context.log.list(L"\tRegkey kept because it is not empty: \"%s\"\n", path);
+        context.reportOutcome(ObjectOutcome::Kept);
+        return;
+    case TreeDeletion::NotDeleted:
+        break;
     }
     const ObjectOutcome outcome = failure(path, view, context.changes());
     // A refusal is as true in a preview as in a real run.
@@ -56,14 +74,16 @@ void DeleteByPath(const ScriptElement& element, RunContext& context, const wchar
 
 CommandOutcome DeleteRegKeyCommand(const ScriptElement& element, RunContext& context)
 {
-    DeleteByPath(element, context, L"KeyPath", DeleteRegistryKeyPath, KeyFailure, L"\tDeleted Regkey: \"%s\"\n",
+    // "OnlyIfEmpty": the key goes with its empty subkeys only when no key of the tree holds a value.
+    const PathDeletion deletion = element.flag(L"OnlyIfEmpty") ? DeleteEmptyRegistryKeyPath : DeleteKeyTree;
+    DeleteByPath(element, context, L"KeyPath", deletion, KeyFailure, L"\tDeleted Regkey: \"%s\"\n",
                  L"\tRegkey cannot be deleted: \"%s\"\n");
     return CommandOutcome::Continue;
 }
 
 CommandOutcome DeleteRegValueCommand(const ScriptElement& element, RunContext& context)
 {
-    DeleteByPath(element, context, L"ValuePath", DeleteRegistryValuePath, ValueFailure, L"\tDeleted Regvalue: \"%s\"\n",
+    DeleteByPath(element, context, L"ValuePath", DeleteValue, ValueFailure, L"\tDeleted Regvalue: \"%s\"\n",
                  L"\tRegvalue cannot be deleted: \"%s\"\n");
     return CommandOutcome::Continue;
 }

@@ -67,35 +67,96 @@ bool DeleteTree(const RegistryKey& key, MachineChanges& changes)
     // in place is passed; one that cannot be deleted ends the loop instead of being tried for
     // ever, and the deletion below then fails.
     DWORD index = 0;
-    while (const std::optional<std::wstring> child = key.subKeyName(index)) {
-        if (child->empty() || !DeleteTree(OpenForDeletion(key, *child), changes))
+    LONG listing = ERROR_SUCCESS;
+    bool childStays = false;
+    while (const std::optional<std::wstring> child = key.subKeyName(index, listing)) {
+        if (child->empty() || !DeleteTree(OpenForDeletion(key, *child), changes)) {
+            childStays = true;
             break;
+        }
         if (changes.removedEarlier(key, *child))
             ++index;
     }
-    return changes.deleteKey(key) == ERROR_SUCCESS;
+    // Listed to the end with every subkey gone: a preview need not count them again.
+    return changes.deleteKey(key, !childStays && listing == ERROR_NO_MORE_ITEMS) == ERROR_SUCCESS;
+}
+
+// The top of the tree parent\name, opened for deletion; empty when the guards refuse it.
+RegistryKey OpenTreeForDeletion(const RegistryKey& parent, const std::wstring& name)
+{
+    const std::wstring subKey = NormalRegistrySubKey(name);
+    if (!parent || subKey.empty() || IsProtectedRegistryKey(parent.path() + L"\\" + subKey))
+        return {};
+    // The keys on the way are opened as themselves too: a path through a link other than the
+    // system's own opens nothing.
+    const std::size_t slash = subKey.rfind(L'\\');
+    RegistryKey container;
+    if (slash != std::wstring::npos && !(container = parent.openChild(subKey.substr(0, slash), KEY_QUERY_VALUE)))
+        return {};
+    RegistryKey key = slash == std::wstring::npos ? OpenForDeletion(parent, subKey)
+                                                  : OpenForDeletion(container, subKey.substr(slash + 1));
+    // A key that is itself a link goes as a link, but not one that leads to a protected key (the
+    // system's own links do) or to a key this program cannot name.
+    if (key.isLink() && (!key.linkTarget() || IsProtectedRegistryKey(*key.linkTarget())))
+        return {};
+    return key;
+}
+
+// Whether a key or a key below it holds a value that this run has not deleted, or is a link
+// (which leads elsewhere). Empty when a key of the tree cannot be read.
+std::optional<bool> TreeHoldsValues(const RegistryKey& key, const MachineChanges& changes)
+{
+    if (key.isLink())
+        return true;
+    DWORD subKeys = 0;
+    DWORD values = 0;
+    if (RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr, nullptr,
+                         nullptr, nullptr) != ERROR_SUCCESS)
+        return std::nullopt;
+    // A value name holds up to 16,383 characters; none of the data is read.
+    for (DWORD index = 0; index < values; ++index) {
+        const std::optional<RegistryValue> value = key.valueAt(index, 16384, 0);
+        if (!value || !value->fits || !changes.earlierValue(key, value->name).deleted)
+            return true;
+    }
+    for (DWORD index = 0; index < subKeys; ++index) {
+        const std::optional<std::wstring> child = key.subKeyName(index);
+        if (!child || child->empty())
+            return std::nullopt;
+        if (changes.removedEarlier(key, *child))
+            continue;
+        const std::optional<bool> holds = TreeHoldsValues(key.openChildOrLink(*child, KEY_READ), changes);
+        if (!holds || *holds)
+            return holds;
+    }
+    return false;
+}
+
+// The key a key path names, located in its view (another user's hives included).
+std::optional<RegistryKey::Located> LocateKeyPath(std::wstring_view path, RegistryView view)
+{
+    const std::optional<RegistryKeyPath> split = SplitRegistryKeyPath(path);
+    if (!split)
+        return std::nullopt;
+    return RegistryKey::Locate(RootKeyFromName(split->rootName), split->subKey, view);
 }
 
 } // namespace
 
 bool DeleteRegistryTree(const RegistryKey& parent, const std::wstring& name, MachineChanges& changes)
 {
-    const std::wstring subKey = NormalRegistrySubKey(name);
-    if (!parent || subKey.empty() || IsProtectedRegistryKey(parent.path() + L"\\" + subKey))
-        return false;
-    // The keys on the way are opened as themselves too: a path through a link other than the
-    // system's own opens nothing.
-    const std::size_t slash = subKey.rfind(L'\\');
-    RegistryKey container;
-    if (slash != std::wstring::npos && !(container = parent.openChild(subKey.substr(0, slash), KEY_QUERY_VALUE)))
-        return false;
-    const RegistryKey key = slash == std::wstring::npos ? OpenForDeletion(parent, subKey)
-                                                        : OpenForDeletion(container, subKey.substr(slash + 1));
-    // A key that is itself a link goes as a link, but not one that leads to a protected key (the
-    // system's own links do) or to a key this program cannot name.
-    if (key.isLink() && (!key.linkTarget() || IsProtectedRegistryKey(*key.linkTarget())))
-        return false;
-    return DeleteTree(key, changes);
+    return DeleteTree(OpenTreeForDeletion(parent, name), changes);
+}
+
+TreeDeletion DeleteEmptyRegistryTree(const RegistryKey& parent, const std::wstring& name, MachineChanges& changes)
+{
+    const RegistryKey key = OpenTreeForDeletion(parent, name);
+    if (!key)
+        return TreeDeletion::NotDeleted;
+    const std::optional<bool> holdsValues = TreeHoldsValues(key, changes);
+    if (holdsValues && *holdsValues)
+        return TreeDeletion::KeptNotEmpty;
+    return holdsValues && DeleteTree(key, changes) ? TreeDeletion::Deleted : TreeDeletion::NotDeleted;
 }
 
 bool DeleteRegistryValue(const RegistryKey& key, const std::wstring& name, MachineChanges& changes)
@@ -141,11 +202,14 @@ bool DeleteReportedRegistryValue(const RegistryKey& key, const std::wstring& nam
 
 bool DeleteRegistryKeyPath(std::wstring_view path, RegistryView view, MachineChanges& changes)
 {
-    const std::optional<RegistryKeyPath> split = SplitRegistryKeyPath(path);
-    if (!split)
-        return false;
-    const RegistryKey::Located key = RegistryKey::Locate(RootKeyFromName(split->rootName), split->subKey, view);
-    return DeleteRegistryTree(key.root, key.subKey, changes);
+    const std::optional<RegistryKey::Located> key = LocateKeyPath(path, view);
+    return key && DeleteRegistryTree(key->root, key->subKey, changes);
+}
+
+TreeDeletion DeleteEmptyRegistryKeyPath(std::wstring_view path, RegistryView view, MachineChanges& changes)
+{
+    const std::optional<RegistryKey::Located> key = LocateKeyPath(path, view);
+    return key ? DeleteEmptyRegistryTree(key->root, key->subKey, changes) : TreeDeletion::NotDeleted;
 }
 
 bool DeleteRegistryValuePath(std::wstring_view path, RegistryView view, MachineChanges& changes)

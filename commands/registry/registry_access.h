@@ -26,6 +26,18 @@ constexpr DWORD InstallFolderBytes = 520;
 // than the system's own, or that is itself a link to a protected key, is refused.
 [[nodiscard]] bool DeleteRegistryTree(const RegistryKey& parent, const std::wstring& name, MachineChanges& changes);
 
+// What became of a tree that is deleted only when it is empty.
+enum class TreeDeletion {
+    Deleted,
+    KeptNotEmpty, // a key in it holds a value, or is a link: the whole tree stays
+    NotDeleted,   // as DeleteRegistryTree's false
+};
+
+// DeleteRegistryTree for a tree that holds no value: parent\name goes with its empty subkeys only
+// when no key of it holds a value that this run has not deleted already and none is a link.
+[[nodiscard]] TreeDeletion DeleteEmptyRegistryTree(const RegistryKey& parent, const std::wstring& name,
+                                                   MachineChanges& changes);
+
 // Deletes the value of the open key (an empty name: its default value), unless it is one the
 // system relies on (IsProtectedRegistryValue).
 [[nodiscard]] bool DeleteRegistryValue(const RegistryKey& key, const std::wstring& name, MachineChanges& changes);
@@ -72,6 +84,10 @@ void SweepValues(const RegistryKey& key, DWORD nameChars, DWORD dataBytes, Remov
 
 // A key path ("HKEY_CURRENT_USER\Software\...") deleted with its whole tree.
 [[nodiscard]] bool DeleteRegistryKeyPath(std::wstring_view path, RegistryView view, MachineChanges& changes);
+
+// The same, only when the tree holds no value (DeleteEmptyRegistryTree).
+[[nodiscard]] TreeDeletion DeleteEmptyRegistryKeyPath(std::wstring_view path, RegistryView view,
+                                                      MachineChanges& changes);
 
 // A value path (key path, backslash, value name) deleted.
 [[nodiscard]] bool DeleteRegistryValuePath(std::wstring_view path, RegistryView view, MachineChanges& changes);

@@ -356,8 +356,11 @@ TEST_F(Preview, SeesWhatEarlierCommandsWouldDo)
     const std::wstring refusals =
         L"<DeleteFolder Path=\"C:\\windows\"/><DeleteFolder Path=\"C:\\\"/>"
         L"<DeleteRegKey KeyPath=\"HKEY_CURRENT_USER\\Software\"/><UnregisterDll DllPath=\"C:\\a&quot;b.dll\"/>";
-    const std::wstring absent = L"<DeleteFile Path=\"" + missing + L"x.txt\"/><DeleteFolder Path=\"" + missing +
-                                L"\"/><RemoveSharedFile Path=\"" + missing + L"x.dll\"/>";
+    // Gone by then: a folder the tree's deletion removed whole, and a file in it.
+    const std::wstring goneEarlier =
+        L"<DeleteFile Path=\"" + data + L"gone\\g.txt\"/><DeleteFolder Path=\"" + data + L"gone\\\"/>";
+    const std::wstring absent = goneEarlier + L"<DeleteFile Path=\"" + missing + L"x.txt\"/><DeleteFolder Path=\"" +
+                                missing + L"\"/><RemoveSharedFile Path=\"" + missing + L"x.dll\"/>";
     workspace.writeScript(Script(L"Acme Writer", Product(L"P",
         L"<KillApp ExeName=\"hold_file.exe\"/><DeleteFile Path=\"" + data + L"held.dat\"/>"
         L"<RemoveSharedFile Path=\"" + shared(L"A") + L"\"/><RemoveSharedFile Path=\"" + shared(L"A") + L"\"/>"

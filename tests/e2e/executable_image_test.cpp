@@ -163,21 +163,27 @@ TEST(ExecutableImage, ImportsOnlyLibrariesWindowsNeverLooksForBesideIt)
         "psapi.dll",    "rpcrt4.dll",  "sechost.dll",  "setupapi.dll", "shell32.dll", "shlwapi.dll", "user32.dll",
         "wldap32.dll",  "ws2_32.dll",
     };
-    // comctl32 is bound by the manifest to the side-by-side common controls, which Windows takes
-    // from its own store (a manifest also turns off ".local" redirection).
-    const std::string commonControls = "comctl32.dll";
-
     const PeFile tool(ReadFileBytes(ToolPath()));
     ASSERT_TRUE(tool.valid());
     const std::vector<std::string> imports = tool.importedLibraries();
     EXPECT_FALSE(imports.empty());
     for (const std::string& library : imports)
-        EXPECT_TRUE(knownDlls.count(library) == 1 || library == commonControls) << library << " is looked for beside the program";
+        EXPECT_EQ(knownDlls.count(library), 1u) << library << " is looked for beside the program";
+}
 
-    const std::string manifest = ToolResources().bytes(RT_MANIFEST, MAKEINTRESOURCEW(1));
-    if (std::find(imports.begin(), imports.end(), commonControls) != imports.end()) {
-        EXPECT_NE(manifest.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""), std::string::npos);
+TEST(ExecutableImage, BindsNeitherTheShellNorTheCommonControls)
+{
+    // Both are loaded by full path when a run first needs them (a shell folder, the viewer, the
+    // progress dialog), so that a run that needs neither does not pay for loading them.
+    const PeFile tool(ReadFileBytes(ToolPath()));
+    ASSERT_TRUE(tool.valid());
+    for (const std::string& library : tool.importedLibraries()) {
+        EXPECT_NE(library, "shell32.dll");
+        EXPECT_NE(library, "comctl32.dll");
     }
+    // The progress bar's class is the manifest's common controls, from the system's own store.
+    const std::string manifest = ToolResources().bytes(RT_MANIFEST, MAKEINTRESOURCEW(1));
+    EXPECT_NE(manifest.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""), std::string::npos);
 }
 
 TEST(ExecutableImage, CarriesNoSymbolTables)

@@ -150,11 +150,11 @@ TEST_F(InstallPath, TheResolvedPathIsWhatInstallPathPlaceholdersExpandTo)
 
     RunContext context;
     ResolveInstallPath(products[0], context);
-    EXPECT_EQ(ExpandPathPlaceholders(L"?INSTALLPATH?bin\\tool.exe", context.installPath),
+    EXPECT_EQ(ExpandPathPlaceholders(L"?INSTALLPATH?bin\\tool.exe", context.pathFolders()),
               L"C:\\Apps\\" + name + L"\\bin\\tool.exe");
 
     context.installPath.clear();
     ResolveInstallPath(products[1], context);
     EXPECT_EQ(context.installPath, L"") << "a failed lookup leaves nothing behind";
-    EXPECT_FALSE(ExpandPathPlaceholders(L"?INSTALLPATH?bin\\tool.exe", context.installPath));
+    EXPECT_FALSE(ExpandPathPlaceholders(L"?INSTALLPATH?bin\\tool.exe", context.pathFolders()));
 }

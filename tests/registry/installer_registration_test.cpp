@@ -219,10 +219,10 @@ namespace {
 class ViewRecordingChanges : public SystemChanges {
 public:
     explicit ViewRecordingChanges(std::vector<std::wstring>& deletions) : deletions_(deletions) {}
-    LONG deleteKey(const RegistryKey& key) override
+    LONG deleteKey(const RegistryKey& key, bool everySubKeyGone) override
     {
         deletions_.push_back(key.path() + (key.view().is64Bit() ? L" (64-bit view)" : L" (own view)"));
-        return SystemChanges::deleteKey(key);
+        return SystemChanges::deleteKey(key, everySubKeyGone);
     }
 
 private:

@@ -26,9 +26,9 @@ namespace {
 
 std::wstring ShellFolderOf(int csidl)
 {
-    wchar_t folder[MAX_PATH] = {};
-    EXPECT_EQ(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, folder), S_OK) << csidl;
-    return std::wstring(folder) + L"\\";
+    const std::optional<std::wstring> folder = ShellFolders().folder(csidl);
+    EXPECT_TRUE(folder) << csidl;
+    return folder.value_or(L"");
 }
 
 const std::wstring Share = L"\\\\quorvex-server\\share\\";
@@ -256,7 +256,7 @@ TEST(Destructive, AProtectedFolderIsKnownByIdentityWhateverPathReachesIt)
 
     // The machine's protected identities hold the 64-bit system folder, which a 32-bit process
     // reaches through sysnative or through a drive letter mapped to the Windows folder.
-    GuardedFolders machine = MachineGuardedFolders();
+    GuardedFolders machine = MachineGuardedFolders(ShellFolders());
     machine.names.clear();
     machine.identities().realNames.clear();
     for (const std::wstring& path : {ShellFolderOf(CSIDL_WINDOWS) + L"sysnative\\", std::wstring(L"Q:\\system32\\"),

@@ -21,7 +21,7 @@ public:
     DWORD deleteFile(HANDLE, const std::wstring&, DWORD) override { return ERROR_ACCESS_DENIED; }
     DWORD removeFolder(HANDLE, const std::wstring&, const std::vector<FolderEntry>&) override { return ERROR_ACCESS_DENIED; }
     void deleteAtRestart(const std::wstring&) override {}
-    LONG deleteKey(const RegistryKey&) override { return ERROR_ACCESS_DENIED; }
+    LONG deleteKey(const RegistryKey&, bool) override { return ERROR_ACCESS_DENIED; }
     LONG deleteValue(const RegistryKey&, const std::wstring&) override { return ERROR_ACCESS_DENIED; }
     LONG setValue(const RegistryKey&, const std::wstring&, DWORD, const void*, DWORD) override
     {

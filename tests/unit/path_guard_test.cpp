@@ -95,7 +95,7 @@ TEST(PathGuard, JudgesFoldersForDeletion)
 
 TEST(PathGuard, MachineProtectedFoldersHoldEveryPlaceholderFolder)
 {
-    const Folders folders = MachineProtectedFolders();
+    const Folders folders = MachineProtectedFolders(ShellFolders());
     wchar_t windows[MAX_PATH] = {};
     ASSERT_GT(GetWindowsDirectoryW(windows, MAX_PATH), 0u);
     for (const std::wstring& folder : {std::wstring(windows), std::wstring(L"C:\\Program Files"),

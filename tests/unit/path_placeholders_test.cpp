@@ -48,20 +48,27 @@ TEST(ExpandPlaceholders, RefusesWhatDoesNotFitMaxPath)
     EXPECT_EQ(ExpandPlaceholders(grows, FakeFolders), std::nullopt);
 }
 
+// The machine's folders with this install path.
+std::optional<std::wstring> Expanded(std::wstring_view text, const std::wstring& installPath)
+{
+    const ShellFolders shell;
+    return ExpandPathPlaceholders(text, PathFolders(shell, installPath));
+}
+
 TEST(ExpandPathPlaceholders, InstallPathShorterThanThreeCharactersFails)
 {
-    EXPECT_EQ(ExpandPathPlaceholders(L"?INSTALLPATH?x", L""), std::nullopt);
-    EXPECT_EQ(ExpandPathPlaceholders(L"?INSTALLPATH?x", L"C\\"), std::nullopt);
-    EXPECT_EQ(ExpandPathPlaceholders(L"?INSTALLPATH?x", L"C:\\"), std::wstring(L"C:\\x"));
-    EXPECT_EQ(ExpandPathPlaceholders(L"no token", L""), std::wstring(L"no token"));
+    EXPECT_EQ(Expanded(L"?INSTALLPATH?x", L""), std::nullopt);
+    EXPECT_EQ(Expanded(L"?INSTALLPATH?x", L"C\\"), std::nullopt);
+    EXPECT_EQ(Expanded(L"?INSTALLPATH?x", L"C:\\"), std::wstring(L"C:\\x"));
+    EXPECT_EQ(Expanded(L"no token", L""), std::wstring(L"no token"));
 }
 
 TEST(ExpandPathPlaceholders, ShellFoldersEndWithABackslash)
 {
-    const std::optional<std::wstring> windows = ExpandPathPlaceholders(L"?WINDOWS?", L"");
+    const std::optional<std::wstring> windows = Expanded(L"?WINDOWS?", L"");
     ASSERT_TRUE(windows);
     EXPECT_EQ(*windows, L"C:\\windows\\");
-    const std::optional<std::wstring> temp = ExpandPathPlaceholders(L"?TEMP?", L"");
+    const std::optional<std::wstring> temp = Expanded(L"?TEMP?", L"");
     ASSERT_TRUE(temp);
     EXPECT_EQ(temp->back(), L'\\');
 }

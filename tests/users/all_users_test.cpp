@@ -39,7 +39,7 @@ void WriteFileAt(const std::wstring& path, const std::string& bytes)
 
 std::wstring Own(int csidl)
 {
-    return *ShellFolder(csidl);
+    return *ShellFolders().folder(csidl);
 }
 
 class AllUsers : public testing::Test {
@@ -248,7 +248,7 @@ TEST_F(AllUsers, ShellFoldersThatPointElsewhereAreFollowedAndEachProfilesFolders
 TEST_F(AllUsers, ScriptWithoutPerUserPartsLogsTheSameAndLoadsNoHive)
 {
     addLoggedOnAndOtherUser();
-    const std::wstring commonFolder = *ShellFolder(CSIDL_COMMON_APPDATA) + folderName;
+    const std::wstring commonFolder = Own(CSIDL_COMMON_APPDATA) + folderName;
     const std::wstring commands = L"<DeleteRegKey KeyPath=\"HKEY_LOCAL_MACHINE\\" + machineKey + L"\"/>"
                                   L"<DeleteFolder Path=\"?COMMON_APPDATA?" + folderName + L"\"/>"
                                   L"<DeleteRegValue ValuePath=\"HKEY_LOCAL_MACHINE\\" + machineKey + L"\\v\"/>";

@@ -202,6 +202,8 @@ TEST(ProfileFolderResolution, UserShellFoldersExpandedAgainstTheProfileElseTheDe
     for (const auto& [token, folder] : folders.folders)
         resolved[std::wstring(token)] = folder;
     EXPECT_EQ(resolved, expected);
-    EXPECT_EQ(ExpandPathPlaceholders(L"?APPDATA?Acme\\?COMMON_APPDATA?", PathFolders(L"", &folders)),
-              L"C:\\users\\bob\\Roaming Elsewhere\\Acme\\" + *ShellFolder(CSIDL_COMMON_APPDATA));
+    const ShellFolders shell;
+    const std::wstring noInstallPath;
+    EXPECT_EQ(ExpandPathPlaceholders(L"?APPDATA?Acme\\?COMMON_APPDATA?", PathFolders(shell, noInstallPath, &folders)),
+              L"C:\\users\\bob\\Roaming Elsewhere\\Acme\\" + *shell.folder(CSIDL_COMMON_APPDATA));
 }
