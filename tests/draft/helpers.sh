@@ -36,3 +36,13 @@ run_tool() {
   tool_log
   echo "$code"
 }
+# Snapshots the machine into $win\$2, drafts from the snapshot $win\$1 to it into
+# $win\QuorvexTool.xml and prints the draft.
+snapshot_and_draft() {
+  local status=0
+  wine "$draft" snapshot "$win\\$2" </dev/null 2>/dev/null || fail "the snapshot $2"
+  wine "$draft" draft "$win\\$1" "$win\\$2" /out "$win\\QuorvexTool.xml" </dev/null || status=$?
+  [ "$status" -eq 0 ] || fail "draft exits with $status"
+  echo "== The draft"
+  cat "$work/QuorvexTool.xml"
+}

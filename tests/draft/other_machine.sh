@@ -34,12 +34,7 @@ build_installer notes.exe per_user_program.nsi '-DNAME=Zeta Notes'
 start=$(date +%s)
 wine "$draft" snapshot "$win\\before.snapshot" </dev/null 2>/dev/null || fail "the first snapshot"
 w "$win\\paint.exe" /S
-wine "$draft" snapshot "$win\\after.snapshot" </dev/null 2>/dev/null || fail "the second snapshot"
-status=0
-wine "$draft" draft "$win\\before.snapshot" "$win\\after.snapshot" /out "$win\\QuorvexTool.xml" </dev/null || status=$?
-[ "$status" -eq 0 ] || fail "draft exits with $status"
-echo "== The draft"
-cat "$work/QuorvexTool.xml"
+snapshot_and_draft before.snapshot after.snapshot
 pf='?PROGRAM_FILES?'
 expect_in_draft "$work/QuorvexTool.xml" \
   '<Product ProductName="Acme Paint" InstallPathProductRegValue="HKEY_LOCAL_MACHINE\SOFTWARE\Acme\Paint\InstallDir">' \

@@ -33,12 +33,7 @@ echo letter > "$documents/Demo Writer letter.txt"
 environment='HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment'
 w reg add 'HKCU\Environment' /v DEMOWRITER_HOME /d "$product" /f
 w reg add "$environment" /v DEMOWRITER_LICENCE /d demo /f
-wine "$draft" snapshot "$win\\second.snapshot" </dev/null 2>/dev/null || fail "the second snapshot"
-status=0
-wine "$draft" draft "$win\\first.snapshot" "$win\\second.snapshot" /out "$win\\QuorvexTool.xml" </dev/null || status=$?
-[ "$status" -eq 0 ] || fail "draft exits with $status"
-echo "== The draft"
-cat "$work/QuorvexTool.xml"
+snapshot_and_draft first.snapshot second.snapshot
 
 # What the draft must hold for this installation, line by line.
 expect() { grep -qF -- "$1" "$work/QuorvexTool.xml" || fail "the draft lacks: $1"; }
