@@ -83,6 +83,12 @@ using UniqueLibrary = UniqueResource<NullEmptyTraits<HMODULE, &FreeLibrary>>;
 using UniqueWindow = UniqueResource<NullEmptyTraits<HWND, &DestroyWindow>>;
 // Memory a system call allocated for its caller with LocalAlloc.
 using UniqueLocalMemory = UniqueResource<NullEmptyTraits<HLOCAL, &LocalFree>>;
+// Memory a system call allocated for its caller from the process heap.
+inline void FreeProcessHeapMemory(void* memory)
+{
+    HeapFree(GetProcessHeap(), 0, memory);
+}
+using UniqueProcessHeapMemory = UniqueResource<NullEmptyTraits<void*, &FreeProcessHeapMemory>>;
 
 // A function of a library loaded at run time; null when the library lacks it. GetProcAddress
 // hands out a generic pointer: the caller names the real signature.

@@ -1,5 +1,7 @@
 #include "files/file_handles.h"
 
+#include "base/text.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -156,25 +158,26 @@ std::optional<std::vector<FolderEntry>> ListFolder(HANDLE folder)
     // 64 KB a call: a few round trips for a large folder.
     std::vector<LONGLONG> buffer(64 * 1024 / sizeof(LONGLONG));
     std::vector<FolderEntry> entries;
-    FILE_INFO_BY_HANDLE_CLASS kind = FileFullDirectoryRestartInfo;
+    FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
     for (;;) {
         if (!GetFileInformationByHandleEx(folder, kind, buffer.data(), static_cast<DWORD>(buffer.size() * sizeof(LONGLONG)))) {
             if (GetLastError() == ERROR_NO_MORE_FILES)
                 return entries;
             return std::nullopt;
         }
-        kind = FileFullDirectoryInfo;
+        kind = FileIdBothDirectoryInfo;
         const unsigned char* at = reinterpret_cast<const unsigned char*>(buffer.data());
         for (;;) {
-            FILE_FULL_DIR_INFO entry;
-            std::memcpy(&entry, at, offsetof(FILE_FULL_DIR_INFO, FileName));
+            FILE_ID_BOTH_DIR_INFO entry;
+            std::memcpy(&entry, at, offsetof(FILE_ID_BOTH_DIR_INFO, FileName));
             std::wstring name(entry.FileNameLength / sizeof(wchar_t), L'\0');
-            std::memcpy(&name[0], at + offsetof(FILE_FULL_DIR_INFO, FileName), entry.FileNameLength);
+            std::memcpy(&name[0], at + offsetof(FILE_ID_BOTH_DIR_INFO, FileName), entry.FileNameLength);
             if (name != L"." && name != L"..") {
                 // For a reparse point the listing gives its tag where the extended attributes' size
                 // would be.
                 const DWORD tag = (entry.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? entry.EaSize : 0;
-                entries.push_back({std::move(name), entry.FileAttributes, tag});
+                entries.push_back({std::move(name), entry.FileAttributes, tag,
+                                   static_cast<ULONGLONG>(entry.FileId.QuadPart)});
             }
             if (entry.NextEntryOffset == 0)
                 break;
@@ -211,6 +214,70 @@ DWORD DeleteByHandle(HANDLE file)
     FILE_DISPOSITION_INFO disposition = {TRUE};
     return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof(disposition)) ? ERROR_SUCCESS
                                                                                                    : GetLastError();
+}
+
+std::optional<std::wstring> HandleNameOf(HANDLE file)
+{
+    // The name's length comes first; a name that does not fit the first buffer is asked again.
+    std::vector<LONGLONG> buffer((sizeof(FILE_NAME_INFO) + (MAX_PATH + 8) * sizeof(wchar_t)) / sizeof(LONGLONG) + 1);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const DWORD bytes = static_cast<DWORD>(buffer.size() * sizeof(LONGLONG));
+        if (GetFileInformationByHandleEx(file, FileNameInfo, buffer.data(), bytes)) {
+            FILE_NAME_INFO information;
+            std::memcpy(&information, buffer.data(), offsetof(FILE_NAME_INFO, FileName));
+            std::wstring name(information.FileNameLength / sizeof(wchar_t), L'\0');
+            std::memcpy(&name[0], reinterpret_cast<const unsigned char*>(buffer.data()) + offsetof(FILE_NAME_INFO, FileName),
+                        information.FileNameLength);
+            return name;
+        }
+        if (GetLastError() != ERROR_MORE_DATA)
+            return std::nullopt;
+        buffer.resize((sizeof(FILE_NAME_INFO) + 65536 * sizeof(wchar_t)) / sizeof(LONGLONG) + 1);
+    }
+    return std::nullopt;
+}
+
+bool IsOpenedAsListed(HANDLE child, const FolderEntry& entry, std::wstring_view parentName)
+{
+    const std::optional<ULONGLONG> index = FileIndexOf(child);
+    if (!index || *index != entry.fileId)
+        return false;
+    const std::optional<std::wstring> name = HandleNameOf(child);
+    if (!name)
+        return false;
+    return IsNamedAs(*name, parentName, entry.name);
+}
+
+namespace {
+
+// The name with the trailing dots and spaces of each component taken off, folded, as Wine gives it.
+std::wstring ComparableName(std::wstring_view name)
+{
+    std::wstring comparable;
+    for (std::size_t from = 0; from <= name.size();) {
+        std::size_t end = name.find(L'\\', from);
+        if (end == std::wstring_view::npos)
+            end = name.size();
+        std::wstring_view component = name.substr(from, end - from);
+        while (!component.empty() && (component.back() == L'.' || component.back() == L' '))
+            component.remove_suffix(1);
+        if (from > 0)
+            comparable += L'\\';
+        comparable.append(component);
+        from = end + 1;
+    }
+    return FoldedCase(std::move(comparable));
+}
+
+} // namespace
+
+bool IsNamedAs(std::wstring_view handleName, std::wstring_view parentName, std::wstring_view child)
+{
+    std::wstring expected(parentName);
+    if (expected.empty() || expected.back() != L'\\')
+        expected += L'\\';
+    expected.append(child);
+    return EqualsIgnoreCase(handleName, expected) || ComparableName(handleName) == ComparableName(expected);
 }
 
 std::optional<std::wstring> FinalPathOf(HANDLE file)

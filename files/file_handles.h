@@ -39,6 +39,7 @@ struct FolderEntry {
     std::wstring name;
     DWORD attributes = 0;
     DWORD reparseTag = 0; // the tag of a reparse point, where the listing gives it (0 under Wine)
+    ULONGLONG fileId = 0; // the entry's index on its volume, as the listing gives it
 };
 // The entries of an open folder (opened with FILE_LIST_DIRECTORY); empty when it cannot be listed.
 std::optional<std::vector<FolderEntry>> ListFolder(HANDLE folder);
@@ -60,6 +61,21 @@ bool ClearReadOnly(HANDLE file, DWORD attributes);
 // Marks the open file, link or empty folder for deletion: it goes when the last handle to it is
 // closed. ERROR_SUCCESS or the system's error (ERROR_DIR_NOT_EMPTY for a folder that is not empty).
 DWORD DeleteByHandle(HANDLE file);
+
+// The name the file system gives an open file or folder below its volume's root ("\\dir\\file"), as
+// reached: where Wine opened a Unix link's target, the target's name. Empty when it cannot be asked.
+std::optional<std::wstring> HandleNameOf(HANDLE file);
+
+// True when `handleName` (a HandleNameOf) names the child `child` of the folder whose HandleNameOf
+// is `parentName`. Wine gives the components of a name without their trailing dots and spaces
+// ("bin." as "bin"); the index of what was opened tells such names apart.
+bool IsNamedAs(std::wstring_view handleName, std::wstring_view parentName, std::wstring_view child);
+
+// True when the handle opened for a listed entry of `parent` (whose HandleNameOf is `parentName`)
+// is that entry: the same index as the listing gave, and the name of the parent and the entry.
+// A child swapped since it was listed, or one that Wine opened through a Unix link to a file
+// (which its listing does not show as a link), is not.
+bool IsOpenedAsListed(HANDLE child, const FolderEntry& entry, std::wstring_view parentName);
 
 // The path the file system gives an open file or folder, without the "\\?\" prefix.
 std::optional<std::wstring> FinalPathOf(HANDLE file);

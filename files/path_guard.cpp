@@ -2,6 +2,7 @@
 
 #include "base/handles.h"
 #include "base/text.h"
+#include "files/file_owner.h"
 #include "files/path_placeholders.h"
 
 #include <windows.h>
@@ -80,6 +81,38 @@ bool NamesCurrentRoot(std::wstring_view path)
     return true;
 }
 
+// Under Wine a drive's root is a folder of the Unix tree, which another drive (Z:, the Unix root)
+// reaches too: each folder above it holds the whole drive, and the prefix's registry files beside
+// it, so it counts as a folder above a protected one. Only Wine's kernel32 has these two functions;
+// on Windows a volume's root has nothing above it, and the list is empty.
+std::vector<std::wstring> FoldersAboveDriveOnHost(const std::wstring& root)
+{
+    using UnixNameFunction = char*(CDECL*)(const wchar_t*);
+    using DosNameFunction = wchar_t*(CDECL*)(const char*);
+    const HMODULE kernel32 = GetModuleHandleW(L"kernel32.dll");
+    const auto unixName = LibraryFunction<UnixNameFunction>(kernel32, "wine_get_unix_file_name");
+    const auto dosName = LibraryFunction<DosNameFunction>(kernel32, "wine_get_dos_file_name");
+    std::vector<std::wstring> folders;
+    if (unixName == nullptr || dosName == nullptr)
+        return folders;
+    const UniqueProcessHeapMemory rootOnHost(unixName(root.c_str()));
+    if (!rootOnHost)
+        return folders;
+    std::string path(static_cast<const char*>(rootOnHost.get()));
+    while (!path.empty() && path.back() == '/')
+        path.pop_back();
+    while (!path.empty()) {
+        const std::size_t slash = path.rfind('/');
+        if (slash == std::string::npos)
+            break;
+        path.resize(slash);
+        const UniqueProcessHeapMemory above(dosName(path.empty() ? "/" : path.c_str()));
+        if (above)
+            folders.emplace_back(static_cast<const wchar_t*>(above.get()));
+    }
+    return folders;
+}
+
 } // namespace
 
 std::wstring WithoutTrailingSeparators(std::wstring_view path)
@@ -140,6 +173,94 @@ bool IsSameOrAbove(std::wstring_view folder, std::wstring_view other)
 
 namespace {
 
+// "C:\" or "\\server\share\" of a fully qualified path.
+std::wstring VolumeRootOf(std::wstring_view path)
+{
+    if (path.size() >= 2 && path[1] == L':')
+        return std::wstring(path.substr(0, 2)) + L'\\';
+    const std::size_t serverEnd = ComponentEnd(path, 2);
+    return WithTrailingBackslash(std::wstring(path.substr(0, ComponentEnd(path, serverEnd + 1))));
+}
+
+std::optional<std::wstring> LongFormOf(const std::wstring& path)
+{
+    const DWORD needed = GetLongPathNameW(path.c_str(), nullptr, 0);
+    if (needed == 0)
+        return std::nullopt;
+    std::wstring form(needed, L'\0');
+    const DWORD length = GetLongPathNameW(path.c_str(), &form[0], needed);
+    if (length == 0 || length >= needed)
+        return std::nullopt;
+    form.resize(length);
+    return form;
+}
+
+// "<Windows>\Sysnative\..." as a 32-bit process under WOW64 names the 64-bit system folder, which
+// a walk relative to the Windows folder reaches as "System32" with the redirection off.
+void RedirectSystemAlias(PathWhereNamed& where)
+{
+    BOOL underWow64 = FALSE;
+    wchar_t windowsFolder[MAX_PATH] = {};
+    const UINT length = GetSystemWindowsDirectoryW(windowsFolder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH || !IsWow64Process(GetCurrentProcess(), &underWow64) || !underWow64)
+        return;
+    const std::optional<std::wstring> windows = WithTrailingBackslash(windowsFolder);
+    std::wstring full = where.start;
+    std::size_t windowsComponents = 0; // the components of the Windows folder below the start
+    for (const std::wstring& component : where.onTheWay) {
+        if (EqualsIgnoreCase(WithTrailingBackslash(WithoutTrailingSeparators(full)), *windows))
+            break;
+        full = WithTrailingBackslash(full) + component;
+        ++windowsComponents;
+    }
+    if (!EqualsIgnoreCase(WithTrailingBackslash(WithoutTrailingSeparators(full)), *windows) ||
+        windowsComponents + 1 >= where.onTheWay.size() ||
+        !EqualsIgnoreCase(where.onTheWay[windowsComponents], L"Sysnative"))
+        return;
+    where.onTheWay[windowsComponents] = L"System32";
+    where.unredirected = true;
+}
+
+} // namespace
+
+std::optional<PathWhereNamed> SplitWhereNamed(std::wstring_view normalPath, std::wstring_view namedFolder)
+{
+    const std::optional<std::wstring> normal = NormalFullPath(normalPath);
+    if (!normal || IsVolumeRoot(*normal))
+        return std::nullopt;
+    const std::wstring target = WithoutTrailingSeparators(*normal);
+    PathWhereNamed where;
+    where.start = VolumeRootOf(target);
+    if (!namedFolder.empty()) {
+        const std::optional<std::wstring> named = NormalFullPath(namedFolder);
+        if (!named || !IsSameOrAbove(*named, target))
+            return std::nullopt;
+        where.start = WithTrailingBackslash(WithoutTrailingSeparators(*named));
+        // The named folder itself is opened from the folder that holds it.
+        if (where.start.size() == target.size() + 1)
+            where.start = target.substr(0, target.rfind(L'\\') + 1);
+    }
+    std::wstring rest = target.substr(where.start.size());
+    // A short name on the way would not be the name the file system gives the folder opened.
+    if (rest.find(L'~') != std::wstring::npos)
+        if (const std::optional<std::wstring> longForm = LongFormOf(target))
+            if (IsSameOrAbove(where.start, *longForm) && longForm->size() > where.start.size())
+                rest = longForm->substr(where.start.size());
+    for (std::size_t from = 0; from < rest.size();) {
+        const std::size_t end = ComponentEnd(rest, from);
+        where.onTheWay.push_back(rest.substr(from, end - from));
+        from = end + 1;
+    }
+    if (where.onTheWay.empty())
+        return std::nullopt;
+    RedirectSystemAlias(where);
+    where.last = std::move(where.onTheWay.back());
+    where.onTheWay.pop_back();
+    return where;
+}
+
+namespace {
+
 void AddProtected(std::vector<std::wstring>& folders, const std::optional<std::wstring>& folder)
 {
     if (const std::optional<std::wstring> normal = folder ? NormalFullPath(*folder) : std::nullopt)
@@ -168,6 +289,14 @@ std::vector<std::wstring> ProtectedFoldersWith(const ShellFolders& shell, const 
     return folders;
 }
 
+bool IsBelowAny(std::wstring_view normalFolder, const std::vector<std::wstring>& folders)
+{
+    for (const std::wstring& folder : folders)
+        if (IsSameOrAbove(folder, normalFolder))
+            return true;
+    return false;
+}
+
 bool IsProtectedFolder(std::wstring_view normalFolder, const std::vector<std::wstring>& protectedFolders)
 {
     // IsSameOrAbove for each, with the judged folder's form made once.
@@ -184,9 +313,11 @@ bool IsProtectedFolder(std::wstring_view normalFolder, const std::vector<std::ws
     return false;
 }
 
-GuardedFolders::GuardedFolders(std::vector<std::wstring> protectedFolders)
+GuardedFolders::GuardedFolders(std::vector<std::wstring> protectedFolders, std::vector<std::wstring> wholeFolders)
     : names(protectedFolders), asked_(std::move(protectedFolders))
 {
+    for (const std::wstring& folder : wholeFolders)
+        AddProtected(wholeNames, folder);
 }
 
 ProtectedIdentities& GuardedFolders::identities()
@@ -256,49 +387,92 @@ const ProtectedIdentities& GuardedFolders::identities() const
         if (!(drives & (1u << (letter - L'A'))))
             continue;
         const UINT type = GetDriveTypeW(root.c_str());
-        if (type == DRIVE_FIXED || type == DRIVE_RAMDISK)
+        if (type == DRIVE_FIXED || type == DRIVE_RAMDISK) {
             opened.volumeRoots.add(open(root));
+            for (const std::wstring& above : FoldersAboveDriveOnHost(root))
+                opened.protectedFolders.add(open(above));
+        }
     }
+    for (const std::wstring& folder : wholeNames)
+        opened.wholeFolders.add(open(folder));
     return opened;
+}
+
+std::vector<std::wstring> WholeProtectedFolders(const ShellFolders& shell)
+{
+    std::vector<std::wstring> folders;
+    if (const std::optional<std::wstring> windows = shell.folder(CSIDL_WINDOWS))
+        folders.push_back(*windows);
+    return folders;
 }
 
 GuardedFolders MachineGuardedFolders(const ShellFolders& shell)
 {
-    return GuardedFolders(MachineProtectedFolders(shell));
+    return GuardedFolders(MachineProtectedFolders(shell), WholeProtectedFolders(shell));
 }
 
-FolderJudgement JudgeFolderDeletion(std::wstring_view folder, const GuardedFolders& guarded)
+FolderJudgement JudgeFolderDeletion(std::wstring_view folder, const GuardedFolders& guarded,
+                                    std::wstring_view namedFolder)
 {
     FolderJudgement judgement;
+    // Without its trailing separators the folder's last name loses its trailing dots and spaces,
+    // as the Win32 path rules read it ("C:\Windows " is "C:\Windows").
     const std::optional<std::wstring> normal = NormalFullPath(folder);
-    if (!normal) {
+    const std::optional<std::wstring> named =
+        normal && !IsVolumeRoot(*normal) ? NormalFullPath(WithoutTrailingSeparators(*normal)) : normal;
+    if (!normal || !named) {
         judgement.verdict = NamesCurrentRoot(folder) ? FolderVerdict::Root : FolderVerdict::NotQualified;
         return judgement;
     }
-    judgement.normalFolder = WithTrailingBackslash(*normal);
+    judgement.normalFolder = WithTrailingBackslash(*named);
     judgement.verdict = FolderVerdict::Deletable;
     if (IsVolumeRoot(judgement.normalFolder)) {
         judgement.verdict = FolderVerdict::Root;
+        return judgement;
+    }
+    const auto protectedByName = [&](const std::vector<std::wstring>& realNames) {
+        return IsProtectedFolder(judgement.normalFolder, guarded.names) ||
+               IsProtectedFolder(judgement.normalFolder, realNames) || IsBelowAny(judgement.normalFolder, guarded.wholeNames);
+    };
+    const std::optional<PathWhereNamed> where = SplitWhereNamed(judgement.normalFolder, namedFolder);
+    if (!where) {
+        judgement.verdict = protectedByName({}) ? FolderVerdict::Protected : FolderVerdict::ThroughLink;
+        return judgement;
+    }
+
+    if (protectedByName({})) {
+        judgement.verdict = FolderVerdict::Protected;
+        return judgement;
+    }
+    const ProtectedIdentities& identities = guarded.identities();
+    if (protectedByName(identities.realNames)) {
+        judgement.verdict = FolderVerdict::Protected;
         return judgement;
     }
 
     // One open serves the judgement and the deletion after it. Without the right to delete, the
     // folder can still be emptied and then left for the restart.
     const std::wstring name = WithoutTrailingSeparators(judgement.normalFolder);
-    judgement.folder = OpenPath(name, DeletionAccess);
-    if (!judgement.folder)
-        judgement.folder = OpenPath(name, SYNCHRONIZE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES);
-    if (!judgement.folder) {
-        const DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
-            // Not there: a protected folder that is there cannot lie below it, so the shell's names
-            // judge it alone, and nothing is opened for the identities.
-            if (IsProtectedFolder(judgement.normalFolder, guarded.names))
-                judgement.verdict = FolderVerdict::Protected;
-            return judgement;
-        }
+    const NamedParent parent = OpenParentWhereNamed(where->start, where->onTheWay, &identities.wholeFolders);
+    if (parent.status == NamedPathStatus::ThroughLink) {
+        judgement.verdict = FolderVerdict::ThroughLink;
+        return judgement;
     }
-    const ProtectedIdentities& identities = guarded.identities();
+    // The start or a folder on the way may be the Windows folder by identity alone (a share onto
+    // it, a drive letter mapped to it): every folder below it is the system's.
+    if (parent.passesWhole) {
+        judgement.verdict = FolderVerdict::Protected;
+        return judgement;
+    }
+    if (parent.status == NamedPathStatus::NotThere)
+        return judgement; // judged by the names: no protected folder that is there lies below it
+    if (parent.status == NamedPathStatus::Opened) {
+        DWORD error = ERROR_SUCCESS;
+        judgement.folder = OpenChild(parent.folder.get(), where->last, DeletionAccess, true, error);
+        if (!judgement.folder)
+            judgement.folder = OpenChild(parent.folder.get(), where->last,
+                                         SYNCHRONIZE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, true, error);
+    }
     const std::optional<HandleAttributes> attributes =
         judgement.folder ? AttributesOf(judgement.folder.get()) : std::nullopt;
     if (!attributes || !(attributes->attributes & FILE_ATTRIBUTE_DIRECTORY))
@@ -319,12 +493,13 @@ FolderJudgement JudgeFolderDeletion(std::wstring_view folder, const GuardedFolde
     // by: a root only by that name is refused as the protected folder it is.
     if (judgedByHandle && identities.roots.contains(judgement.folder.get(), folderIndex))
         judgement.verdict = FolderVerdict::Root;
-    else if (IsProtectedFolder(judgement.normalFolder, guarded.names) ||
-             IsProtectedFolder(judgement.normalFolder, identities.realNames) ||
-             (judgedByHandle && identities.protectedFolders.contains(judgement.folder.get(), folderIndex)))
+    else if (judgedByHandle && (identities.protectedFolders.contains(judgement.folder.get(), folderIndex) ||
+                                identities.wholeFolders.contains(judgement.folder.get(), folderIndex)))
         judgement.verdict = FolderVerdict::Protected;
     else if (judgedByHandle && identities.volumeRoots.contains(judgement.folder.get(), folderIndex))
         judgement.verdict = FolderVerdict::Root;
+    else if (judgedByHandle && IsOwnedBySystemInstaller(judgement.folder.get()))
+        judgement.verdict = FolderVerdict::Protected; // what Windows installed is the system's wherever it lies
     if (judgement.folder && !judgement.link && !index)
         judgement.folder.reset(); // a folder whose identity cannot be asked is not judged, so not deleted
     // A link whose handle is not the link itself (Wine opens a Unix link's target) cannot be removed

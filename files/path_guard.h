@@ -2,6 +2,7 @@
 // Paths as the file guards judge them: absolute and normal, compared without regard to case.
 // A path that is not fully qualified would resolve against whatever folder happens to be current.
 #include "files/file_handles.h"
+#include "files/named_path.h"
 #include "files/shell_folders.h"
 
 #include <optional>
@@ -36,6 +37,21 @@ bool IsVolumeRoot(std::wstring_view normalPath);
 // case, with or without trailing backslashes.
 bool IsSameOrAbove(std::wstring_view folder, std::wstring_view other);
 
+// Where a path is named: the folder it starts from (the folder its leading placeholder names, or
+// its volume's root), the folders on the way below it and the last component.
+struct PathWhereNamed {
+    std::wstring start;
+    std::vector<std::wstring> onTheWay;
+    std::wstring last;
+    // The path goes through "Sysnative", the alias a 32-bit process under WOW64 has for the 64-bit
+    // system folder: it is walked as "System32" with the file-system redirection off.
+    bool unredirected = false;
+};
+// `namedFolder` is the folder the path's leading placeholder stands for, or empty. The components
+// are the long forms of the names as written. Empty when a ".." leads out of the named folder, or
+// the path is not fully qualified or is a volume's root.
+std::optional<PathWhereNamed> SplitWhereNamed(std::wstring_view normalPath, std::wstring_view namedFolder);
+
 // The folders no command deletes: the folder of every path placeholder (the Windows and system
 // folders, both Program Files and Common Files folders under WOW64, ProgramData, the profile and
 // its shell folders, Temp, the shared ones), in normal form with a trailing backslash.
@@ -44,6 +60,9 @@ std::vector<std::wstring> MachineProtectedFolders(const ShellFolders& shell);
 // The machine's protected folders and, for a run in another user's profile, that profile's
 // folder and shell folders.
 std::vector<std::wstring> ProtectedFoldersWith(const ShellFolders& shell, const std::vector<std::wstring>& userFolders);
+
+// True when the normal folder is one of the folders or below one of them.
+bool IsBelowAny(std::wstring_view normalFolder, const std::vector<std::wstring>& folders);
 
 // True when the normal folder is one of the protected folders or above one of them.
 bool IsProtectedFolder(std::wstring_view normalFolder, const std::vector<std::wstring>& protectedFolders);
@@ -56,6 +75,7 @@ struct ProtectedIdentities {
     IdentitySet roots;                   // the volume root of each protected folder
     IdentitySet protectedFolders;        // each protected folder and every folder above it, by either name
     IdentitySet volumeRoots;             // the root of every local drive
+    IdentitySet wholeFolders;            // the folders whose every subfolder is theirs: the Windows folder
 };
 
 // The protected folders by name and by identity, worked out once for a run. The names are the
@@ -64,9 +84,14 @@ struct ProtectedIdentities {
 // is judged by the shell's names alone (no protected folder that is there can lie below it).
 class GuardedFolders {
 public:
-    explicit GuardedFolders(std::vector<std::wstring> protectedFolders);
+    // `wholeFolders`: the folders protected with every folder below them (WholeProtectedFolders).
+    explicit GuardedFolders(std::vector<std::wstring> protectedFolders, std::vector<std::wstring> wholeFolders = {});
 
     std::vector<std::wstring> names; // the protected folders as the shell names them
+    // The system's folders that are protected whole, with every folder below them (the Windows
+    // folder), as the shell names them; the containers (Program Files, the profiles' folder) are
+    // protected themselves only, as products and profiles live below them.
+    std::vector<std::wstring> wholeNames;
 
     // Opens the protected folders and those above them the first time it is asked.
     const ProtectedIdentities& identities() const;
@@ -76,13 +101,16 @@ private:
     std::vector<std::wstring> asked_; // the protected folders to open, as given
     mutable std::optional<ProtectedIdentities> identities_;
 };
+// The system's folders protected with every folder below them: the Windows folder.
+std::vector<std::wstring> WholeProtectedFolders(const ShellFolders& shell);
 GuardedFolders MachineGuardedFolders(const ShellFolders& shell);
 // What may be done with a folder a script names for deletion.
 enum class FolderVerdict {
     Deletable,
     NotQualified, // not a fully qualified path, or not normalisable
     Root,         // a drive or share root
-    Protected,    // a protected folder or one above it
+    Protected,    // a protected folder or one above it, or a folder below the Windows folder
+    ThroughLink,  // a link on the way, or a ".." that leads out of the folder the path names
 };
 struct FolderJudgement {
     FolderVerdict verdict = FolderVerdict::NotQualified;
@@ -97,6 +125,10 @@ struct FolderJudgement {
 // surely as its own name does. A folder that is itself a link is judged by its name alone, as it
 // is never walked. Costs one open, the handle's attributes and index, and the folder's attributes
 // by name; a folder that is not there costs the open and the names.
-FolderJudgement JudgeFolderDeletion(std::wstring_view folder, const GuardedFolders& guarded);
+// The folder is opened where it is named (OpenParentWhereNamed, from `namedFolder`, the folder of
+// its leading placeholder, or else from its volume's root): a link or a ".." on the way that would
+// lead out of it is ThroughLink.
+FolderJudgement JudgeFolderDeletion(std::wstring_view folder, const GuardedFolders& guarded,
+                                    std::wstring_view namedFolder = {});
 // The same by name and real name only.
 FolderJudgement JudgeFolderDeletion(std::wstring_view folder, const std::vector<std::wstring>& protectedFolders);

@@ -127,6 +127,18 @@ std::optional<std::wstring> ProfileFolders::folderOf(std::wstring_view token) co
     return std::nullopt;
 }
 
+std::optional<std::wstring> LeadingPlaceholderFolder(std::wstring_view text, const PathFolders& folders)
+{
+    for (const Placeholder& placeholder : Placeholders) {
+        if (text.rfind(placeholder.token, 0) != 0)
+            continue;
+        if (folders.profile != nullptr && IsPerUserToken(placeholder.token))
+            return folders.profile->profile + L'\\';
+        return MachineFolders(folders)(placeholder.token);
+    }
+    return std::nullopt;
+}
+
 std::vector<std::wstring_view> PlaceholderTokens()
 {
     std::vector<std::wstring_view> tokens;

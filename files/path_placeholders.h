@@ -31,6 +31,9 @@ bool UsesPerUserPlaceholder(std::wstring_view text);
 struct ProfileFolders {
     std::wstring profile; // the profile folder, without a trailing backslash
     std::vector<std::pair<std::wstring_view, std::wstring>> folders; // token, folder
+    // The user's values that named a folder outside the profile, which the default layout replaced:
+    // token, the folder the value named.
+    std::vector<std::pair<std::wstring_view, std::wstring>> outsideProfile;
 
     std::optional<std::wstring> folderOf(std::wstring_view token) const;
 };
@@ -68,6 +71,12 @@ struct PathExpansion {
 };
 PathExpansion ExpandPathPlaceholdersWithStatus(std::wstring_view text, const PathFolders& folders,
                                                std::size_t maxChars = MaxPathChars);
+
+// The folder that the placeholder at the start of the text stands for (ending with a backslash);
+// empty when the text does not start with one or it cannot be resolved. A path is opened from there:
+// in another user's profile, a per-user placeholder's path from the profile folder itself, as
+// what lies below it is the user's to change.
+std::optional<std::wstring> LeadingPlaceholderFolder(std::wstring_view text, const PathFolders& folders);
 
 // The machine's folder of every placeholder but "?INSTALLPATH?", each ending with a backslash;
 // the ones the machine cannot resolve are left out.

@@ -22,6 +22,19 @@ struct PerUserFolder {
     const wchar_t* defaultBelowProfile;
 };
 
+// What a profile holds by the default layout besides the per-user tokens' folders: the shell's
+// known folders that no placeholder names.
+const wchar_t* const ProfileLayoutFolders[] = {
+    L"AppData", L"AppData\\LocalLow", L"Downloads", L"Music", L"Pictures", L"Videos", L"Favorites",
+    L"Contacts", L"Links", L"Saved Games", L"Searches",
+};
+
+// The values of the ProfileList key that name profiles of no user, the new user's template and
+// the shared one: by their full paths (Vista and later), and by their names below the profiles
+// folder (XP).
+const wchar_t* const SharedProfilePaths[] = {L"Default", L"Public"};
+const wchar_t* const SharedProfileNames[] = {L"DefaultUserProfile", L"AllUsersProfile"};
+
 const PerUserFolder PerUserFolders[] = {
     {L"?APPDATA?", UserShellFoldersPath, L"AppData", L"AppData\\Roaming"},
     {L"?LOCAL_APPDATA?", UserShellFoldersPath, L"Local AppData", L"AppData\\Local"},
@@ -98,33 +111,105 @@ std::wstring OwnUserSid()
     return sid;
 }
 
-std::vector<UserProfile> OtherUserProfiles(RegistryView view)
+namespace {
+
+// A folder value of the profile list, in normal form without a trailing backslash; the list's own
+// text, where %SystemDrive% and the like are machine-wide.
+std::optional<std::wstring> ListedFolder(const RegistryKey& key, const wchar_t* name)
+{
+    const std::optional<std::wstring> path = key.readString(name, FolderValueBytes);
+    const std::optional<std::wstring> expanded = path ? ExpandVariables(*path, MachineVariable) : std::nullopt;
+    const std::optional<std::wstring> folder = expanded ? NormalFullPath(*expanded) : std::nullopt;
+    if (!folder || folder->size() >= MaxPathChars)
+        return std::nullopt;
+    return IsVolumeRoot(*folder) ? WithTrailingBackslash(WithoutTrailingSeparators(*folder))
+                                 : WithoutTrailingSeparators(*folder);
+}
+
+// Why a pass may not work in a profile folder, or null.
+const wchar_t* ReasonToSkip(const std::wstring& folder, const std::optional<std::wstring>& profilesDirectory,
+                            const std::vector<std::wstring>& machineProtected)
+{
+    if (IsVolumeRoot(folder))
+        return L"is a drive root";
+    if (IsProtectedFolder(folder, machineProtected))
+        return L"is a protected folder or above one";
+    if (profilesDirectory && (!IsSameOrAbove(*profilesDirectory, folder) || EqualsIgnoreCase(*profilesDirectory, folder)))
+        return L"is not in the profiles folder";
+    return nullptr;
+}
+
+} // namespace
+
+std::vector<UserProfile> OtherUserProfiles(RegistryView view, const ShellFolders& shell)
 {
     std::vector<UserProfile> profiles;
     const RegistryKey list = RegistryKey::Open(HKEY_LOCAL_MACHINE, ProfileListPath, KEY_READ, view);
     if (!list)
         return profiles;
     const std::wstring ownSid = OwnUserSid();
+    const std::optional<std::wstring> profilesDirectory = ListedFolder(list, L"ProfilesDirectory");
+    const std::vector<std::wstring> machineProtected = MachineProtectedFolders(shell);
     for (DWORD index = 0; const std::optional<std::wstring> sid = list.subKeyName(index); ++index) {
         // Digits and dashes only: a profile the system set aside ("...-1001.bak") is no user's.
         if (sid->rfind(L"S-1-5-21-", 0) != 0 || sid->find_first_not_of(L"0123456789-", 9) != std::wstring::npos ||
             EqualsIgnoreCase(*sid, ownSid))
             continue;
-        const std::optional<std::wstring> path =
-            list.openChild(*sid, KEY_READ).readString(L"ProfileImagePath", FolderValueBytes);
-        if (!path)
+        const std::optional<std::wstring> folder = ListedFolder(list.openChild(*sid, KEY_READ), L"ProfileImagePath");
+        if (!folder)
             continue;
-        // The list's own text: %SystemDrive% and the like are machine-wide.
-        const std::optional<std::wstring> expanded = ExpandVariables(*path, MachineVariable);
-        const std::optional<std::wstring> folder = expanded ? NormalFullPath(*expanded) : std::nullopt;
-        if (!folder || folder->size() >= MaxPathChars)
-            continue;
-        const DWORD attributes = GetFileAttributesW(folder->c_str());
+        const DWORD attributes = GetFileAttributesW(WithTrailingBackslash(*folder).c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
             continue;
-        profiles.push_back({*sid, WithoutTrailingSeparators(*folder)});
+        profiles.push_back({*sid, *folder, ReasonToSkip(*folder, profilesDirectory, machineProtected)});
     }
     return profiles;
+}
+
+std::vector<std::wstring> EveryProfileFolder()
+{
+    std::vector<std::wstring> folders;
+    const RegistryKey list = RegistryKey::Open(HKEY_LOCAL_MACHINE, ProfileListPath, KEY_READ, RegistryView());
+    if (!list)
+        return folders;
+    const auto addLayout = [&folders](const std::wstring& profile) {
+        if (IsVolumeRoot(profile))
+            return;
+        folders.push_back(WithTrailingBackslash(profile));
+        for (const wchar_t* below : ProfileLayoutFolders)
+            folders.push_back(profile + L"\\" + below + L"\\");
+        for (const PerUserFolder& entry : PerUserFolders)
+            folders.push_back(profile + L"\\" + entry.defaultBelowProfile + L"\\");
+    };
+    const std::optional<std::wstring> profilesDirectory = ListedFolder(list, L"ProfilesDirectory");
+    for (const wchar_t* value : SharedProfilePaths)
+        if (const std::optional<std::wstring> folder = ListedFolder(list, value))
+            addLayout(*folder);
+    for (const wchar_t* value : SharedProfileNames)
+        if (const std::optional<std::wstring> name = list.readString(value, FolderValueBytes);
+            name && profilesDirectory && IsPlainName(*name))
+            addLayout(*profilesDirectory + L"\\" + *name);
+    if (profilesDirectory)
+        addLayout(*profilesDirectory + L"\\Default");
+    for (DWORD index = 0; const std::optional<std::wstring> sid = list.subKeyName(index); ++index) {
+        const std::optional<std::wstring> folder = ListedFolder(list.openChild(*sid, KEY_READ), L"ProfileImagePath");
+        if (!folder)
+            continue;
+        addLayout(*folder);
+        // A logged-on user's own shell folders, where they lie in the profile.
+        const RegistryKey hive = RegistryKey::Open(HKEY_USERS, *sid, KEY_READ, RegistryView());
+        if (hive && !IsVolumeRoot(*folder))
+            for (const std::wstring& shellFolder : AllFoldersOf(ReadProfileFolders(*folder, hive)))
+                folders.push_back(shellFolder);
+    }
+    return folders;
+}
+
+GuardedFolders GuardedFoldersForRun(const ShellFolders& shell, const std::vector<std::wstring>& userFolders)
+{
+    std::vector<std::wstring> folders = EveryProfileFolder();
+    folders.insert(folders.end(), userFolders.begin(), userFolders.end());
+    return GuardedFolders(ProtectedFoldersWith(shell, folders), WholeProtectedFolders(shell));
 }
 
 ProfileFolders ResolveProfileFolders(const std::wstring& profileFolder, const UserValueReader& read)
@@ -152,11 +237,20 @@ ProfileFolders ResolveProfileFolders(const std::wstring& profileFolder, const Us
             return std::nullopt;
         return folder;
     };
+    // What the user writes in her own hive counts only inside her own profile.
+    const std::wstring profileWithBackslash = WithTrailingBackslash(profileFolder);
+    const auto inProfile = [&profileWithBackslash](const std::wstring& folder) {
+        return folder.size() > profileWithBackslash.size() && IsSameOrAbove(profileWithBackslash, folder);
+    };
 
-    profile.folders.emplace_back(L"?PROFILE?", WithTrailingBackslash(profileFolder));
+    profile.folders.emplace_back(L"?PROFILE?", profileWithBackslash);
     for (const PerUserFolder& entry : PerUserFolders) {
         const std::optional<std::wstring> value = read(entry.key, entry.value);
         std::optional<std::wstring> folder = usable(value ? ExpandVariables(*value, lookup) : std::nullopt);
+        if (folder && !inProfile(*folder)) {
+            profile.outsideProfile.emplace_back(entry.token, *folder);
+            folder.reset();
+        }
         if (!folder)
             folder = usable(profileFolder + L"\\" + entry.defaultBelowProfile);
         if (folder)

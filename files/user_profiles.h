@@ -1,6 +1,7 @@
 #pragma once
 // The user profiles of the machine and each profile's own folders, for a run that works in every
 // user's profile.
+#include "files/path_guard.h"
 #include "files/path_placeholders.h"
 #include "registry/registry_key.h"
 
@@ -12,12 +13,25 @@
 struct UserProfile {
     std::wstring sid;
     std::wstring folder; // without a trailing backslash
+    // Why no command works in this profile ("is a drive root"), or null: a profile folder that is a
+    // drive root, a protected folder or above one, or lies outside the profiles folder.
+    const wchar_t* skipped = nullptr;
 };
 
 // The profiles listed under HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion\ProfileList (read
 // in the view) whose SID is a local or domain user's ("S-1-5-21-"), other than the user the tool
-// runs as, and whose profile folder exists, in the list's order.
-std::vector<UserProfile> OtherUserProfiles(RegistryView view);
+// runs as, and whose profile folder exists, in the list's order; each judged against the machine's
+// protected folders and the list's ProfilesDirectory.
+std::vector<UserProfile> OtherUserProfiles(RegistryView view, const ShellFolders& shell);
+
+// Every profile of the machine and what it holds, protected in every pass: each folder in the
+// ProfileList (whatever its SID), the Default and Public profiles, each one's folders by the
+// default layout, and a logged-on user's shell folders (those below the profile).
+std::vector<std::wstring> EveryProfileFolder();
+
+// The folders no command deletes in a run: the machine's, every profile's, and `userFolders`
+// (the folders of the profile a pass works in).
+GuardedFolders GuardedFoldersForRun(const ShellFolders& shell, const std::vector<std::wstring>& userFolders = {});
 
 // The SID of the user the process runs as, in its text form; empty when it cannot be read.
 std::wstring OwnUserSid();
@@ -27,8 +41,9 @@ using UserValueReader = std::function<std::optional<std::wstring>(const wchar_t*
 
 // The per-user tokens for a profile: each from the user's "User Shell Folders" value (for "?TEMP?"
 // the user's TEMP variable), with %USERPROFILE%, the user's own variables and the machine's
-// system folders expanded; where a value is missing, names another variable or does not give a
-// fully qualified path that fits, the default layout below the profile folder.
+// system folders expanded; where a value is missing, names another variable, does not give a
+// fully qualified path that fits or names a folder that is not below the profile folder (noted in
+// outsideProfile), the default layout below the profile folder.
 ProfileFolders ResolveProfileFolders(const std::wstring& profileFolder, const UserValueReader& read);
 // The same from the user's hive.
 ProfileFolders ReadProfileFolders(const std::wstring& profileFolder, const RegistryKey& userHive);

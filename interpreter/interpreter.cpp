@@ -101,7 +101,7 @@ public:
     {
         context.otherUser = &user;
         context.guardedFolders =
-            std::make_shared<const GuardedFolders>(ProtectedFoldersWith(context.shellFolders, AllFoldersOf(user.folders)));
+            std::make_shared<const GuardedFolders>(GuardedFoldersForRun(context.shellFolders, AllFoldersOf(user.folders)));
     }
     ~OtherUserScope()
     {
@@ -124,7 +124,11 @@ void RunForOtherUsers(const std::vector<UserPartToRun>& userParts, RunContext& c
 {
     if (userParts.empty())
         return;
-    for (const UserProfile& profile : OtherUserProfiles(context.registryView(true))) {
+    for (const UserProfile& profile : OtherUserProfiles(context.registryView(true), context.shellFolders)) {
+        if (profile.skipped != nullptr) {
+            context.log.write(L"User skipped, its profile folder %s: \"%s\"\n", profile.skipped, profile.folder);
+            continue;
+        }
         LONG status = ERROR_SUCCESS;
         LONG classesStatus = ERROR_SUCCESS;
         const std::unique_ptr<UserRegistry> registry =
@@ -141,6 +145,9 @@ void RunForOtherUsers(const std::vector<UserPartToRun>& userParts, RunContext& c
         const RegistryKey userHive =
             RegistryKey::Root(HKEY_CURRENT_USER, RegistryView().forUser(&registry->roots()));
         const OtherUser user{profile.folder, &registry->roots(), ReadProfileFolders(profile.folder, userHive)};
+        for (const auto& [token, folder] : user.folders.outsideProfile)
+            context.log.write(L"\tUser's folder is not in the profile, the default is used for %s: \"%s\"\n",
+                              std::wstring(token), folder);
         const OtherUserScope scope(context, user);
         const std::wstring* productName = nullptr;
         for (const UserPartToRun& part : userParts) {

@@ -5,6 +5,7 @@
 #include "commands/integrations/registration_commands.h"
 #include "commands/process/process_commands.h"
 #include "files/path_guard.h"
+#include "files/user_profiles.h"
 #include "files/path_placeholders.h"
 #include "interpreter/command_table.h"
 #include "interpreter/install_path_resolution.h"
@@ -206,7 +207,7 @@ private:
 
     RunContext& context_;
     ScriptCheckResult result_;
-    const GuardedFolders guardedFolders_ = MachineGuardedFolders(context_.shellFolders);
+    const GuardedFolders guardedFolders_ = GuardedFoldersForRun(context_.shellFolders);
 };
 
 ScriptCheckResult Checker::run(const std::wstring& scriptPath)
@@ -554,13 +555,17 @@ void Checker::checkExpandedPath(const AttributeFormat& attribute, const std::wst
     // The folder a command deletes is its required one; an exception folder only keeps things.
     if (attribute.kind != AttributeKind::Folder || !attribute.required || !expanded)
         return;
-    switch (JudgeFolderDeletion(text, guardedFolders_).verdict) {
+    const std::optional<std::wstring> namedFolder = LeadingPlaceholderFolder(value, PathFolders(context_.shellFolders, product.installPath));
+    switch (JudgeFolderDeletion(text, guardedFolders_, namedFolder.value_or(std::wstring())).verdict) {
     case FolderVerdict::Root:
         finding(where, subject + L" names a drive or share root, which is never deleted: " + Quoted(text));
         break;
     case FolderVerdict::Protected:
         finding(where, subject + L" names a protected folder, or one above it, which is never deleted: " +
                            Quoted(text));
+        break;
+    case FolderVerdict::ThroughLink:
+        finding(where, subject + L" leads through a link, or by \"..\" out of the folder it names: " + Quoted(text));
         break;
     case FolderVerdict::Deletable:
     case FolderVerdict::NotQualified:

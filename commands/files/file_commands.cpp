@@ -7,6 +7,7 @@
 #include "files/file_handles.h"
 #include "files/path_guard.h"
 #include "files/path_placeholders.h"
+#include "files/user_profiles.h"
 #include "registry/registry_key.h"
 
 #include <memory>
@@ -21,6 +22,7 @@ const wchar_t* const SharedFileList = L"SOFTWARE\\Microsoft\\Windows\\CurrentVer
 struct CommandPath {
     std::wstring text; // the expansion, or the attribute as written when it does not fit
     bool fits = true;
+    std::wstring namedFolder; // the folder of the leading placeholder, where the path is opened from
 };
 
 // The file a command acts on: the normal form of its expanded path. Empty when the path does not
@@ -43,9 +45,9 @@ std::optional<CommandPath> ExpandCommandPath(const std::wstring& text, const Pat
     PathExpansion expansion = ExpandPathPlaceholdersWithStatus(text, folders);
     switch (expansion.status) {
     case ExpansionStatus::Expanded:
-        return CommandPath{std::move(expansion.text), true};
+        return CommandPath{std::move(expansion.text), true, LeadingPlaceholderFolder(text, folders).value_or(L"")};
     case ExpansionStatus::TooLong:
-        return CommandPath{text, false};
+        return CommandPath{text, false, {}};
     case ExpansionStatus::UnresolvedToken:
         break;
     }
@@ -101,12 +103,13 @@ std::optional<std::wstring> SharedCountName(const RegistryKey& list, const std::
 // or when the file is not in the list. Only a 4-byte REG_DWORD is a count: a value of any other
 // type or size, or one that cannot be read, leaves the file and the value as they are (Refused).
 // What this run did to the count before counts, also in a preview, which leaves it in place.
-ObjectOutcome ReleaseSharedFile(const RegistryKey& list, const std::wstring& path, MachineChanges& changes,
-                                bool& restartNeeded)
+ObjectOutcome ReleaseSharedFile(const RegistryKey& list, const std::wstring& path, std::wstring_view namedFolder,
+                                MachineChanges& changes, bool& restartNeeded)
 {
+    const auto deleteFile = [&] { return DeleteFileWhereNamed(path, namedFolder, changes, restartNeeded).outcome; };
     const std::optional<std::wstring> counted = SharedCountName(list, path);
     if (!counted)
-        return DeleteFileForced(path, changes, restartNeeded);
+        return deleteFile();
     DWORD count = 0;
     DWORD type = 0;
     DWORD size = sizeof(count);
@@ -115,7 +118,7 @@ ObjectOutcome ReleaseSharedFile(const RegistryKey& list, const std::wstring& pat
                                       : RegQueryValueExW(list.get(), counted->c_str(), nullptr, &type,
                                                          reinterpret_cast<BYTE*>(&count), &size);
     if (read == ERROR_FILE_NOT_FOUND)
-        return DeleteFileForced(path, changes, restartNeeded);
+        return deleteFile();
     if (read != ERROR_SUCCESS || type != REG_DWORD || size != sizeof(count))
         return ObjectOutcome::Refused;
     if (earlier.sharedCount)
@@ -123,7 +126,7 @@ ObjectOutcome ReleaseSharedFile(const RegistryKey& list, const std::wstring& pat
     if (count <= 1) {
         if (changes.deleteValue(list, *counted) != ERROR_SUCCESS)
             return ObjectOutcome::Failed;
-        return DeleteFileForced(path, changes, restartNeeded);
+        return deleteFile();
     }
     return changes.setSharedCount(list, *counted, type, count - 1) == ERROR_SUCCESS ? ObjectOutcome::Gone
                                                                                     : ObjectOutcome::Failed;
@@ -161,22 +164,16 @@ bool AddExceptedFolder(const std::optional<std::wstring>& text, const PathFolder
 }
 
 // The judged folder deleted through its handle, and what became of it: Kept when only the script's
-// exceptions are left in it, Deferred when what is left waits for the restart.
+// exceptions are left in it, Deferred when what is left waits for the restart, Failed when
+// something stays that no restart removes.
 ObjectOutcome DeleteFolderOutcome(const FolderJudgement& judgement, const FolderExceptions& exceptions,
                                   RunContext& context)
 {
-    const bool restartNeededBefore = context.restartNeeded;
-    context.restartNeeded = false;
-    const bool deleted =
-        judgement.link
-            ? RemoveFolderLink(judgement.folder.get(), judgement.normalFolder, context.changes(), context.restartNeeded)
-            : DeleteFolderTree(judgement.folder.get(), judgement.normalFolder, exceptions, *context.guardedFolders,
-                               context.changes(), context.restartNeeded);
-    const bool deferred = context.restartNeeded;
-    context.restartNeeded = deferred || restartNeededBefore;
-    if (deleted)
-        return context.changes().presentAfterRun(judgement.normalFolder) ? ObjectOutcome::Kept : ObjectOutcome::Gone;
-    return deferred ? ObjectOutcome::Deferred : ObjectOutcome::Failed;
+    if (judgement.link)
+        return RemoveFolderLink(judgement.folder.get(), judgement.normalFolder, context.changes(),
+                                context.restartNeeded);
+    return DeleteFolderTree(judgement.folder.get(), judgement.normalFolder, exceptions, *context.guardedFolders,
+                            context.changes(), context.log, context.restartNeeded);
 }
 
 } // namespace
@@ -187,9 +184,13 @@ CommandOutcome DeleteFileCommand(const ScriptElement& element, RunContext& conte
     if (!path)
         return CommandOutcome::Continue;
     const std::optional<std::wstring> file = TargetFile(*path);
-    const ObjectOutcome outcome =
-        file ? DeleteFileForced(*file, context.changes(), context.restartNeeded) : ObjectOutcome::Refused;
-    if (outcome == ObjectOutcome::Gone)
+    const FileDeletion deletion = file ? DeleteFileWhereNamed(*file, path->namedFolder, context.changes(),
+                                                              context.restartNeeded)
+                                       : FileDeletion{ObjectOutcome::Refused};
+    const ObjectOutcome outcome = deletion.outcome;
+    if (deletion.throughLink)
+        context.log.list(L"\t\tPath leads through a link: \"%s\"\n", path->text);
+    else if (outcome == ObjectOutcome::Gone)
         context.log.write(L"\t\tDeleted File: \"%s\"\n", path->text);
     else
         context.log.write(L"\t\tFile cannot be deleted: \"%s\"\n", path->text);
@@ -222,8 +223,8 @@ CommandOutcome DeleteFolderCommand(const ScriptElement& element, RunContext& con
     // deleted through that same handle.
     const std::wstring folder = WithTrailingBackslash(path->text);
     if (!context.guardedFolders)
-        context.guardedFolders = std::make_shared<const GuardedFolders>(MachineGuardedFolders(context.shellFolders));
-    const FolderJudgement judgement = JudgeFolderDeletion(folder, *context.guardedFolders);
+        context.guardedFolders = std::make_shared<const GuardedFolders>(GuardedFoldersForRun(context.shellFolders));
+    const FolderJudgement judgement = JudgeFolderDeletion(folder, *context.guardedFolders, path->namedFolder);
     switch (judgement.verdict) {
     // A refusal is as true in a preview as in a real run.
     case FolderVerdict::Root:
@@ -232,6 +233,10 @@ CommandOutcome DeleteFolderCommand(const ScriptElement& element, RunContext& con
         return CommandOutcome::Continue;
     case FolderVerdict::Protected:
         context.log.list(L"\t\tProtected folder cannot be deleted: \"%s\"\n", folder);
+        context.reportOutcome(ObjectOutcome::Refused);
+        return CommandOutcome::Continue;
+    case FolderVerdict::ThroughLink:
+        context.log.list(L"\t\tPath leads through a link: \"%s\"\n", folder);
         context.reportOutcome(ObjectOutcome::Refused);
         return CommandOutcome::Continue;
     case FolderVerdict::NotQualified:
@@ -278,9 +283,16 @@ CommandOutcome RemoveSharedFileCommand(const ScriptElement& element, RunContext&
     const RegistryKey list = RegistryKey::Open(HKEY_LOCAL_MACHINE, SharedFileList, KEY_ALL_ACCESS,
                                                context.registryView(element.flag(L"RegView64")));
     const std::optional<std::wstring> file = TargetFile(*path);
-    const ObjectOutcome outcome = !file ? ObjectOutcome::Refused
-                                  : !list ? ObjectOutcome::Failed
-                                          : ReleaseSharedFile(list, *file, context.changes(), context.restartNeeded);
+    // A file reached through a link is not this product's: its count stays as it is.
+    if (file && LeadsThroughLink(*file, path->namedFolder)) {
+        context.log.list(L"\tPath leads through a link: \"%s\"\n", path->text);
+        context.reportOutcome(ObjectOutcome::Refused);
+        return CommandOutcome::Continue;
+    }
+    const ObjectOutcome outcome =
+        !file   ? ObjectOutcome::Refused
+        : !list ? ObjectOutcome::Failed
+                : ReleaseSharedFile(list, *file, path->namedFolder, context.changes(), context.restartNeeded);
     if (outcome == ObjectOutcome::Gone)
         context.log.write(L"\tDeleted shared file: \"%s\"\n", path->text);
     else

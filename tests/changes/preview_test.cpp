@@ -332,7 +332,8 @@ TEST_F(Preview, ListsExactlyWhatTheRunThenChangesAndChangesNothing)
     // The shared count's value goes, and the file goes with it.
     for (const std::wstring& kept : {data + L"sub\\b.lic", data + L"sub\\", data + L"keep\\"})
         expected.push_back(L"\tKept: \"" + kept + L"\"");
-    expected.push_back(L"\tFolder tree: 3 files and 1 folders would be deleted, 2 only at the restart, 3 kept");
+    // The folder that keeps files is not queued: no restart could remove it.
+    expected.push_back(L"\tFolder tree: 3 files and 1 folders would be deleted, 1 only at the restart, 3 kept");
 
     Lines listed;
     for (const std::wstring& line : preview.log)

@@ -45,19 +45,6 @@ void SeedReadOnlyFile(const std::wstring& path)
 }
 
 // A path of more than 259 characters below `base` (folders created with the "\\?\" form).
-std::wstring SeedLongFile(const std::wstring& base)
-{
-    CreateFolders(base.substr(0, base.size() - 1));
-    std::wstring folder = base;
-    while (folder.size() < 280) {
-        folder += std::wstring(40, L'd') + L"\\";
-        CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr);
-    }
-    const std::wstring file = folder + L"deep.txt";
-    WriteFileBytes(L"\\\\?\\" + file, "deep");
-    return file;
-}
-
 void RemoveLongTree(const std::wstring& folder)
 {
     RemoveFolderTree(L"\\\\?\\" + folder);
@@ -222,19 +209,45 @@ TEST(DeleteFolder, OutcomesOfTheWholeCommand)
     }
 }
 
-TEST(DeleteFolder, EntryTooLongForAPathIsLeftAndReported)
+// A tree deeper than any path buffer goes whole, through handles relative to each parent: nothing
+// is left, nothing is queued for the restart, and the run is complete.
+TEST(DeleteFolder, DeepTreesGoWholeWhateverTheirPrintableLength)
 {
     ToolWorkspace workspace(CurrentTestName());
-    const std::wstring tree = workspace.folder() + L"tree\\";
-    const std::wstring deep = SeedLongFile(tree);
-    SeedFile(tree + L"short.txt");
-    ASSERT_TRUE(FileExists(L"\\\\?\\" + deep));
-
-    const ToolResult result = RunCommands(workspace, L"<DeleteFolder Path=\"" + tree + L"\"/>");
-    EXPECT_EQ(CommandLines(result), (Lines{L"Command: DeleteFolder", L"\t\tFolder cannot be deleted: \"" + tree + L"\""}));
-    EXPECT_TRUE(FileExists(L"\\\\?\\" + deep));
-    EXPECT_FALSE(FileExists(tree + L"short.txt"));
-    RemoveLongTree(tree.substr(0, tree.size() - 1));
+    struct Tree {
+        std::wstring top;
+        std::wstring level;
+        int depth;
+    } trees[] = {
+        {workspace.folder() + L"letters\\", L"d", 200},
+        {workspace.folder() + L"words\\", std::wstring(12, L'w'), 300},
+    };
+    std::wstring commands;
+    std::vector<std::wstring> bottoms;
+    for (const Tree& tree : trees) {
+        CreateFolders(tree.top.substr(0, tree.top.size() - 1));
+        std::wstring folder = tree.top;
+        for (int level = 0; level < tree.depth; ++level) {
+            folder += tree.level + L"\\";
+            ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr)) << level;
+            if (level % 50 == 0)
+                WriteFileBytes(L"\\\\?\\" + folder + L"middle.txt", "middle");
+        }
+        WriteFileBytes(L"\\\\?\\" + folder + L"bottom.txt", "bottom");
+        ASSERT_TRUE(FileExists(L"\\\\?\\" + folder + L"bottom.txt"));
+        bottoms.push_back(folder + L"bottom.txt");
+        commands += L"<DeleteFolder Path=\"" + tree.top + L"\"/>";
+    }
+    const std::vector<std::wstring> queuedBefore = PendingDeletions();
+    const ToolResult result = RunCommands(workspace, commands);
+    EXPECT_EQ(CommandLines(result), (Lines{L"Command: DeleteFolder", L"\t\tDeleted Folder: \"" + trees[0].top + L"\"",
+                                           L"Command: DeleteFolder", L"\t\tDeleted Folder: \"" + trees[1].top + L"\""}));
+    EXPECT_EQ(result.exitCode, 0u);
+    EXPECT_EQ(PendingDeletions(), queuedBefore);
+    for (const Tree& tree : trees)
+        EXPECT_FALSE(FolderExists(tree.top)) << ToUtf8(tree.top);
+    for (const Tree& tree : trees)
+        RemoveLongTree(tree.top.substr(0, tree.top.size() - 1));
 }
 
 TEST(DeleteFolder, NeverDeletesThroughAFolderLink)

@@ -1,6 +1,7 @@
 // Files in use: queued for deletion at restart, the restart offered at the end of the run, and
 // gone after Wine's restart. Wine's restart carries out the whole machine's queue, so these tests
 // run serially.
+#include "base/handles.h"
 #include "tests/files/file_fixtures.h"
 #include "tests/support/registry_fixture.h"
 #include "tests/support/test_files.h"
@@ -81,6 +82,45 @@ TEST(Restart, FileInUseDefersEveryFolderAboveIt)
     held.release();
     RestartWine();
     EXPECT_FALSE(FolderExists(tree));
+}
+
+// A folder that keeps something no restart removes (a name never opened) is not queued: only what
+// the restart can remove is, and the run ends incomplete (1603), not waiting for a restart (3010).
+TEST(Restart, AFolderThatStaysForGoodIsNeverQueued)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    const std::wstring tree = workspace.folder() + L"tree\\";
+    SeedFile(tree + L"other.txt");
+    const std::wstring held = tree + L"sub\\in-use.dat";
+    SeedFile(held);
+    const std::wstring unixTree = UnixPathOf(tree.substr(0, tree.size() - 1));
+    ASSERT_FALSE(unixTree.empty());
+    StartUnixProgram(L"Z:\\bin\\touch \"" + unixTree + L"/never\\opened.txt\"");
+    const auto listed = [&] {
+        WIN32_FIND_DATAW entry = {};
+        const UniqueFindHandle find(FindFirstFileW((tree + L"*").c_str(), &entry));
+        for (BOOL more = find ? TRUE : FALSE; more; more = FindNextFileW(find.get(), &entry))
+            if (std::wstring(entry.cFileName) == L"never\\opened.txt")
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(WaitFor(listed, 10000));
+    HeldFile holder(held);
+    ASSERT_TRUE(holder.held());
+
+    const ToolResult result = RunCommands(workspace, L"<DeleteFolder Path=\"" + tree + L"\"/>");
+    EXPECT_EQ(result.log[4], L"\t\tFolder cannot be deleted: \"" + tree + L"\"");
+    EXPECT_EQ(result.exitCode, 1603u);
+    EXPECT_FALSE(FileExists(tree + L"other.txt"));
+    const std::vector<std::size_t> positions = QueuePositions({held, tree + L"sub\\", tree});
+    EXPECT_NE(positions[0], std::wstring::npos);
+    EXPECT_EQ(positions[1], positions[0] + 1);
+    EXPECT_EQ(positions[2], std::wstring::npos) << "a folder no restart can remove was queued";
+
+    holder.release();
+    RestartWine();
+    EXPECT_FALSE(FolderExists(tree + L"sub"));
+    EXPECT_TRUE(FolderExists(tree));
 }
 
 TEST(Restart, SharedFileInUseLosesItsReferenceAndIsDeferred)

@@ -1,6 +1,8 @@
 // Scripts that name roots, protected folders and system keys, run through the real tool: each
 // target is refused with its line, and a canary beside it survives.
 #include "base/text.h"
+#include "changes/system_changes.h"
+#include "commands/files/file_deletion.h"
 #include "files/path_guard.h"
 #include "registry/protected_keys.h"
 #include "registry/registry_path.h"
@@ -10,6 +12,7 @@
 #include "tests/support/test_files.h"
 #include "tests/support/test_processes.h"
 #include "tests/support/tool_run.h"
+#include "tests/users/test_user.h"
 
 #include <windows.h>
 #include <shlobj.h>
@@ -102,6 +105,9 @@ TEST(Destructive, RootsAndProtectedFoldersAreRefusedInEverySpelling)
         return L"\t\tProtected folder cannot be deleted: \"" + shown + L"\"";
     };
     const auto cannot = [](const std::wstring& shown) { return L"\t\tFolder cannot be deleted: \"" + shown + L"\""; };
+    const auto viaLink = [](const std::wstring& shown) {
+        return L"\t\tPath leads through a link: \"" + shown + L"\"";
+    };
     const std::wstring windows = ShellFolderOf(CSIDL_WINDOWS);
     const std::wstring profileThroughShare = DriveShare + ShellFolderOf(CSIDL_PROFILE).substr(3);
     struct Case {
@@ -155,7 +161,8 @@ TEST(Destructive, RootsAndProtectedFoldersAreRefusedInEverySpelling)
         {shortProgramData, guarded(shortProgramData)},
         {L"C:\\Windows.", guarded(L"C:\\Windows.\\")},
         {L"C:\\Windows ", guarded(L"C:\\Windows \\")},
-        {throughLink, guarded(throughLink)},
+        // A link on the way is never followed, wherever it leads.
+        {throughLink, viaLink(throughLink)},
         // A share that reaches a local folder: refused by the folder's identity (the case below
         // judges by identity alone, with the names taken out).
         {DriveShare, root(DriveShare)},
@@ -227,7 +234,7 @@ TEST(Destructive, AProtectedFolderIsKnownByIdentityWhateverPathReachesIt)
         {throughShare + L"kept\\", FolderVerdict::Protected},
         {throughShare, FolderVerdict::Protected},
         {DriveShare + L"quorvex-tests\\", FolderVerdict::Protected},
-        {folder + L"to-kept\\inner\\", FolderVerdict::Protected},
+        {folder + L"to-kept\\inner\\", FolderVerdict::ThroughLink},
         {throughShare + L"kept\\inner\\below\\", FolderVerdict::Deletable},
         {throughShare + L"other\\", FolderVerdict::Deletable},
         // A link named itself is removed, never walked: judged by its name as before.
@@ -549,4 +556,259 @@ TEST(Destructive, DeleteFileOfAFolderQueuesNothingForTheRestart)
         DeleteFileW((folder + canaryName).c_str());
     }
     RemoveSymlink(link);
+}
+
+namespace {
+
+// The Windows path of a Unix folder, through drive Z: ("/" is Z:\).
+std::wstring ThroughZ(const std::wstring& unixPath)
+{
+    std::wstring path = L"Z:" + unixPath;
+    std::replace(path.begin(), path.end(), L'/', L'\\');
+    return path;
+}
+
+} // namespace
+
+// A folder any user may create once a product's uninstaller removed it, made a link to the Windows
+// folder or to another user's documents: nothing is deleted through it, by any file command. A
+// ".." that climbs out of the folder a placeholder names is refused the same way, and the Windows
+// folder is the system's whole, by whatever name or drive reaches it.
+TEST(Destructive, APathIsDeletedOnlyWhereItIsNamed)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    const std::wstring name = CurrentTestName();
+    const std::wstring windows = ShellFolderOf(CSIDL_WINDOWS);
+    const std::wstring programData = ShellFolderOf(CSIDL_COMMON_APPDATA);
+    const std::wstring installerCanary = windows + L"Installer\\quorvex-canary-" + name + L".txt";
+    const std::wstring otherDocuments = L"C:\\users\\quorvex-other-" + name + L"\\Documents\\";
+    const std::wstring documentsCanary = otherDocuments + L"Sub\\letter.txt";
+    SeedText(installerCanary);
+    SeedText(documentsCanary);
+    const std::wstring toWindows = programData + name + L"-vendor";
+    const std::wstring toDocuments = programData + name + L"-documents";
+    CreateFolderSymlink(toWindows, WithoutTrailingSeparators(windows));
+    CreateFolderSymlink(toDocuments, WithoutTrailingSeparators(otherDocuments));
+    const std::wstring profile = ShellFolderOf(CSIDL_PROFILE);
+    const std::wstring throughProfile = profile + L"..\\quorvex-other-" + name + L"\\Documents\\Sub\\";
+    const std::wstring vendor = ShellFolderOf(CSIDL_PROGRAM_FILES) + name + L"\\";
+    SeedText(vendor + L"app.exe");
+
+    const auto line = [](const wchar_t* text, const std::wstring& shown) {
+        return std::wstring(L"\t\t") + text + L": \"" + shown + L"\"";
+    };
+    const wchar_t* const throughLink = L"Path leads through a link";
+    const wchar_t* const guarded = L"Protected folder cannot be deleted";
+    const std::wstring vendorInstaller = toWindows + L"\\Installer\\";
+    const std::vector<std::pair<std::wstring, std::wstring>> cases = {
+        {L"<DeleteFolder Path=\"?COMMON_APPDATA?" + name + L"-vendor\\Installer\"/>", line(throughLink, vendorInstaller)},
+        {L"<DeleteFile Path=\"?COMMON_APPDATA?" + name + L"-vendor\\Installer\\quorvex-canary-" + name + L".txt\"/>",
+         line(throughLink, vendorInstaller + L"quorvex-canary-" + name + L".txt")},
+        {L"<DeleteFolder Path=\"" + vendorInstaller + L"\"/>", line(throughLink, vendorInstaller)},
+        {L"<DeleteFolder Path=\"?COMMON_APPDATA?" + name + L"-documents\\Sub\"/>",
+         line(throughLink, toDocuments + L"\\Sub\\")},
+        {L"<DeleteFile Path=\"?COMMON_APPDATA?" + name + L"-documents\\Sub\\letter.txt\"/>",
+         line(throughLink, toDocuments + L"\\Sub\\letter.txt")},
+        {L"<DeleteFolder Path=\"?PROFILE?..\\quorvex-other-" + name + L"\\Documents\\Sub\"/>",
+         line(throughLink, throughProfile)},
+        {L"<DeleteFile Path=\"?PROFILE?..\\quorvex-other-" + name + L"\\Documents\\Sub\\letter.txt\"/>",
+         line(throughLink, throughProfile + L"letter.txt")},
+        // Below the Windows folder everything is the system's, whatever name or drive reaches it.
+        {L"<DeleteFolder Path=\"?WINDOWS?Installer\"/>", line(guarded, windows + L"Installer\\")},
+        {L"<DeleteFolder Path=\"Q:\\Installer\"/>", line(guarded, L"Q:\\Installer\\")},
+        {L"<DeleteFolder Path=\"" + WindowsShare + L"Installer\"/>", line(guarded, WindowsShare + L"Installer\\")},
+        // Without a link on the way the vendor's folder goes.
+        {L"<DeleteFolder Path=\"?PROGRAM_FILES?" + name + L"\"/>", line(L"Deleted Folder", vendor)},
+    };
+    std::wstring commands;
+    Lines expected;
+    for (const auto& [command, shown] : cases) {
+        commands += command;
+        expected.push_back(command.substr(1, command.find(L' ') - 1) == L"DeleteFolder" ? L"Command: DeleteFolder"
+                                                                                        : L"Command: DeleteFile");
+        expected.push_back(shown);
+    }
+    const ToolResult result = RunQuiet(workspace, commands);
+    ExpectSameLines(result.log, RunLogOf(expected));
+    EXPECT_EQ(result.exitCode, 1603u);
+    EXPECT_TRUE(FileExists(installerCanary));
+    EXPECT_TRUE(FileExists(documentsCanary));
+    EXPECT_FALSE(FolderExists(vendor));
+    RemoveSymlink(toWindows);
+    RemoveSymlink(toDocuments);
+    DeleteFileW(installerCanary.c_str());
+}
+
+// Under Wine a link to a file looks like a plain file, and its handle is the target's: inside a tree
+// it is passed over, and the target outside stays. The folder that holds the prefix (its drive,
+// its registry files) is refused whole, through the drive onto the Unix root.
+TEST(Destructive, AFileLinkInATreeAndThePrefixFolderAreNeverDeletedThrough)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    const std::wstring tree = workspace.folder() + L"tree\\";
+    SeedText(tree + L"own.txt");
+    const std::wstring outside = workspace.folder() + L"outside\\target.txt";
+    SeedText(outside);
+    CreateFolderSymlink(tree + L"link.txt", outside);
+
+    // Wine names drive C by its link in the prefix's "dosdevices" folder, or by "drive_c".
+    const std::wstring windowsOnHost = UnixPathOf(L"C:\\windows");
+    ASSERT_FALSE(windowsOnHost.empty());
+    const std::size_t devices = windowsOnHost.find(L"/dosdevices/");
+    const std::wstring drive = windowsOnHost.substr(0, windowsOnHost.rfind(L'/'));
+    const std::wstring prefix = ThroughZ(devices != std::wstring::npos ? windowsOnHost.substr(0, devices)
+                                                                       : drive.substr(0, drive.rfind(L'/')));
+    ASSERT_TRUE(FileExists(prefix + L"\\system.reg")) << ToUtf8(prefix);
+
+    const ToolResult result = RunQuiet(workspace, L"<DeleteFolder Path=\"" + tree + L"\"/><DeleteFolder Path=\"" +
+                                                      prefix + L"\"/><DeleteFolder Path=\"" + prefix +
+                                                      L"\\dosdevices\"/>");
+    EXPECT_EQ(result.log, RunLogOf({L"Command: DeleteFolder",
+                                    L"\t\tChanged since it was listed, passed over: \"" + tree + L"link.txt\"",
+                                    L"\t\tFolder cannot be deleted: \"" + tree + L"\"", L"Command: DeleteFolder",
+                                    L"\t\tProtected folder cannot be deleted: \"" + prefix + L"\\\"",
+                                    L"Command: DeleteFolder",
+                                    L"\t\tProtected folder cannot be deleted: \"" + prefix + L"\\dosdevices\\\""}));
+    EXPECT_EQ(result.exitCode, 1603u);
+    EXPECT_TRUE(FileExists(outside));
+    EXPECT_FALSE(FileExists(tree + L"own.txt"));
+    EXPECT_TRUE(FileExists(prefix + L"\\system.reg"));
+    RemoveSymlink(tree + L"link.txt");
+}
+
+namespace {
+
+// The real changes, and on the first file deleted the sibling folder of that file's folder is
+// swapped for a link to `outside`: whichever of the two the walk lists first, it opens the other
+// only after the swap.
+class SwappingChanges : public SystemChanges {
+public:
+    SwappingChanges(std::wstring tree, std::wstring outside, std::wstring moved)
+        : tree_(std::move(tree)), outside_(std::move(outside)), moved_(std::move(moved))
+    {
+    }
+    DWORD deleteFile(HANDLE file, const std::wstring& path, DWORD attributes) override
+    {
+        if (swapped_.empty()) {
+            swapped_ = tree_ + (path.compare(tree_.size(), 2, L"a\\") == 0 ? L"b" : L"a");
+            EXPECT_TRUE(MoveFileW(swapped_.c_str(), moved_.c_str()));
+            CreateFolderSymlink(swapped_, outside_);
+        }
+        return SystemChanges::deleteFile(file, path, attributes);
+    }
+    const std::wstring& swapped() const { return swapped_; }
+
+private:
+    std::wstring tree_, outside_, moved_, swapped_;
+};
+
+} // namespace
+
+// A subfolder swapped for a link between the listing and its opening: its identity is not the
+// listed one, so it is passed over, logged, and what the link reaches stays.
+TEST(Destructive, AFolderSwappedForALinkWhileTheTreeIsWalkedIsPassedOver)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    const std::wstring tree = workspace.folder() + L"tree\\";
+    const std::wstring outside = workspace.folder() + L"outside";
+    for (const wchar_t* sub : {L"a", L"b"})
+        SeedText(tree + sub + L"\\file.txt");
+    SeedText(outside + L"\\canary.txt");
+    RunLog log;
+    ASSERT_TRUE(log.open(workspace.folder() + L"walk-log.txt"));
+    SwappingChanges changes(tree, outside, workspace.folder() + L"moved");
+    const GuardedFolders guarded = MachineGuardedFolders(ShellFolders());
+    const UniqueHandle folder = OpenPath(WithoutTrailingSeparators(tree), DeletionAccess);
+    ASSERT_TRUE(folder);
+    bool restartNeeded = false;
+    EXPECT_EQ(DeleteFolderTree(folder.get(), tree, FolderExceptions(), guarded, changes, log, restartNeeded),
+              ObjectOutcome::Failed);
+    log.close();
+    EXPECT_TRUE(FileExists(outside + L"\\canary.txt"));
+    EXPECT_FALSE(restartNeeded);
+    const Lines lines = ReadLogLines(workspace.folder() + L"walk-log.txt");
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        L"\t\tChanged since it was listed, passed over: \"" + changes.swapped() + L"\\\""),
+              lines.end());
+    RemoveSymlink(changes.swapped());
+}
+
+// What a user writes in her own hive cannot carry an administrator's /allusers run out of her
+// profile: shell folders and TEMP that name Program Files or the Windows folder are replaced by
+// the default layout, and a profile listed at a drive root, the Windows folder, Program Files or
+// outside the profiles folder is skipped. Every profile is protected in every pass.
+TEST(Destructive, AUsersHiveAndProfileListCannotLeadAnAllUsersRunOutOfTheProfiles)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    const std::wstring name = CurrentTestName();
+    const std::wstring target = L"QuorvexCanary-" + name;
+    const std::wstring windows = ShellFolderOf(CSIDL_WINDOWS);
+    const std::wstring programFiles = ShellFolderOf(CSIDL_PROGRAM_FILES);
+    const Lines canaries = {programFiles + target + L"\\canary.txt", windows + target + L"\\canary.txt",
+                            L"C:\\" + target + L"\\canary.txt", L"C:\\users\\Public\\" + target + L"\\canary.txt"};
+    for (const std::wstring& canary : canaries)
+        SeedText(canary);
+    RemoveListedUsers(L"S-1-5-21-4242-");
+
+    TestUser user(name, 1);
+    const std::wstring shellFolders =
+        user.userSeed() + L"\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+    SetRegString(HKEY_CURRENT_USER, shellFolders, L"AppData", WithoutTrailingSeparators(programFiles));
+    SetRegString(HKEY_CURRENT_USER, shellFolders, L"Local AppData", WithoutTrailingSeparators(windows));
+    SetRegString(HKEY_CURRENT_USER, user.userSeed() + L"\\Environment", L"TEMP", L"%SystemRoot%");
+    user.saveHives();
+    user.list();
+    const std::wstring profile = user.folder() + L"\\";
+    for (const wchar_t* below : {L"AppData\\Roaming\\", L"AppData\\Local\\", L"AppData\\Local\\Temp\\"})
+        SeedText(profile + below + target + L"\\own.txt");
+
+    const std::wstring profileList = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\";
+    const Lines listedAt = {L"C:\\", WithoutTrailingSeparators(windows), WithoutTrailingSeparators(programFiles),
+                            L"C:\\users", workspace.folder() + L"elsewhere"};
+    CreateFolders(listedAt.back());
+    std::vector<std::wstring> listedSids;
+    for (std::size_t i = 0; i < listedAt.size(); ++i) {
+        listedSids.push_back(L"S-1-5-21-4242-77-" + std::to_wstring(i) + L"-1001");
+        SetRegString(HKEY_LOCAL_MACHINE, profileList + listedSids.back(), L"ProfileImagePath", listedAt[i], View::Wow64_64);
+    }
+
+    workspace.writeScript(Script(L"Demo", Product(L"P", L"<DeleteFolder Path=\"?APPDATA?" + target + L"\"/>"
+                                                        L"<DeleteFolder Path=\"?LOCAL_APPDATA?" + target + L"\"/>"
+                                                        L"<DeleteFolder Path=\"?TEMP?" + target + L"\"/>"
+                                                        L"<DeleteFolder Path=\"?PROFILE?" + target + L"\"/>"
+                                                        L"<DeleteFolder Path=\"?PROFILE?..\\Public\"/>"
+                                                        L"<DeleteFolder Path=\"?PROFILE?..\\Default\"/>")));
+    const ToolResult result = workspace.run(L"/q /allusers");
+    for (const std::wstring& sid : listedSids)
+        DeleteRegTree(HKEY_LOCAL_MACHINE, profileList + sid, View::Wow64_64);
+
+    Lines skipped;
+    for (const std::wstring& line : result.log)
+        if (line.rfind(L"User skipped", 0) == 0 || line.rfind(L"\tUser's folder", 0) == 0)
+            skipped.push_back(line);
+    const auto skip = [](const wchar_t* why, const std::wstring& folder) {
+        return std::wstring(L"User skipped, its profile folder ") + why + L": \"" + folder + L"\"";
+    };
+    const auto outside = [](const wchar_t* token, const std::wstring& folder) {
+        return std::wstring(L"\tUser's folder is not in the profile, the default is used for ") + token + L": \"" +
+               folder + L"\"";
+    };
+    Lines expected = {outside(L"?APPDATA?", programFiles), outside(L"?LOCAL_APPDATA?", windows),
+                      outside(L"?TEMP?", windows), skip(L"is a drive root", L"C:\\"),
+                      skip(L"is a protected folder or above one", listedAt[1]),
+                      skip(L"is a protected folder or above one", listedAt[2]),
+                      skip(L"is a protected folder or above one", listedAt[3]),
+                      skip(L"is not in the profiles folder", listedAt[4])};
+    // The profiles come in the list's order.
+    std::sort(skipped.begin(), skipped.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(skipped, expected);
+    for (const std::wstring& canary : canaries)
+        EXPECT_TRUE(FileExists(canary)) << ToUtf8(canary);
+    for (const wchar_t* below : {L"AppData\\Roaming\\", L"AppData\\Local\\", L"AppData\\Local\\Temp\\"})
+        EXPECT_FALSE(FolderExists(profile + below + target)) << ToUtf8(below);
+    EXPECT_TRUE(FolderExists(L"C:\\users\\Public"));
+    EXPECT_EQ(result.exitCode, 1603u); // Public and Default are refused
+    for (const std::wstring& canary : canaries)
+        DeleteFileW(canary.c_str());
 }

@@ -1,7 +1,11 @@
+#include "base/handles.h"
+#include "base/text.h"
+#include "files/file_owner.h"
 #include "files/path_guard.h"
 #include "tests/support/test_files.h"
 
 #include <windows.h>
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 
@@ -108,4 +112,27 @@ TEST(PathGuard, MachineProtectedFoldersHoldEveryPlaceholderFolder)
         EXPECT_EQ(folder.back(), L'\\');
         EXPECT_FALSE(IsProtectedFolder(folder + L"Vendor\\", {}));
     }
+}
+
+// The installer service's SID, which on Windows owns what Windows itself installed. (Under Wine
+// every file is the user's, so the rule that asks a handle's owner is never asked there.)
+TEST(FileOwner, OnlyTheInstallerServicesSidIsTheSystemInstaller)
+{
+    const struct {
+        const wchar_t* sid;
+        bool installer;
+    } cases[] = {
+        {L"S-1-5-80-956008885-3418522649-1831038044-1851650760-3051221262", true},
+        {L"S-1-5-80-956008885-3418522649-1831038044-1851650760-3051221263", false},
+        {L"S-1-5-80-956008885-3418522649-1831038044-1851650760", false},
+        {L"S-1-5-18", false},
+        {L"S-1-5-32-544", false},
+    };
+    for (const auto& c : cases) {
+        PSID sid = nullptr;
+        ASSERT_TRUE(ConvertStringSidToSidW(c.sid, &sid));
+        const UniqueLocalMemory owner(sid);
+        EXPECT_EQ(IsSystemInstallerSid(sid), c.installer) << ToUtf8(c.sid);
+    }
+    EXPECT_FALSE(IsSystemInstallerSid(nullptr));
 }

@@ -203,7 +203,9 @@ TEST_F(AllUsers, EveryOtherUsersProfileGetsThePerUserPartsOfTheScript)
     EXPECT_EQ(UsersKeysStartingWith(ToolHivePrefix), L"");
 }
 
-TEST_F(AllUsers, ShellFoldersThatPointElsewhereAreFollowedAndEachProfilesFoldersProtected)
+// A shell folder the user's hive names inside her profile is followed; one outside it is not hers
+// to name: the default layout is used, and the log says so.
+TEST_F(AllUsers, ShellFoldersInTheProfileAreFollowedOthersReplacedAndEachProfileProtected)
 {
     TestUser& user = addUser(1);
     const std::wstring elsewhere = L"C:\\quorvex-tests\\" + name + L"-users\\docs1";
@@ -218,30 +220,36 @@ TEST_F(AllUsers, ShellFoldersThatPointElsewhereAreFollowedAndEachProfilesFolders
     user.list();
     // A classes hive that cannot be loaded is logged; the profile's other parts still run.
     WriteFileAt(user.classesFile(), "not a registry hive\r\n");
-    WriteFileAt(user.folder() + L"\\Roaming Elsewhere\\" + folderName + L"\\a.txt", "a");
-    WriteFileAt(elsewhere + L"\\letter.txt", "kept");
+    const std::wstring profile = user.folder() + L"\\";
+    WriteFileAt(profile + L"Roaming Elsewhere\\" + folderName + L"\\a.txt", "a");
+    WriteFileAt(profile + L"Documents\\" + folderName + L"\\a.txt", "a");
+    WriteFileAt(elsewhere + L"\\" + folderName + L"\\letter.txt", "kept");
+    const std::wstring profileName = user.folder().substr(user.folder().rfind(L'\\') + 1);
 
     // For the tool's own user these name folders that are not there.
     const ToolResult result = run(L"<DeleteFolder Path=\"?APPDATA?" + folderName + L"\"/>"
                                   L"<DeleteFolder Path=\"?PROFILE?Roaming Elsewhere\"/>"
-                                  L"<DeleteFolder Path=\"?PROFILE?..\\u1\"/>"
-                                  L"<DeleteFolder Path=\"?PERSONAL?..\\docs1\"/>",
+                                  L"<DeleteFolder Path=\"?PROFILE?..\\" + profileName + L"\"/>"
+                                  L"<DeleteFolder Path=\"?PERSONAL?" + folderName + L"\"/>",
                                   L"/q /allusers");
 
-    const std::wstring profile = user.folder() + L"\\";
     EXPECT_EQ(result.exitCode, 1603u); // another profile's refusals count as the own ones do
     EXPECT_EQ(LinesFrom(result.log, L"User: "),
               (Lines{L"User: \"" + user.folder() + L"\"",
-                     L"\tUser's classes cannot be loaded: \"" + user.classesFile() + L"\" (error 1017)", L"Product: \"P\"",
-                     L"Command: DeleteFolder",
+                     L"\tUser's classes cannot be loaded: \"" + user.classesFile() + L"\" (error 1017)",
+                     L"\tUser's folder is not in the profile, the default is used for ?PERSONAL?: \"" + elsewhere +
+                         L"\\\"",
+                     L"Product: \"P\"", L"Command: DeleteFolder",
                      L"\t\tDeleted Folder: \"" + profile + L"Roaming Elsewhere\\" + folderName + L"\\\"",
                      L"Command: DeleteFolder",
                      L"\t\tProtected folder cannot be deleted: \"" + profile + L"Roaming Elsewhere\\\"",
-                     L"Command: DeleteFolder", L"\t\tProtected folder cannot be deleted: \"" + profile + L"..\\u1\\\"",
                      L"Command: DeleteFolder",
-                     L"\t\tProtected folder cannot be deleted: \"" + elsewhere + L"\\..\\docs1\\\"", L"End of log"}));
+                     L"\t\tProtected folder cannot be deleted: \"" + profile + L"..\\" + profileName + L"\\\"",
+                     L"Command: DeleteFolder",
+                     L"\t\tDeleted Folder: \"" + profile + L"Documents\\" + folderName + L"\\\"", L"End of log"}));
     EXPECT_FALSE(FolderExists(profile + L"Roaming Elsewhere\\" + folderName));
-    EXPECT_TRUE(FileExists(elsewhere + L"\\letter.txt"));
+    EXPECT_FALSE(FolderExists(profile + L"Documents\\" + folderName));
+    EXPECT_TRUE(FileExists(elsewhere + L"\\" + folderName + L"\\letter.txt"));
     EXPECT_TRUE(FolderExists(profile + L"AppData"));
 }
 

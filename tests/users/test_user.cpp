@@ -50,7 +50,7 @@ std::vector<std::wstring> SubKeysStartingWith(HKEY key, const std::wstring& pref
 
 TestUser::TestUser(const std::wstring& testName, int number)
     : sid_(L"S-1-5-21-4242-" + std::to_wstring(NameHash(testName)) + L"-" + std::to_wstring(number) + L"-1001"),
-      folder_(L"C:\\quorvex-tests\\" + testName + L"-users\\u" + std::to_wstring(number)),
+      folder_(L"C:\\users\\quorvex-" + testName + L"-u" + std::to_wstring(number)),
       seed_(L"Software\\QuorvexTests\\" + testName + L"-hive" + std::to_wstring(number))
 {
     DeleteRegTree(HKEY_CURRENT_USER, seed_);

@@ -10,7 +10,8 @@
 
 class TestUser {
 public:
-    // User `number` of the test: a SID of its own, the folder C:\quorvex-tests\<test>-users\u<n>.
+    // User `number` of the test: a SID of its own, the folder C:\users\quorvex-<test>-u<n> (inside the
+    // profiles folder, as a profile must be).
     TestUser(const std::wstring& testName, int number);
     // Unloads what it loaded and removes the ProfileList entry and the seeds; the folder stays
     // for the test to look into until the next run.

@@ -174,7 +174,8 @@ TEST(ProfileFolderResolution, UserShellFoldersExpandedAgainstTheProfileElseTheDe
     const std::map<std::wstring, std::wstring> values = {
         {L"AppData", L"%USERPROFILE%\\Roaming Elsewhere"},
         {L"Local AppData", L"%APPDATA%\\..\\Local"},         // the tool's own user's variable
-        {L"Desktop", L"%SystemDrive%\\Desks\\bob"},
+        {L"Desktop", L"%SystemDrive%\\Desks\\bob"},              // outside the profile
+        {L"Start Menu", L"%USERPROFILE%\\..\\alice\\Start Menu"}, // out of it by ".."
         {L"Personal", L"%DOCS%\\Mine"},                      // the user's own variable
         {L"Programs", L"relative\\Programs"},
         {L"SendTo", L"%USERPROFILE%\\Send%To"},              // a "%" left open
@@ -190,7 +191,7 @@ TEST(ProfileFolderResolution, UserShellFoldersExpandedAgainstTheProfileElseTheDe
         {L"?PROFILE?", L"C:\\users\\bob\\"},
         {L"?APPDATA?", L"C:\\users\\bob\\Roaming Elsewhere\\"},
         {L"?LOCAL_APPDATA?", L"C:\\users\\bob\\AppData\\Local\\"},
-        {L"?DESKTOPDIRECTORY?", std::wstring(systemDrive) + L"\\Desks\\bob\\"},
+        {L"?DESKTOPDIRECTORY?", L"C:\\users\\bob\\Desktop\\"},
         {L"?PERSONAL?", L"C:\\users\\bob\\Docs\\Mine\\"},
         {L"?PROGRAMS?", L"C:\\users\\bob\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\"},
         {L"?SENDTO?", L"C:\\users\\bob\\AppData\\Roaming\\Microsoft\\Windows\\SendTo\\"},
@@ -202,6 +203,9 @@ TEST(ProfileFolderResolution, UserShellFoldersExpandedAgainstTheProfileElseTheDe
     for (const auto& [token, folder] : folders.folders)
         resolved[std::wstring(token)] = folder;
     EXPECT_EQ(resolved, expected);
+    using Named = std::vector<std::pair<std::wstring_view, std::wstring>>;
+    EXPECT_EQ(folders.outsideProfile, (Named{{L"?DESKTOPDIRECTORY?", std::wstring(systemDrive) + L"\\Desks\\bob\\"},
+                                             {L"?STARTMENU?", L"C:\\users\\alice\\Start Menu\\"}}));
     const ShellFolders shell;
     const std::wstring noInstallPath;
     EXPECT_EQ(ExpandPathPlaceholders(L"?APPDATA?Acme\\?COMMON_APPDATA?", PathFolders(shell, noInstallPath, &folders)),
