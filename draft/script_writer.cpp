@@ -207,13 +207,12 @@ private:
     void findProducts()
     {
         std::vector<std::wstring> publishers;
-        std::vector<const Record*> keys;
-        // The user's list may be new itself, its entry then inside the new tree.
+        // A list may be new itself (the user's uninstall list), its entries then inside the new tree.
         for (const std::vector<Record>* list : {&changes_.newKeys, &changes_.treeEntries})
             for (const Record& key : *list)
                 if (key.kind == RecordKind::Key)
-                    keys.push_back(&key);
-        for (const Record* entryKey : keys) {
+                    everyNewKey_.push_back(&key);
+        for (const Record* entryKey : everyNewKey_) {
             const Record& key = *entryKey;
             const bool user = ChildOf(key.path, UserUninstall).has_value();
             if ((!ChildOf(key.path, Uninstall) && !user) || key.section == Section::Files)
@@ -282,8 +281,11 @@ private:
         if (products_.empty()) {
             ProductDraft product;
             product.name = L"Product";
-            if (const Record* folder = firstOwnedFolder())
+            // The first new folder that is no shared parent names the product, and is its own.
+            if (const Record* folder = firstOwnedFolder()) {
                 product.name = LeafName(folder->path);
+                names_.addProduct(product.name, L"");
+            }
             products_.push_back(std::move(product));
         }
     }
@@ -745,7 +747,8 @@ private:
 
     void listEntries()
     {
-        for (const Record& key : changes_.newKeys) {
+        for (const Record* entry : everyNewKey_) {
+            const Record& key = *entry;
             if (const std::optional<std::wstring> name = ChildOf(key.path, TextConverters);
                 name && key.section == (changes_.wow64 ? Section::Registry32 : Section::Registry)) {
                 claimTree(key);
@@ -1024,6 +1027,7 @@ private:
     std::set<std::wstring> claimedFiles_;
     std::set<std::wstring> writtenMsi_;
     std::set<std::wstring> writtenShell_;
+    std::vector<const Record*> everyNewKey_; // the topmost new keys and the keys inside them
     ProductNames names_;
     std::unique_ptr<TreeOwnership> ownership_;
     // What the new trees hold, by their parent's index (section and folded path).

@@ -31,6 +31,16 @@ build_installer paint.exe vendor_product.nsi -DVENDOR=Acme -DPRODUCT=Paint -DWOR
 build_installer writer.exe vendor_product.nsi -DVENDOR=Acme -DPRODUCT=Writer
 build_installer notes.exe per_user_program.nsi '-DNAME=Zeta Notes'
 
+# A bare machine: no Office, no .txt type, no per-user program (other tests leave such keys in
+# the prefix this one is a copy of).
+for key in 'HKCU\Software\Microsoft\Office' 'HKLM\SOFTWARE\Microsoft\Office|/reg:32' \
+           'HKLM\SOFTWARE\Microsoft\Office|/reg:64' 'HKCR\.txt' \
+           'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall'; do
+  w reg delete "${key%|*}" /f "$(echo "$key|/reg:64" | cut -d'|' -f2)"
+done
+user_programs=$(wine winepath -u "$(wine cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')" 2>/dev/null)/Programs
+rm -rf "$user_programs"
+
 start=$(date +%s)
 wine "$draft" snapshot "$win\\before.snapshot" </dev/null 2>/dev/null || fail "the first snapshot"
 w "$win\\paint.exe" /S
@@ -78,7 +88,6 @@ code=$(run_tool /q | tee /dev/stderr | tail -n 1)
 
 echo "== What is left"
 pf86="$c/Program Files (x86)"
-user_programs=$(wine winepath -u "$(wine cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')" 2>/dev/null)/Programs
 smprograms="$c/ProgramData/Microsoft/Windows/Start Menu/Programs"
 for gone in "$pf86/Acme/Paint" "$smprograms/Acme/Acme Paint" "$user_programs/Acme Paint Helper"; do
   [ ! -e "$gone" ] || fail "Acme Paint's $gone is still there"

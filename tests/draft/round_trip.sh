@@ -56,7 +56,6 @@ expect '<DeleteRegKey KeyPath="HKEY_LOCAL_MACHINE\SOFTWARE\Demo Vendor" OnlyIfEm
 expect '<DeleteRegKey KeyPath="HKEY_LOCAL_MACHINE\SOFTWARE\Demo Vendor" OnlyIfEmpty="yes" RegView64="yes"/>'
 expect '<DeleteRegValue ValuePath="HKEY_CURRENT_USER\Software\Demo Vendor\Shared\LastUser"/>'
 expect '<DeleteRegKey KeyPath="HKEY_CURRENT_USER\Software\Demo Vendor" OnlyIfEmpty="yes"/>'
-expect '<DeleteRegKey KeyPath="HKEY_CURRENT_USER\Software\Microsoft\Office" OnlyIfEmpty="yes"/>'
 expect '<RemoveMsiReg ProductName="Demo Writer Help"/>'
 expect '<UnregisterShellExtension Extension=".demotext" ShellExtCLSID="{6D0E5A10-2F4B-4C8E-9B21-DE0000000100}"/>'
 expect '<UnregisterDefaultProgram Extension=".demotext" DocumentName="DemoWriter.Document"/>'
@@ -103,12 +102,14 @@ echo "== A third snapshot against the first"
 wine "$draft" snapshot "$win\\third.snapshot" </dev/null 2>/dev/null || fail "the third snapshot"
 status=0
 wine "$draft" draft "$win\\first.snapshot" "$win\\third.snapshot" /out "$win\\third.xml" </dev/null || status=$?
-# What is left is what the tool protects: the installer's lists, new with its first product, are
-# noted as empty containers, and nothing else differs.
-cat "$work/third.xml"
-[ "$status" -eq 0 ] || fail "the third snapshot against the first drafts with $status"
-grep -E '^ *<[A-Z]' "$work/third.xml" | grep -vE '<(QuorvexTool|Product) ' && fail "the third snapshot differs from the first"
-grep -E '^ +<!--' "$work/third.xml" | grep -vF 'New, and a container the tool protects, so a run leaves it (empty): HKEY_LOCAL_MACHINE\SOFTWARE\Classes\Installer' &&
+# Nothing differs (exit 2), or only what the tool protects: the installer's lists, new with its
+# first product where the prefix had none, noted as empty containers.
+[ "$status" -eq 2 ] || [ "$status" -eq 0 ] || fail "the third snapshot against the first drafts with $status"
+[ "$status" -eq 2 ] || cat "$work/third.xml"
+[ "$status" -eq 0 ] &&
+  grep -E '^ *<[A-Z]' "$work/third.xml" | grep -vE '<(QuorvexTool|Product) ' && fail "the third snapshot differs from the first"
+[ "$status" -eq 0 ] &&
+  grep -E '^ +<!--' "$work/third.xml" | grep -vF 'New, and a container the tool protects, so a run leaves it (empty): HKEY_LOCAL_MACHINE\SOFTWARE\Classes\Installer' &&
   fail "the third snapshot differs from the first in more than the protected containers"
 echo "round trip: $(( $(date +%s) - start )) s from the installation on"
 [ "$failures" -eq 0 ] && echo "round trip passed"
