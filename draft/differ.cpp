@@ -3,7 +3,7 @@
 #include "base/text.h"
 #include "draft/snapshot_places.h"
 #include "files/path_guard.h"
-#include "registry/protected_keys.h"
+#include "registry/registry_guard.h"
 
 namespace {
 
@@ -52,7 +52,9 @@ public:
             return;
         }
         case RecordKind::Key:
-            if (IsProtectedRegistryKey(record.path)) {
+            // A key no command may delete is noted, never a command: what is in it is judged on
+            // its own (an entry of a product place inside the system's places).
+            if (JudgeRegistryKeyPath(record.path).refused) {
                 noteProtected(record);
                 return;
             }

@@ -5,7 +5,8 @@
 #include "draft/tree_ownership.h"
 #include "files/path_placeholders.h"
 #include "interpreter/command_table.h"
-#include "registry/protected_keys.h"
+#include "registry/product_places.h"
+#include "registry/registry_guard.h"
 #include "registry/registry_path.h"
 
 #include <windows.h>
@@ -128,6 +129,19 @@ std::wstring ExpandedText(const Record& value)
     return text;
 }
 
+// Why no command may delete a value, by its path and name alone (a draft reads nothing); nothing
+// when one may: an entry of a product place (a Run value, a variable of the environment) unless
+// the system defines its name there, any other value as the key it lies in.
+std::optional<std::wstring> RefusedValue(const Record& value)
+{
+    if (const ProductPlace* place = ValuePlaceOf(value.path, value.valueName))
+        return SystemNameReason(place->names, value.valueName);
+    RegistryVerdict verdict = JudgeRegistryKeyPath(value.path);
+    if (!verdict.refused)
+        return std::nullopt;
+    return verdict.rule;
+}
+
 struct Item {
     std::wstring element; // empty for a comment
     std::vector<std::pair<std::wstring, std::wstring>> attributes;
@@ -242,6 +256,19 @@ private:
             products_.push_back(std::move(product));
             claimTree(key);
         }
+        // The machine's products first: what no install folder places goes to the first.
+        std::vector<std::size_t> order(products_.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::stable_partition(order.begin(), order.end(), [this](std::size_t i) { return !products_[i].userEntry; });
+        std::vector<ProductDraft> ordered;
+        std::vector<std::wstring> orderedPublishers;
+        for (const std::size_t i : order) {
+            ordered.push_back(std::move(products_[i]));
+            orderedPublishers.push_back(publishers[i]);
+        }
+        products_ = std::move(ordered);
+        publishers = std::move(orderedPublishers);
         for (ProductDraft& product : products_)
             if (!product.installPath.empty()) {
                 names_.addInstallFolder(product.installPath);
@@ -863,10 +890,10 @@ private:
                         ViewNote(value));
             return;
         }
-        if (IsProtectedRegistryValue(value.path, value.valueName)) {
+        if (const std::optional<std::wstring> why = RefusedValue(value)) {
             comment(products_.front(), Values,
-                    L"A value was added to a key the tool protects, which no command deletes: \"" + value.valueName +
-                        L"\" in " + value.path + ViewNote(value));
+                    L"A value was added that the tool protects, which no command deletes: \"" + value.valueName +
+                        L"\" in " + value.path + ViewNote(value) + L" (" + *why + L")");
             return;
         }
         command(products_.front(), Values, L"DeleteRegValue",

@@ -4,6 +4,7 @@
 #include "draft/snapshot_places.h"
 #include "files/path_guard.h"
 #include "files/path_placeholders.h"
+#include "registry/product_places.h"
 
 #include <cwctype>
 
@@ -12,7 +13,7 @@ namespace {
 // How far a parent place reaches.
 enum class Reach {
     Itself,  // the place is a parent; what is below it is judged on its own
-    Subtree, // the place and everything below it are parents, but for the entries of product lists
+    Subtree, // the place and everything below it are parents, but for a placeholder's folder inside
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -34,54 +35,7 @@ const ParentFolder ParentFolders[] = {
     {L"?WINDOWS?", L"Installer", Reach::Subtree},              // msiexec's cached packages of every product
 };
 
-// Keys that others share, by their full path (both views, machine and user alike).
-struct ParentKey {
-    const wchar_t* path;
-    Reach reach;
-};
-const ParentKey ParentKeys[] = {
-    // The system's namespaces: only the entries of the product lists below are a product's.
-    {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft", Reach::Subtree},
-    {L"HKEY_CURRENT_USER\\Software\\Microsoft", Reach::Subtree},
-    {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Policies", Reach::Subtree},
-    {L"HKEY_CURRENT_USER\\Software\\Policies", Reach::Subtree},
-    {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\Installer", Reach::Subtree}, // msiexec's own lists
-    {L"HKEY_CURRENT_USER\\Software\\Classes\\Installer", Reach::Subtree},
-    {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Clients", Reach::Subtree},   // the default mail and browser programs
-    {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\RegisteredApplications", Reach::Itself}, // every program's capabilities
-    {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes", Reach::Itself},    // every class and file type
-    {L"HKEY_CURRENT_USER\\Software\\Classes", Reach::Itself},
-    {L"HKEY_CURRENT_USER\\Environment", Reach::Itself},           // the user's environment
-    {L"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services", Reach::Itself}, // every service
-};
-
-// Lists whose every entry (a key directly below) is one product's own.
-const wchar_t* const ProductLists[] = {
-    L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall", // uninstall entries
-    L"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
-    L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths",  // a program's own entry
-    L"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths",
-    L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\CLSID",        // a class, new with the product
-    L"HKEY_CURRENT_USER\\Software\\Classes\\CLSID",
-    L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\Interface",    // its interfaces
-    L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\TypeLib",      // its type libraries
-    L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\AppID",        // its COM applications
-    L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\Applications", // the program as one that opens files
-    L"HKEY_CURRENT_USER\\Software\\Classes\\Applications",
-    L"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services", // a service (a comment, no command)
-};
-
-// The system's classes below a Classes key, which products add verbs and handlers to.
-const wchar_t* const SystemClasses[] = {
-    L"*", L"AllFilesystemObjects", L"Directory", L"Drive", L"Folder", L"Network", L"Printers",
-    L"SystemFileAssociations", L"MIME", L"Unknown", L"DesktopBackground", L"Interface", L"TypeLib", L"AppID",
-    L"exefile", L"lnkfile", L"batfile", L"cmdfile", L"comfile", L"txtfile", L"htmlfile", L"inifile", L"regfile",
-    L"InternetShortcut", L"http", L"https", L"ftp", L"mailto", L"file", L"Protocols", L"PROTOCOLS",
-};
 // ---------------------------------------------------------------------------------------------
-
-const wchar_t* const ClassesRoots[] = {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes",
-                                       L"HKEY_CURRENT_USER\\Software\\Classes"};
 
 std::wstring WithoutTrailing(std::wstring path)
 {
@@ -235,26 +189,18 @@ TreeOwnership::TreeOwnership(const ProductNames& names, std::function<bool(const
 
 std::optional<TreeRole> TreeOwnership::roleOfKeyPlace(const Record& key) const
 {
-    const std::wstring parent = ParentOf(key.path);
-    for (const wchar_t* list : ProductLists)
-        if (EqualsIgnoreCase(parent, list))
-            return TreeRole::Owned;
-    for (const wchar_t* classes : ClassesRoots) {
-        if (!EqualsIgnoreCase(parent, classes))
-            continue;
-        const std::wstring name = LeafName(key.path);
-        // An extension is the product's when its file type is a class the product added.
-        if (name.size() > 1 && name[0] == L'.')
-            return namesNewClass_(key) ? TreeRole::Owned : TreeRole::Parent;
-        for (const wchar_t* system : SystemClasses)
-            if (EqualsIgnoreCase(name, system))
-                return TreeRole::Parent;
-        return TreeRole::Owned;
-    }
-    for (const ParentKey& place : ParentKeys)
-        if (place.reach == Reach::Subtree ? IsBelow(key.path, place.path) : EqualsIgnoreCase(key.path, place.path))
-            return TreeRole::Parent;
-    return std::nullopt;
+    // The registry's own table of places: the system's are never a product's, an entry of a
+    // product place (an uninstall entry, a class, an add-in's key) is; a vendor's key is judged by
+    // its name.
+    const RegistryPlace place = LocateRegistryKey(key.path);
+    if (place.kind == RegistryPlace::Kind::Open)
+        return std::nullopt;
+    if (place.kind != RegistryPlace::Kind::ProductEntry || place.belowEntry != 0)
+        return TreeRole::Parent;
+    // An extension is the product's when its file type is a class the product added.
+    if (place.entryName.size() > 1 && place.entryName[0] == L'.')
+        return namesNewClass_(key) ? TreeRole::Owned : TreeRole::Parent;
+    return TreeRole::Owned;
 }
 
 std::optional<TreeRole> TreeOwnership::roleOfFolderPlace(const std::wstring& path) const

@@ -3,7 +3,7 @@
 #include "base/text.h"
 #include "changes/platform.h"
 #include "files/path_guard.h"
-#include "registry/protected_keys.h"
+#include "registry/key_spelling.h"
 #include "registry/registry_key.h"
 #include "registry/registry_path.h"
 #include "spooler/spooler.h"

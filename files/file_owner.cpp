@@ -15,19 +15,6 @@ bool RunsUnderWine()
 
 } // namespace
 
-bool IsSystemInstallerSid(PSID sid)
-{
-    // NT SERVICE\TrustedInstaller: the service SID of "TrustedInstaller" below the NT authority.
-    struct {
-        BYTE revision = SID_REVISION;
-        BYTE subAuthorityCount = 6;
-        SID_IDENTIFIER_AUTHORITY authority = {SECURITY_NT_AUTHORITY};
-        DWORD subAuthorities[6] = {SECURITY_SERVICE_ID_BASE_RID, 956008885, 3418522649, 1831038044, 1851650760,
-                                   3051221262};
-    } installer;
-    return sid != nullptr && IsValidSid(sid) && EqualSid(sid, &installer) != FALSE;
-}
-
 bool IsOwnedBySystemInstaller(HANDLE file)
 {
     if (RunsUnderWine())

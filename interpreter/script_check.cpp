@@ -4,13 +4,13 @@
 #include "commands/files/file_commands.h"
 #include "commands/integrations/registration_commands.h"
 #include "commands/process/process_commands.h"
+#include "commands/registry/registry_access.h"
 #include "files/path_guard.h"
 #include "files/user_profiles.h"
 #include "files/path_placeholders.h"
 #include "interpreter/command_table.h"
 #include "interpreter/install_path_resolution.h"
 #include "interpreter/interpreter.h"
-#include "registry/protected_keys.h"
 #include "registry/registry_path.h"
 #include "script/command_failure.h"
 #include "script/script_document.h"
@@ -206,6 +206,7 @@ private:
     void checkExtensionList(const AttributeFormat& attribute, const std::wstring& value, const std::wstring& where);
 
     RunContext& context_;
+    bool view64_ = false; // the registry view the command being checked asks for
     ScriptCheckResult result_;
     const GuardedFolders guardedFolders_ = GuardedFoldersForRun(context_.shellFolders);
 };
@@ -425,6 +426,10 @@ void Checker::checkAttributes(const ScriptElement& element, const AttributeList&
                               const ProductFacts& product)
 {
     std::vector<std::wstring> seen;
+    view64_ = false;
+    for (const auto& [name, value] : element.writtenAttributes())
+        if (EqualsIgnoreCase(name, L"RegView64") && EqualsIgnoreCase(value, L"yes"))
+            view64_ = true;
     for (const auto& [name, value] : element.writtenAttributes()) {
         // Namespace declarations and the schema-instance attributes that name the schema.
         if (name == L"xmlns" || name.rfind(L"xmlns:", 0) == 0 || name.rfind(L"xsi:", 0) == 0)
@@ -603,10 +608,15 @@ void Checker::checkRegistryPath(const AttributeFormat& attribute, const std::wst
         finding(where, subject + L" has an empty part (a doubled backslash, or one at the start or the end): " +
                            Quoted(value));
     }
-    // A key path names a key tree to delete.
-    if (!valuePath && knownRoot && parts.size() >= 2 && IsProtectedRegistryKey(value))
-        finding(where, subject + L" names a hive root, a protected system key or a key above one, which is never "
-                                 L"deleted: " + Quoted(value));
+    // What the run would refuse, judged as the run judges it: by the key or value as it is now, in
+    // the view the command asks for.
+    if (knownRoot && parts.size() >= 2 && (!valuePath || parts.size() > 2)) {
+        const RegistryView view = context_.registryView(view64_);
+        const RegistryVerdict judged = valuePath ? JudgeRegistryValueAt(value, view) : JudgeRegistryKeyAt(value, view);
+        if (judged.refused)
+            finding(where, subject + L" names " + (valuePath ? L"a value" : L"a key") + L" that is never deleted: " +
+                               Quoted(value) + L" (" + judged.rule + L")");
+    }
 }
 
 void Checker::checkExtensionList(const AttributeFormat& attribute, const std::wstring& value, const std::wstring& where)

@@ -1,7 +1,7 @@
 #include "registry/registry_key.h"
 
 #include "base/text.h"
-#include "registry/protected_keys.h"
+#include "registry/key_spelling.h"
 #include "registry/registry_path.h"
 
 #include <algorithm>
@@ -71,6 +71,36 @@ RegistryKey RegistryKey::Open(HKEY root, const std::wstring& subKey, REGSAM acce
     return located.root.openChild(located.subKey, access);
 }
 
+RegistryKey RegistryKey::OpenPath(std::wstring_view keyPath, REGSAM access, RegistryView view)
+{
+    const auto below = [&keyPath](const std::wstring& prefix) -> std::optional<std::wstring> {
+        if (prefix.empty() || keyPath.size() < prefix.size() || !EqualsIgnoreCase(keyPath.substr(0, prefix.size()), prefix))
+            return std::nullopt;
+        if (keyPath.size() == prefix.size())
+            return std::wstring();
+        if (keyPath[prefix.size()] != L'\\')
+            return std::nullopt;
+        return std::wstring(keyPath.substr(prefix.size() + 1));
+    };
+    if (const UserHiveRoots* user = view.user()) {
+        for (const auto& [handle, prefix] : {std::make_pair(user->classes, user->classesPath), std::make_pair(user->user, user->userPath)}) {
+            const std::optional<std::wstring> rest = below(prefix);
+            if (handle == nullptr || !rest)
+                continue;
+            RegistryKey root;
+            root.view_ = view;
+            root.handle_ = handle;
+            root.path_ = prefix;
+            return root.openChild(*rest, access);
+        }
+    }
+    const std::size_t slash = keyPath.find(L'\\');
+    const HKEY root = RootKeyFromName(keyPath.substr(0, slash));
+    if (root == nullptr || slash == std::wstring_view::npos)
+        return RegistryKey();
+    return Root(root, view.forUser(nullptr)).openChild(std::wstring(keyPath.substr(slash + 1)), access);
+}
+
 namespace {
 
 constexpr const wchar_t* LinkValueName = L"SymbolicLinkValue";
@@ -127,13 +157,7 @@ RegistryKey RegistryKey::openChild(const std::wstring& name, REGSAM access) cons
 {
     if (name.empty())
         return openStep(name, access, 0); // this key again
-    std::vector<std::wstring> components;
-    for (std::size_t from = 0; from <= name.size();) {
-        const std::size_t slash = std::min(name.find(L'\\', from), name.size());
-        if (slash > from)
-            components.push_back(name.substr(from, slash - from));
-        from = slash + 1;
-    }
+    const std::vector<std::wstring> components = SplitKeyPath(name);
     RegistryKey step;
     const RegistryKey* parent = this;
     for (std::size_t i = 0; i < components.size(); ++i) {

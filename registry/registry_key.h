@@ -80,6 +80,9 @@ public:
     static Located Locate(HKEY root, std::wstring_view subKey, RegistryView view);
     // Opens root\subKey with the access mask plus the view's flag; empty on failure.
     static RegistryKey Open(HKEY root, const std::wstring& subKey, REGSAM access, RegistryView view);
+    // Opens the key at a full path as path() names keys: below the hives of the view's user from
+    // their own handles, any other path below its root key.
+    static RegistryKey OpenPath(std::wstring_view keyPath, REGSAM access, RegistryView view);
 
     explicit operator bool() const { return handle_ != nullptr; }
     HKEY get() const { return handle_; }

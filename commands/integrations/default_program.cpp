@@ -1,7 +1,7 @@
 #include "base/text.h"
 #include "commands/integrations/registration_commands.h"
 #include "commands/registry/registry_access.h"
-#include "registry/protected_keys.h"
+#include "registry/registry_guard.h"
 
 namespace {
 
@@ -31,7 +31,9 @@ void GiveBackExtension(const RegistryKey& key, const std::wstring& extension, co
             // The record of the previous program goes only once the extension points at it again:
             // after a failed write it is all that says whom the extension belonged to.
             const DWORD bytes = static_cast<DWORD>((previous->size() + 1) * sizeof(wchar_t));
-            if (IsProtectedRegistryValue(key.path(), L"")) {
+            // A system type is only given back its own class.
+            if (const RegistryVerdict verdict = JudgeTypeDefault(key, *previous); verdict.refused) {
+                LogRefusedValue(log, key.path() + L"\\", verdict.rule);
                 context.reportOutcome(ObjectOutcome::Refused);
                 return;
             }

@@ -1,33 +1,11 @@
 #include "commands/registry/registry_access.h"
 #include "commands/registry/registry_commands.h"
-#include "registry/protected_keys.h"
 
 namespace {
 
 using PathDeletion = TreeDeletion (*)(std::wstring_view path, RegistryView view, MachineChanges& changes);
-using FailureOutcome = ObjectOutcome (*)(std::wstring_view path, RegistryView view, const MachineChanges& changes);
-
-// Why a key tree was not deleted: the guard refused it, it was not there, or it stays.
-ObjectOutcome KeyFailure(std::wstring_view path, RegistryView view, const MachineChanges& changes)
-{
-    const std::optional<RegistryKeyPath> split = SplitRegistryKeyPath(path);
-    const HKEY root = split ? RootKeyFromName(split->rootName) : nullptr;
-    if (root == nullptr)
-        return ObjectOutcome::Refused; // an unknown root name is protected
-    return RegistryTreeFailure(RegistryKey::Root(root, view), split->subKey, changes);
-}
-
-ObjectOutcome ValueFailure(std::wstring_view path, RegistryView view, const MachineChanges& changes)
-{
-    const std::optional<RegistryValuePath> split = SplitRegistryValuePath(path);
-    if (!split)
-        return ObjectOutcome::Refused;
-    const RegistryKey key = RegistryKey::Open(RootKeyFromName(split->rootName), split->subKey, KEY_READ, view);
-    if (!key || changes.earlierValue(key, split->valueName).deleted ||
-        RegQueryValueExW(key.get(), split->valueName.c_str(), nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-        return ObjectOutcome::NotThere;
-    return ObjectOutcome::Failed;
-}
+using FailureOutcome = RegistryFailure (*)(std::wstring_view path, RegistryView view, const MachineChanges& changes);
+using RefusalLine = void (*)(RunLog& log, const std::wstring& path, const std::wstring& rule);
 
 TreeDeletion DeleteKeyTree(std::wstring_view path, RegistryView view, MachineChanges& changes)
 {
@@ -43,8 +21,8 @@ TreeDeletion DeleteValue(std::wstring_view path, RegistryView view, MachineChang
 // "RegView64" flag, deletes what the path names and logs whether that worked.
 template <std::size_t DeletedChars, std::size_t FailedChars>
 void DeleteByPath(const ScriptElement& element, RunContext& context, const wchar_t* pathAttribute,
-                  PathDeletion deleteAt, FailureOutcome failure, const wchar_t (&deletedLine)[DeletedChars],
-                  const wchar_t (&failedLine)[FailedChars])
+                  PathDeletion deleteAt, FailureOutcome failure, RefusalLine refusalLine,
+                  const wchar_t (&deletedLine)[DeletedChars], const wchar_t (&failedLine)[FailedChars])
 {
     const std::wstring path = element.required(pathAttribute);
     const RegistryView view = context.registryView(element.flag(L"RegView64"));
@@ -61,13 +39,12 @@ void DeleteByPath(const ScriptElement& element, RunContext& context, const wchar
     case TreeDeletion::NotDeleted:
         break;
     }
-    const ObjectOutcome outcome = failure(path, view, context.changes());
-    // A refusal is as true in a preview as in a real run.
-    if (outcome == ObjectOutcome::Refused)
-        context.log.list(failedLine, path);
+    const RegistryFailure why = failure(path, view, context.changes());
+    if (why.outcome == ObjectOutcome::Refused)
+        refusalLine(context.log, path, why.rule);
     else
         context.log.write(failedLine, path);
-    context.reportOutcome(outcome);
+    context.reportOutcome(why.outcome);
 }
 
 } // namespace
@@ -76,14 +53,15 @@ CommandOutcome DeleteRegKeyCommand(const ScriptElement& element, RunContext& con
 {
     // "OnlyIfEmpty": the key goes with its empty subkeys only when no key of the tree holds a value.
     const PathDeletion deletion = element.flag(L"OnlyIfEmpty") ? DeleteEmptyRegistryKeyPath : DeleteKeyTree;
-    DeleteByPath(element, context, L"KeyPath", deletion, KeyFailure, L"\tDeleted Regkey: \"%s\"\n",
+    DeleteByPath(element, context, L"KeyPath", deletion, RegistryKeyPathFailure, LogRefusedKey, L"\tDeleted Regkey: \"%s\"\n",
                  L"\tRegkey cannot be deleted: \"%s\"\n");
     return CommandOutcome::Continue;
 }
 
 CommandOutcome DeleteRegValueCommand(const ScriptElement& element, RunContext& context)
 {
-    DeleteByPath(element, context, L"ValuePath", DeleteValue, ValueFailure, L"\tDeleted Regvalue: \"%s\"\n",
+    DeleteByPath(element, context, L"ValuePath", DeleteValue, RegistryValuePathFailure, LogRefusedValue,
+                 L"\tDeleted Regvalue: \"%s\"\n",
                  L"\tRegvalue cannot be deleted: \"%s\"\n");
     return CommandOutcome::Continue;
 }

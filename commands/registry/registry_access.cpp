@@ -3,7 +3,8 @@
 #include "base/text.h"
 #include "files/path_guard.h"
 #include "files/path_placeholders.h"
-#include "registry/protected_keys.h"
+#include "registry/key_spelling.h"
+#include "registry/registry_guard.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ bool DeleteTree(const RegistryKey& key, MachineChanges& changes)
 RegistryKey OpenTreeForDeletion(const RegistryKey& parent, const std::wstring& name)
 {
     const std::wstring subKey = NormalRegistrySubKey(name);
-    if (!parent || subKey.empty() || IsProtectedRegistryKey(parent.path() + L"\\" + subKey))
+    if (!parent || subKey.empty() || JudgeRegistryKeyPath(parent.path() + L"\\" + subKey).refused)
         return {};
     // The keys on the way are opened as themselves too: a path through a link other than the
     // system's own opens nothing.
@@ -95,9 +96,14 @@ RegistryKey OpenTreeForDeletion(const RegistryKey& parent, const std::wstring& n
         return {};
     RegistryKey key = slash == std::wstring::npos ? OpenForDeletion(parent, subKey)
                                                   : OpenForDeletion(container, subKey.substr(slash + 1));
-    // A key that is itself a link goes as a link, but not one that leads to a protected key (the
-    // system's own links do) or to a key this program cannot name.
-    if (key.isLink() && (!key.linkTarget() || IsProtectedRegistryKey(*key.linkTarget())))
+    if (!key)
+        return {};
+    // A key that is itself a link goes as a link, but not one that leads to a key the guard refuses
+    // (the system's own links do) or to a key this program cannot name; any other key as the guard
+    // judges it.
+    if (key.isLink() && (!key.linkTarget() || JudgeRegistryKeyPath(*key.linkTarget()).refused))
+        return {};
+    if (!key.isLink() && JudgeRegistryKey(parent, subKey, key).refused)
         return {};
     return key;
 }
@@ -161,43 +167,144 @@ TreeDeletion DeleteEmptyRegistryTree(const RegistryKey& parent, const std::wstri
 
 bool DeleteRegistryValue(const RegistryKey& key, const std::wstring& name, MachineChanges& changes)
 {
-    return key && !IsProtectedRegistryValue(key.path(), name) && changes.deleteValue(key, name) == ERROR_SUCCESS;
+    return key && !JudgeRegistryValue(key, name).refused && changes.deleteValue(key, name) == ERROR_SUCCESS;
 }
 
-ObjectOutcome RegistryTreeFailure(const RegistryKey& parent, const std::wstring& name, const MachineChanges& changes)
+namespace {
+
+// The guard's verdict on parent\subKey as it is now: by its path, then, when it is there, by the
+// key itself (a link by the key it leads to).
+RegistryVerdict TreeVerdict(const RegistryKey& parent, const std::wstring& subKey)
+{
+    if (RegistryVerdict verdict = JudgeRegistryKeyPath(parent.path() + L"\\" + subKey); verdict.refused)
+        return verdict;
+    const std::size_t slash = subKey.rfind(L'\\');
+    const RegistryKey container = slash == std::wstring::npos ? RegistryKey() : parent.openChild(subKey.substr(0, slash), KEY_QUERY_VALUE);
+    const RegistryKey itself = slash == std::wstring::npos ? parent.openChildOrLink(subKey, KEY_READ)
+                                                           : container.openChildOrLink(subKey.substr(slash + 1), KEY_READ);
+    if (!itself)
+        return RegistryVerdict::Allowed();
+    if (itself.isLink()) {
+        if (!itself.linkTarget() || JudgeRegistryKeyPath(*itself.linkTarget()).refused)
+            return RegistryVerdict::Refused(L"a registry link to a key of the system's");
+        return RegistryVerdict::Allowed();
+    }
+    return JudgeRegistryKey(parent, subKey, itself);
+}
+
+} // namespace
+
+RegistryFailure RegistryTreeFailure(const RegistryKey& parent, const std::wstring& name, const MachineChanges& changes)
 {
     const std::wstring subKey = NormalRegistrySubKey(name);
     if (subKey.empty())
-        return ObjectOutcome::Refused;
+        return {ObjectOutcome::Refused, {}};
     if (!parent)
-        return ObjectOutcome::NotThere;
-    if (IsProtectedRegistryKey(parent.path() + L"\\" + subKey))
-        return ObjectOutcome::Refused;
+        return {ObjectOutcome::NotThere, {}};
+    if (const RegistryVerdict verdict = JudgeRegistryKeyPath(parent.path() + L"\\" + subKey); verdict.refused)
+        return {ObjectOutcome::Refused, verdict.rule};
     if (changes.removedEarlier(parent, subKey) || !parent.openChild(subKey, KEY_READ))
-        return ObjectOutcome::NotThere;
-    return ObjectOutcome::Failed;
+        return {ObjectOutcome::NotThere, {}};
+    if (const RegistryVerdict verdict = TreeVerdict(parent, subKey); verdict.refused)
+        return {ObjectOutcome::Refused, verdict.rule};
+    return {ObjectOutcome::Failed, {}};
 }
 
-ObjectOutcome RegistryValueFailure(const RegistryKey& key, const std::wstring& name, const MachineChanges& changes)
+RegistryFailure RegistryValueFailure(const RegistryKey& key, const std::wstring& name, const MachineChanges& changes)
 {
     if (!key || changes.earlierValue(key, name).deleted ||
         RegQueryValueExW(key.get(), name.c_str(), nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-        return ObjectOutcome::NotThere;
-    return IsProtectedRegistryValue(key.path(), name) ? ObjectOutcome::Refused : ObjectOutcome::Failed;
+        return {ObjectOutcome::NotThere, {}};
+    if (const RegistryVerdict verdict = JudgeRegistryValue(key, name); verdict.refused)
+        return {ObjectOutcome::Refused, verdict.rule};
+    return {ObjectOutcome::Failed, {}};
+}
+
+RegistryFailure RegistryKeyPathFailure(std::wstring_view path, RegistryView view, const MachineChanges& changes)
+{
+    const std::optional<RegistryKeyPath> split = SplitRegistryKeyPath(path);
+    const HKEY root = split ? RootKeyFromName(split->rootName) : nullptr;
+    if (root == nullptr)
+        return {ObjectOutcome::Refused, {}}; // not a path the tool reads: its line says enough
+    const RegistryKey::Located key = RegistryKey::Locate(root, split->subKey, view);
+    return RegistryTreeFailure(key.root, key.subKey, changes);
+}
+
+RegistryFailure RegistryValuePathFailure(std::wstring_view path, RegistryView view, const MachineChanges& changes)
+{
+    const std::optional<RegistryValuePath> split = SplitRegistryValuePath(path);
+    const HKEY root = split ? RootKeyFromName(split->rootName) : nullptr;
+    if (root == nullptr)
+        return {ObjectOutcome::Refused, {}}; // not a path the tool reads: its line says enough
+    return RegistryValueFailure(OpenValueKey(*split, KEY_READ, view), split->valueName, changes);
+}
+
+// A refusal is as true in a preview as in a real run. A path the tool cannot read has no rule.
+RegistryVerdict JudgeRegistryKeyAt(std::wstring_view path, RegistryView view)
+{
+    const std::optional<RegistryKeyPath> split = SplitRegistryKeyPath(path);
+    const HKEY root = split ? RootKeyFromName(split->rootName) : nullptr;
+    if (root == nullptr)
+        return RegistryVerdict::Refused(L"not below a root key this tool knows");
+    const RegistryKey::Located key = RegistryKey::Locate(root, split->subKey, view);
+    const std::wstring subKey = NormalRegistrySubKey(key.subKey);
+    if (subKey.empty())
+        return RegistryVerdict::Refused(L"it names no key below the root");
+    return TreeVerdict(key.root, subKey);
+}
+
+RegistryVerdict JudgeRegistryValueAt(std::wstring_view path, RegistryView view)
+{
+    const std::optional<RegistryValuePath> split = SplitRegistryValuePath(path);
+    const HKEY root = split ? RootKeyFromName(split->rootName) : nullptr;
+    if (root == nullptr)
+        return RegistryVerdict::Refused(L"not below a root key this tool knows");
+    const RegistryKey key = OpenValueKey(*split, KEY_READ, view);
+    if (!key)
+        return JudgeRegistryKeyPath(path.substr(0, path.rfind(L'\\')));
+    return JudgeRegistryValue(key, split->valueName);
+}
+
+void LogRefusedKey(RunLog& log, const std::wstring& path, const std::wstring& rule)
+{
+    if (rule.empty())
+        log.list(L"\tRegkey cannot be deleted: \"%s\"\n", path);
+    else
+        log.list(L"\tRegkey cannot be deleted: \"%s\" (refused: %s)\n", path, rule);
+}
+
+void LogRefusedValue(RunLog& log, const std::wstring& path, const std::wstring& rule)
+{
+    if (rule.empty())
+        log.list(L"\tRegvalue cannot be deleted: \"%s\"\n", path);
+    else
+        log.list(L"\tRegvalue cannot be deleted: \"%s\" (refused: %s)\n", path, rule);
 }
 
 bool DeleteReportedRegistryTree(const RegistryKey& parent, const std::wstring& name, RunContext& context)
 {
-    const bool deleted = DeleteRegistryTree(parent, name, context.changes());
-    context.reportOutcome(deleted ? ObjectOutcome::Gone : RegistryTreeFailure(parent, name, context.changes()));
-    return deleted;
+    if (DeleteRegistryTree(parent, name, context.changes())) {
+        context.reportOutcome(ObjectOutcome::Gone);
+        return true;
+    }
+    const RegistryFailure failure = RegistryTreeFailure(parent, name, context.changes());
+    if (failure.outcome == ObjectOutcome::Refused)
+        LogRefusedKey(context.log, parent.path() + L"\\" + NormalRegistrySubKey(name), failure.rule);
+    context.reportOutcome(failure.outcome);
+    return false;
 }
 
 bool DeleteReportedRegistryValue(const RegistryKey& key, const std::wstring& name, RunContext& context)
 {
-    const bool deleted = DeleteRegistryValue(key, name, context.changes());
-    context.reportOutcome(deleted ? ObjectOutcome::Gone : RegistryValueFailure(key, name, context.changes()));
-    return deleted;
+    if (DeleteRegistryValue(key, name, context.changes())) {
+        context.reportOutcome(ObjectOutcome::Gone);
+        return true;
+    }
+    const RegistryFailure failure = RegistryValueFailure(key, name, context.changes());
+    if (failure.outcome == ObjectOutcome::Refused)
+        LogRefusedValue(context.log, key.path() + L"\\" + name, failure.rule);
+    context.reportOutcome(failure.outcome);
+    return false;
 }
 
 bool DeleteRegistryKeyPath(std::wstring_view path, RegistryView view, MachineChanges& changes)

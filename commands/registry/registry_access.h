@@ -2,6 +2,7 @@
 // The routines every registry-touching command shares. None of them writes to the run log: each
 // reports only whether it succeeded or found what it looked for.
 #include "changes/machine_changes.h"
+#include "registry/registry_guard.h"
 #include "registry/registry_key.h"
 #include "registry/registry_path.h"
 #include "script/run_context.h"
@@ -20,10 +21,11 @@ constexpr DWORD InstallFolderBytes = 520;
 // Deletes parent\name with everything below it, deepest keys first, in the parent's view. True
 // only when parent\name itself was deleted: a missing key, or one with a child that cannot be
 // deleted, gives false. An empty name, which would name the parent itself, is refused, and so is
-// a hive root, a protected system key or a key above one (IsProtectedRegistryKey), the name taken
+// every key the registry guard refuses (JudgeRegistryKey: a hive root, a key of the system's places
+// outside the product places, an entry of a product place that is the system's), the name taken
 // with its doubled and trailing backslashes dropped. Every key is opened as itself: a link inside
 // the tree is deleted as a link, never followed; a name whose path passes through a link other
-// than the system's own, or that is itself a link to a protected key, is refused.
+// than the system's own, or that is itself a link to a key the guard refuses, is refused.
 [[nodiscard]] bool DeleteRegistryTree(const RegistryKey& parent, const std::wstring& name, MachineChanges& changes);
 
 // What became of a tree that is deleted only when it is empty.
@@ -38,18 +40,35 @@ enum class TreeDeletion {
 [[nodiscard]] TreeDeletion DeleteEmptyRegistryTree(const RegistryKey& parent, const std::wstring& name,
                                                    MachineChanges& changes);
 
-// Deletes the value of the open key (an empty name: its default value), unless it is one the
-// system relies on (IsProtectedRegistryValue).
+// Deletes the value of the open key (an empty name: its default value), unless the registry guard
+// refuses it (JudgeRegistryValue).
 [[nodiscard]] bool DeleteRegistryValue(const RegistryKey& key, const std::wstring& name, MachineChanges& changes);
 
 // Why parent\name or a value of key is still there after its deletion gave false: a guard refused
-// it (an empty or protected name), it was not there (or this run removed it already), or the
-// deletion failed.
-ObjectOutcome RegistryTreeFailure(const RegistryKey& parent, const std::wstring& name, const MachineChanges& changes);
-ObjectOutcome RegistryValueFailure(const RegistryKey& key, const std::wstring& name, const MachineChanges& changes);
+// it (an empty name, or the rule of the registry guard that refused it), it was not there (or this
+// run removed it already), or the deletion failed.
+struct RegistryFailure {
+    ObjectOutcome outcome;
+    std::wstring rule; // Refused: why, as the log names it; empty for a path that names no key (an unknown root)
+};
+RegistryFailure RegistryTreeFailure(const RegistryKey& parent, const std::wstring& name, const MachineChanges& changes);
+RegistryFailure RegistryValueFailure(const RegistryKey& key, const std::wstring& name, const MachineChanges& changes);
+
+// The same for a key path and a value path as a script writes them (an unknown root is refused).
+RegistryFailure RegistryKeyPathFailure(std::wstring_view path, RegistryView view, const MachineChanges& changes);
+RegistryFailure RegistryValuePathFailure(std::wstring_view path, RegistryView view, const MachineChanges& changes);
+
+// The guard's verdict on a key path and a value path as a script writes them, judged as a run would
+// judge them now in the view, changing nothing.
+RegistryVerdict JudgeRegistryKeyAt(std::wstring_view path, RegistryView view);
+RegistryVerdict JudgeRegistryValueAt(std::wstring_view path, RegistryView view);
+
+// The log lines of a key and a value that a guard refused, with the rule that refused it.
+void LogRefusedKey(RunLog& log, const std::wstring& path, const std::wstring& rule);
+void LogRefusedValue(RunLog& log, const std::wstring& path, const std::wstring& rule);
 
 // DeleteRegistryTree and DeleteRegistryValue with what became of the key or value reported to the
-// run. True when it was deleted.
+// run, and a refusal logged with its rule. True when it was deleted.
 bool DeleteReportedRegistryTree(const RegistryKey& parent, const std::wstring& name, RunContext& context);
 bool DeleteReportedRegistryValue(const RegistryKey& key, const std::wstring& name, RunContext& context);
 

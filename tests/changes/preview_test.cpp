@@ -384,7 +384,7 @@ TEST_F(Preview, SeesWhatEarlierCommandsWouldDo)
     expected.push_back(L"\tFolder tree: 5 files and 2 folders would be deleted, 3 only at the restart, 0 kept");
     for (const wchar_t* refusal : {L"\t\tProtected folder cannot be deleted: \"C:\\windows\\\"",
                                         L"\t\tRoot folder cannot be deleted: \"C:\\\"",
-                                        L"\tRegkey cannot be deleted: \"HKEY_CURRENT_USER\\Software\"",
+                                        L"\tRegkey cannot be deleted: \"HKEY_CURRENT_USER\\Software\" (refused: it holds keys of the system's)",
                                         L"\tDll cannot be unregistered: \"C:\\a\"b.dll\""})
         expected.push_back(refusal);
     Lines listed;

@@ -62,9 +62,9 @@ expect_in_draft "$work/QuorvexTool.xml" \
   '<DeleteRegKey KeyPath="HKEY_CURRENT_USER\Software\Acme\Paint"/>' \
   '<DeleteRegKey KeyPath="HKEY_CURRENT_USER\Software\Acme" OnlyIfEmpty="yes"/>' \
   '<UninstallOfficeAddin AppName="Word" ProgID="AcmePaint.Connect"/>' \
-  '<DeleteRegKey KeyPath="HKEY_CURRENT_USER\Software\Microsoft\Office" OnlyIfEmpty="yes"/>' \
+  '<!-- New, and a container the tool protects, so a run leaves it (empty): HKEY_CURRENT_USER\Software\Microsoft\Office -->' \
   '<DeleteRegValue ValuePath="HKEY_LOCAL_MACHINE\SOFTWARE\Classes\.txt\OpenWithProgids\AcmePaint.Document"/>' \
-  '<DeleteRegKey KeyPath="HKEY_LOCAL_MACHINE\SOFTWARE\Classes\.txt" OnlyIfEmpty="yes"/>' \
+  '<!-- New, and a container the tool protects, so a run leaves it (empty): HKEY_LOCAL_MACHINE\SOFTWARE\Classes\.txt -->' \
   '<RemoveUninstallReg DisplayName="Acme Paint"/>' \
   '<DeleteRegKey KeyPath="HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Uninstall\AcmePaintHelper"/>' \
   -- \

@@ -66,7 +66,7 @@ expect '<RemoveUninstallReg DisplayName="Demo Writer Help"/>'
 expect '<DeleteFolder Path="C:\Demo Writer Data"/>'
 expect '<DeleteFile Path="?PERSONAL?Demo Writer letter.txt"/>'
 expect '<DeleteRegValue ValuePath="HKEY_CURRENT_USER\Environment\DEMOWRITER_HOME"/>'
-expect '<!-- A value was added to a key the tool protects, which no command deletes: "DEMOWRITER_LICENCE"'
+expect '<DeleteRegValue ValuePath="HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Control\Session Manager\Environment\DEMOWRITER_LICENCE"/>'
 # The other programs' things are no command's.
 if grep -E 'DeleteRegKey[^>]*DemoViewer|DeleteFile[^>]*sharedcore' "$work/QuorvexTool.xml"; then
   fail "the draft removes what another program had"
@@ -96,20 +96,17 @@ wine reg query 'HKCR\DemoViewer.Text\shellex\ContextMenuHandlers\DemoViewerMenu'
 [ -f "$othershared/sharedcore.dll" ] || fail "the other product's shared library is gone"
 [ ! -e "$c/windows/system32/demowriter64.dll" ] || fail "the 64-bit system library is still there"
 
-# What no command undoes is put back by hand, as the draft's comment says.
-w reg delete "$environment" /v DEMOWRITER_LICENCE /f
 echo "== A third snapshot against the first"
 wine "$draft" snapshot "$win\\third.snapshot" </dev/null 2>/dev/null || fail "the third snapshot"
 status=0
 wine "$draft" draft "$win\\first.snapshot" "$win\\third.snapshot" /out "$win\\third.xml" </dev/null || status=$?
-# Nothing differs (exit 2), or only what the tool protects: the installer's lists, new with its
-# first product where the prefix had none, noted as empty containers.
+# Nothing differs (exit 2), or only what the tool protects: the containers new with the product
+# where the prefix had none (the installer's lists, Office's keys), noted as left empty.
 [ "$status" -eq 2 ] || [ "$status" -eq 0 ] || fail "the third snapshot against the first drafts with $status"
 [ "$status" -eq 2 ] || cat "$work/third.xml"
 [ "$status" -eq 0 ] &&
   grep -E '^ *<[A-Z]' "$work/third.xml" | grep -vE '<(QuorvexTool|Product) ' && fail "the third snapshot differs from the first"
-[ "$status" -eq 0 ] &&
-  grep -E '^ +<!--' "$work/third.xml" | grep -vF 'New, and a container the tool protects, so a run leaves it (empty): HKEY_LOCAL_MACHINE\SOFTWARE\Classes\Installer' &&
+[ "$status" -eq 0 ] && grep -E '^ +<!--' "$work/third.xml" | grep -vF 'New, and a container the tool protects' &&
   fail "the third snapshot differs from the first in more than the protected containers"
 echo "round trip: $(( $(date +%s) - start )) s from the installation on"
 [ "$failures" -eq 0 ] && echo "round trip passed"

@@ -4,7 +4,7 @@
 #include "changes/system_changes.h"
 #include "commands/files/file_deletion.h"
 #include "files/path_guard.h"
-#include "registry/protected_keys.h"
+#include "registry/product_places.h"
 #include "registry/registry_path.h"
 #include "tests/files/file_fixtures.h"
 #include "tests/process/process_support.h"
@@ -350,11 +350,16 @@ TEST(Destructive, ProtectedKeysAreRefusedInBothViews)
         {HKEY_CLASSES_ROOT, L"HKEY_CLASSES_ROOT", L"AllFilesystemObjects"},
         {HKEY_CLASSES_ROOT, L"HKEY_CLASSES_ROOT", L"Applications"},
     };
-    // And every entry of the protected table, whatever it holds by now.
+    // And every place of the system and every product place's list, whatever the tables hold by now.
     std::vector<Key> keys(std::begin(handWritten), std::end(handWritten));
-    for (const ProtectedRegistryKeyEntry& protectedKey : ProtectedRegistryKeyTable()) {
-        const std::wstring& entry = protectedKey.path;
+    std::vector<PlaceEntry> places = SystemPlaceTable();
+    for (const PlaceEntry& list : ProductPlaceTable())
+        places.push_back(list);
+    for (const PlaceEntry& place : places) {
+        const std::wstring& entry = place.path;
         const std::wstring rootName = entry.substr(0, entry.find(L'\\'));
+        if (entry.size() <= rootName.size() + 1 || entry.find(L"<any>") != std::wstring::npos)
+            continue;
         const std::wstring subKey = entry.substr(rootName.size() + 1);
         if (std::none_of(keys.begin(), keys.end(), [&](const Key& key) {
                 return EqualsIgnoreCase(key.rootName, rootName) && EqualsIgnoreCase(key.subKey, subKey);
@@ -395,7 +400,13 @@ TEST(Destructive, ProtectedKeysAreRefusedInBothViews)
     expected.push_back(L"\tDeleted Regkey: \"HKEY_CURRENT_USER\\Software\\" + canary + L"-below\\\"");
 
     const ToolResult result = RunQuiet(workspace, commands);
-    ExpectSameLines(result.log, RunLogOf(expected));
+    // Compared without the rule each refusal names (the place tests check the rules).
+    Lines withoutRules;
+    for (const std::wstring& line : result.log) {
+        const std::size_t rule = line.find(L"\" (refused: ");
+        withoutRules.push_back(rule == std::wstring::npos ? line : line.substr(0, rule + 1));
+    }
+    ExpectSameLines(withoutRules, RunLogOf(expected));
     for (const Key& key : keys)
         for (View view : {View::Own, View::Wow64_64})
             EXPECT_TRUE(RegKeyExists(key.root, key.subKey + L"\\" + canary, view))
@@ -485,7 +496,8 @@ TEST(Destructive, IntegrationCommandsNeverDeleteProtectedKeysWhateverTheirText)
     EXPECT_FALSE(result.timedOut);
     Lines deletions;
     for (const std::wstring& line : result.log)
-        if (FoldedCase(line).find(FoldedCase(L"deleted")) != std::wstring::npos)
+        if (FoldedCase(line).find(FoldedCase(L"deleted")) != std::wstring::npos &&
+            line.find(L"cannot be deleted") == std::wstring::npos)
             deletions.push_back(line);
     EXPECT_EQ(deletions, Lines{L"\tRegKey deleted from CLSID: \"CLSID\\" + ownClass + L"\""}) << "only the own class goes";
     EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, L"CLSID\\" + ownClass));

@@ -102,20 +102,6 @@ std::wstring ReadUtf16File(const std::wstring& path)
     return DecodeUtf16(ReadFileBytes(path));
 }
 
-// A key of the test's own below a system key; volatile where its parent is (HARDWARE, say).
-void CreateCanaryKey(HKEY root, const std::wstring& key, bool view64)
-{
-    for (DWORD options : {DWORD(0), DWORD(REG_OPTION_VOLATILE)}) {
-        HKEY created = nullptr;
-        if (RegCreateKeyExW(root, key.c_str(), 0, nullptr, options, KEY_ALL_ACCESS | (view64 ? KEY_WOW64_64KEY : 0),
-                            nullptr, &created, nullptr) == ERROR_SUCCESS) {
-            RegCloseKey(created);
-            return;
-        }
-    }
-    ADD_FAILURE() << "cannot create " << ToUtf8(key);
-}
-
 } // namespace
 
 TEST(DestructiveRegistry, LinksAreDeletedAsLinksAndNeverFollowed)
@@ -172,131 +158,6 @@ TEST(DestructiveRegistry, PreviewAndBackupSeeLinksAsLinks)
     EXPECT_EQ(saved.find(name + L"\"=\"must stay\""), std::wstring::npos);
     EXPECT_NE(ReadUtf16File(BackupFolderOf(backup) + L"002-32.reg").find(L"; Registry link [" + trees.own + L"\\ToTarget]"),
               std::wstring::npos);
-}
-
-TEST(DestructiveRegistry, SystemValuesAndTheNewTableEntriesAreRefused)
-{
-    ToolWorkspace workspace(CurrentTestName());
-    const std::wstring name = L"QuorvexCanary-" + CurrentTestName();
-    struct Entry {
-        HKEY root;
-        std::wstring rootName;
-        std::wstring key;
-        bool wholeSubtree; // else a list that products add keys to
-    };
-    const std::wstring cv = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
-    const Entry entries[] = {
-        {HKEY_LOCAL_MACHINE, L"HKEY_LOCAL_MACHINE", L"SAM", true},
-        {HKEY_LOCAL_MACHINE, L"HKEY_LOCAL_MACHINE", L"SECURITY", true},
-        {HKEY_LOCAL_MACHINE, L"HKEY_LOCAL_MACHINE", L"HARDWARE", true},
-        {HKEY_LOCAL_MACHINE, L"HKEY_LOCAL_MACHINE", L"BCD00000000", true},
-        {HKEY_LOCAL_MACHINE, L"HKEY_LOCAL_MACHINE", L"SYSTEM\\Select", true},
-        {HKEY_LOCAL_MACHINE, L"HKEY_LOCAL_MACHINE", L"SYSTEM\\MountedDevices", true},
-        {HKEY_LOCAL_MACHINE, L"HKEY_LOCAL_MACHINE", L"SYSTEM\\CurrentControlSet\\Control\\Session Manager", true},
-        {HKEY_LOCAL_MACHINE, L"HKEY_LOCAL_MACHINE", L"SYSTEM\\CurrentControlSet\\Enum", true},
-        {HKEY_LOCAL_MACHINE, L"HKEY_LOCAL_MACHINE", L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", true},
-        {HKEY_LOCAL_MACHINE, L"HKEY_LOCAL_MACHINE", L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList", true},
-        {HKEY_LOCAL_MACHINE, L"HKEY_LOCAL_MACHINE", L"SOFTWARE\\Microsoft\\Cryptography", true},
-        {HKEY_LOCAL_MACHINE, L"HKEY_LOCAL_MACHINE", cv + L"\\Installer", true},
-        {HKEY_CURRENT_USER, L"HKEY_CURRENT_USER", L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders", true},
-        {HKEY_LOCAL_MACHINE, L"HKEY_LOCAL_MACHINE", cv + L"\\App Paths", false},
-        {HKEY_LOCAL_MACHINE, L"HKEY_LOCAL_MACHINE", cv + L"\\Explorer", false},
-        {HKEY_CURRENT_USER, L"HKEY_CURRENT_USER", L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer", false},
-        {HKEY_CLASSES_ROOT, L"HKEY_CLASSES_ROOT", L"*\\shellex\\ContextMenuHandlers", false},
-        {HKEY_CLASSES_ROOT, L"HKEY_CLASSES_ROOT", L"Directory\\shell", false},
-        {HKEY_CLASSES_ROOT, L"HKEY_CLASSES_ROOT", L"exefile\\shell\\open\\command", false},
-        {HKEY_CLASSES_ROOT, L"HKEY_CLASSES_ROOT", L"lnkfile\\shellex\\ContextMenuHandlers", false},
-        {HKEY_CLASSES_ROOT, L"HKEY_CLASSES_ROOT", L".lnk", false},
-    };
-    std::wstring commands;
-    Lines expected;
-    const auto add = [&](const std::wstring& command, const std::wstring& line) {
-        commands += command;
-        expected.push_back(command.find(L"DeleteRegValue") != std::wstring::npos ? L"Command: DeleteRegValue" : L"Command: DeleteRegKey");
-        expected.push_back(line);
-    };
-    for (const Entry& entry : entries) {
-        const bool machine = entry.root == HKEY_LOCAL_MACHINE;
-        for (bool view64 : {false, true}) {
-            if (view64 && !machine)
-                continue;
-            // A name for each view: some of these keys are one key in both.
-            const std::wstring canary = name + (view64 ? L"-64" : L"-32");
-            CreateCanaryKey(entry.root, entry.key + L"\\" + canary, view64);
-            const std::wstring path = entry.rootName + L"\\" + entry.key;
-            add(DeleteKey(path, view64), L"\tRegkey cannot be deleted: \"" + path + L"\"");
-            add(DeleteKey(path + L"\\" + canary, view64),
-                (entry.wholeSubtree ? L"\tRegkey cannot be deleted: \"" : L"\tDeleted Regkey: \"") + path + L"\\" + canary + L"\"");
-        }
-    }
-    // Values the system relies on, each beside one of the test's own that goes.
-    struct Value {
-        HKEY root;
-        std::wstring rootName;
-        std::wstring key;
-        std::wstring value;
-        bool view64;
-    };
-    const Value values[] = {
-        {HKEY_CURRENT_USER, L"HKEY_CURRENT_USER", L"Environment", L"TEMP", false},
-        {HKEY_CURRENT_USER, L"HKEY_CURRENT_USER", L"Environment", L"TMP", false},
-        {HKEY_LOCAL_MACHINE, L"HKEY_LOCAL_MACHINE", SessionEnvironment, L"ComSpec", true},
-        {HKEY_LOCAL_MACHINE, L"HKEY_LOCAL_MACHINE", SessionEnvironment, L"windir", false},
-        {HKEY_LOCAL_MACHINE, L"HKEY_LOCAL_MACHINE", cv, L"ProgramFilesDir", false},
-        {HKEY_LOCAL_MACHINE, L"HKEY_LOCAL_MACHINE", cv, L"ProgramFilesDir", true},
-        {HKEY_LOCAL_MACHINE, L"HKEY_LOCAL_MACHINE", cv, L"CommonFilesDir", true},
-        {HKEY_CURRENT_USER, L"HKEY_CURRENT_USER", L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders", L"AppData", false},
-        {HKEY_CLASSES_ROOT, L"HKEY_CLASSES_ROOT", L"exefile\\shell\\open\\command", L"", false},
-        {HKEY_CLASSES_ROOT, L"HKEY_CLASSES_ROOT", L".exe", L"", false},
-    };
-    if (!GetRegString(HKEY_CLASSES_ROOT, L".exe", L""))
-        SetRegString(HKEY_CLASSES_ROOT, L".exe", L"", L"exefile");
-    const auto canaryValue = [&](const Value& value) { return name + L"-" + std::to_wstring(&value - values); };
-    for (const Value& value : values) {
-        const std::wstring canary = canaryValue(value);
-        const View view = value.view64 ? View::Wow64_64 : View::Own;
-        ASSERT_TRUE(GetRegString(value.root, value.key, value.value, view)) << ToUtf8(value.key + L"\\" + value.value);
-        const std::wstring path = value.rootName + L"\\" + value.key + L"\\";
-        add(DeleteValue(path + value.value, value.view64), L"\tRegvalue cannot be deleted: \"" + path + value.value + L"\"");
-        if (value.key != L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders") {
-            // Inside the Session Manager, a key protected whole, the test's own value stays as well.
-            SetRegString(value.root, value.key, canary, L"goes", view);
-            add(DeleteValue(path + canary, value.view64),
-                (value.key == SessionEnvironment ? L"\tRegvalue cannot be deleted: \"" : L"\tDeleted Regvalue: \"") + path +
-                    canary + L"\"");
-        }
-    }
-    // A command that deletes a default value inside: the program files keep their class.
-    commands += L"<UnregisterDefaultProgram Extension=\".exe\" DocumentName=\"exefile\"/>";
-    expected.push_back(L"Command: UnregisterDefaultProgram");
-
-    const ToolResult result = RunQuiet(workspace, commands);
-    const Lines wanted = RunLogOf(expected);
-    EXPECT_EQ(result.log.size(), wanted.size());
-    for (std::size_t i = 0; i < result.log.size() && i < wanted.size(); ++i)
-        EXPECT_EQ(result.log[i], wanted[i]) << "line " << i;
-    for (const Entry& entry : entries)
-        for (bool view64 : {false, true}) {
-            if (view64 && entry.root != HKEY_LOCAL_MACHINE)
-                continue;
-            const std::wstring canary = name + (view64 ? L"-64" : L"-32");
-            EXPECT_EQ(RegKeyExists(entry.root, entry.key + L"\\" + canary, view64 ? View::Wow64_64 : View::Own),
-                      entry.wholeSubtree)
-                << ToUtf8(entry.key) << (view64 ? " 64-bit view" : " own view");
-        }
-    for (const Value& value : values) {
-        const View view = value.view64 ? View::Wow64_64 : View::Own;
-        EXPECT_TRUE(GetRegString(value.root, value.key, value.value, view)) << ToUtf8(value.key + L"\\" + value.value);
-        EXPECT_EQ(GetRegString(value.root, value.key, canaryValue(value), view).has_value(), value.key == SessionEnvironment)
-            << ToUtf8(value.key);
-    }
-    for (const Value& value : values)
-        DeleteRegistryValue(value.root, value.key, canaryValue(value), value.view64 ? View::Wow64_64 : View::Own);
-    EXPECT_EQ(GetRegString(HKEY_CLASSES_ROOT, L".exe", L""), L"exefile");
-    for (const Entry& entry : entries) {
-        DeleteRegTree(entry.root, entry.key + L"\\" + name + L"-32");
-        DeleteRegTree(entry.root, entry.key + L"\\" + name + L"-64", View::Wow64_64);
-    }
 }
 
 TEST(DestructiveRegistry, NamesOfOneKeyWithABackslashEndTheirCommand)
@@ -377,6 +238,8 @@ TEST(DestructiveWindows, HelperAndShellWindowsAreNoApplication)
 TEST(DestructiveRegistry, AnIntegrationCommandThatIsRefusedMakesTheRunIncomplete)
 {
     ToolWorkspace workspace(CurrentTestName());
+    if (!GetRegString(HKEY_CLASSES_ROOT, L".exe", L""))
+        SetRegString(HKEY_CLASSES_ROOT, L".exe", L"", L"exefile");
     const ToolResult refused =
         RunQuiet(workspace, L"<UnregisterDefaultProgram Extension=\".exe\" DocumentName=\"exefile\"/>");
     EXPECT_EQ(refused.exitCode, 1603);

@@ -150,8 +150,17 @@ TEST(ScriptCheck, EachMistakeGivesItsFinding)
          First + L"(DeleteFolder): \"Path\" names a protected folder, or one above it, which is never deleted: "
                  L"\"C:\\Program Files (x86)\\\""},
         {"protected key as a target", CheckedProduct(L"<DeleteRegKey KeyPath=\"HKEY_CURRENT_USER\\Software\"/>"),
-         First + L"(DeleteRegKey): \"KeyPath\" names a hive root, a protected system key or a key above one, which "
-                 L"is never deleted: \"HKEY_CURRENT_USER\\Software\""},
+         First + L"(DeleteRegKey): \"KeyPath\" names a key that is never deleted: \"HKEY_CURRENT_USER\\Software\" "
+                 L"(it holds keys of the system's)"},
+        {"system value as a target", CheckedProduct(L"<DeleteRegValue ValuePath=\"HKEY_CURRENT_USER\\Environment\\TEMP\"/>"),
+         First + L"(DeleteRegValue): \"ValuePath\" names a value that is never deleted: "
+                 L"\"HKEY_CURRENT_USER\\Environment\\TEMP\" (\"TEMP\" is an environment variable of the system's)"},
+        {"system class as a target",
+         CheckedProduct(L"<DeleteRegKey KeyPath=\"HKEY_CLASSES_ROOT\\CLSID\\{20D04FE0-3AEA-1069-A2D8-08002B30309D}\"/>"),
+         First + L"(DeleteRegKey): \"KeyPath\" names a key that is never deleted: "
+                 L"\"HKEY_CLASSES_ROOT\\CLSID\\{20D04FE0-3AEA-1069-A2D8-08002B30309D}\" "
+                 L"(\"{20D04FE0-3AEA-1069-A2D8-08002B30309D}\" is the system's: its server lies in the Windows folder: "
+                 L"\"C:\\windows\\system32\\shell32.dll\")"},
         {"unquoted program path with a space",
          CheckedProduct(L"<LaunchExe CommandLine=\"C:\\Program Files\\Acme\\setup.exe /remove\"/>"),
          First + L"(LaunchExe): the program path \"C:\\Program Files\\Acme\\setup.exe\" holds a space and is not in "
