@@ -1,8 +1,8 @@
 #pragma once
 // Which new folder or key tree a product owns, so that a draft deletes it whole, and which is a
-// parent that others share (the vendor's folder or key, the system's lists and namespaces): a
-// draft breaks a parent down into what the product added to it, and deletes the parent itself
-// only when nothing is left in it.
+// parent that others share (the vendor's folder or key, the shared folders of the system and of
+// Office, a key the registry's table of places gives the system): a draft breaks a parent down
+// into what the product added to it, and deletes the parent itself only when nothing is left in it.
 #include "draft/snapshot_format.h"
 
 #include <functional>
