@@ -326,7 +326,7 @@ bool IdentitySet::add(UniqueHandle file)
     const std::optional<ULONGLONG> index = file ? FileIndexOf(file.get()) : std::nullopt;
     if (!index)
         return false;
-    members_.push_back({*index, std::move(file), std::nullopt});
+    members_.push_back(std::make_shared<const Member>(Member{*index, std::move(file), std::nullopt}));
     return true;
 }
 
@@ -341,7 +341,8 @@ bool IdentitySet::contains(HANDLE file) const
 bool IdentitySet::contains(HANDLE file, ULONGLONG index) const
 {
     std::optional<DWORD> volume;
-    for (const Member& member : members_) {
+    for (const std::shared_ptr<const Member>& shared : members_) {
+        const Member& member = *shared;
         if (member.index != index)
             continue;
         if (!member.volumeSerial)

@@ -6,6 +6,7 @@
 // what a name means.
 #include "base/handles.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -106,6 +107,7 @@ public:
     bool contains(HANDLE file, ULONGLONG index) const;
     bool contains(HANDLE file) const;
     bool empty() const { return members_.empty(); }
+    // A copy shares the open handles: a set that grows from another opens none of its files again.
 
 private:
     struct Member {
@@ -113,7 +115,7 @@ private:
         UniqueHandle handle;
         mutable std::optional<DWORD> volumeSerial;
     };
-    std::vector<Member> members_;
+    std::vector<std::shared_ptr<const Member>> members_;
 };
 
 // Switches the file-system redirection of WOW64 off for the calling thread while it lives, so that

@@ -320,6 +320,14 @@ GuardedFolders::GuardedFolders(std::vector<std::wstring> protectedFolders, std::
         AddProtected(wholeNames, folder);
 }
 
+GuardedFolders::GuardedFolders(std::shared_ptr<const GuardedFolders> base, const std::vector<std::wstring>& moreFolders)
+    : names(base->names), wholeNames(base->wholeNames), base_(std::move(base))
+{
+    for (const std::wstring& folder : moreFolders)
+        AddProtected(asked_, folder);
+    names.insert(names.end(), asked_.begin(), asked_.end());
+}
+
 ProtectedIdentities& GuardedFolders::identities()
 {
     return const_cast<ProtectedIdentities&>(static_cast<const GuardedFolders&>(*this).identities());
@@ -329,25 +337,39 @@ const ProtectedIdentities& GuardedFolders::identities() const
 {
     if (identities_)
         return *identities_;
+    // A guard that grows from a base starts from what the base opened.
+    ProtectedIdentities& opened = base_ ? identities_.emplace(base_->identities()) : identities_.emplace();
+    if (base_)
+        opened_ = base_->opened_;
     // Each protected folder, then each folder above it by name down to its volume root, each asked
     // once however many protected folders lie below it; the same for the real name of each
     // protected folder where it differs, so that a folder reached by any name is known by identity.
     struct Asked {
         std::wstring path;
+        std::wstring folded;
         bool root;  // the volume root of a protected folder as the shell names it
         bool named; // a protected folder itself, whose real name counts as well
+        bool known; // opened before (by the base): only its real name is still to be asked
     };
     std::vector<Asked> folders;
     std::map<std::wstring, std::size_t> seen; // folded path, its place in folders
-    const auto ask = [&folders, &seen](const std::wstring& folder, bool named, bool rootsCount) {
+    const auto ask = [this, &folders, &seen](const std::wstring& folder, bool named, bool rootsCount) {
         for (std::wstring path = WithoutTrailingSeparators(folder); !path.empty();) {
             const bool root = IsVolumeRoot(path);
-            const auto [place, added] = seen.emplace(FoldedCase(path), folders.size());
+            std::wstring folded = FoldedCase(path);
+            const auto before = opened_.find(folded);
+            if (before != opened_.end()) {
+                // This folder and every one above it are opened already; its real name may not be.
+                if (named && !before->second && seen.emplace(folded, folders.size()).second)
+                    folders.push_back({root ? WithTrailingBackslash(path) : path, std::move(folded), false, true, true});
+                break;
+            }
+            const auto [place, added] = seen.emplace(folded, folders.size());
             if (!added) {
                 folders[place->second].named = folders[place->second].named || named;
                 break; // this folder and every one above it are asked already
             }
-            folders.push_back({root ? WithTrailingBackslash(path) : path, root && rootsCount, named});
+            folders.push_back({root ? WithTrailingBackslash(path) : path, std::move(folded), root && rootsCount, named, false});
             named = false;
             const std::size_t slash = path.rfind(L'\\');
             if (root || slash == std::wstring::npos)
@@ -358,7 +380,6 @@ const ProtectedIdentities& GuardedFolders::identities() const
     for (const std::wstring& folder : asked_)
         ask(folder, true, true);
 
-    ProtectedIdentities& opened = identities_.emplace();
     const Wow64RedirectionOff unredirected;
     const auto open = [](const std::wstring& path) {
         return UniqueHandle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
@@ -368,6 +389,8 @@ const ProtectedIdentities& GuardedFolders::identities() const
     // The real names' folders are asked after the shell's, as they are found.
     for (std::size_t i = 0; i < folders.size(); ++i) {
         const Asked folder = folders[i];
+        bool& realNameAsked = opened_[folder.folded];
+        realNameAsked = realNameAsked || folder.named;
         UniqueHandle handle = open(folder.path);
         if (!handle)
             continue;
@@ -377,8 +400,11 @@ const ProtectedIdentities& GuardedFolders::identities() const
                     opened.realNames.push_back(WithTrailingBackslash(*real));
                     ask(*real, false, false);
                 }
-        (folder.root ? opened.roots : opened.protectedFolders).add(std::move(handle));
+        if (!folder.known)
+            (folder.root ? opened.roots : opened.protectedFolders).add(std::move(handle));
     }
+    if (base_)
+        return opened; // the drives and the folders protected whole are the base's
     // The root of every local drive: a folder that is one (a drive letter mapped to it) is a root
     // whatever name reaches it. Drives that may wait for a network or a medium are not asked.
     const DWORD drives = GetLogicalDrives();

@@ -5,6 +5,8 @@
 #include "files/named_path.h"
 #include "files/shell_folders.h"
 
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -86,6 +88,10 @@ class GuardedFolders {
 public:
     // `wholeFolders`: the folders protected with every folder below them (WholeProtectedFolders).
     explicit GuardedFolders(std::vector<std::wstring> protectedFolders, std::vector<std::wstring> wholeFolders = {});
+    // The folders of `base` and more (a profile's own, for the pass that works in it). What the
+    // base opens is shared: only the more folders, and those above them that the base did not ask,
+    // are opened, so that a run opens each protected folder once however many passes it makes.
+    GuardedFolders(std::shared_ptr<const GuardedFolders> base, const std::vector<std::wstring>& moreFolders);
 
     std::vector<std::wstring> names; // the protected folders as the shell names them
     // The system's folders that are protected whole, with every folder below them (the Windows
@@ -98,8 +104,11 @@ public:
     ProtectedIdentities& identities();
 
 private:
+    std::shared_ptr<const GuardedFolders> base_;
     std::vector<std::wstring> asked_; // the protected folders to open, as given
     mutable std::optional<ProtectedIdentities> identities_;
+    // Every folder opened for the identities (folded), and whether its real name was asked.
+    mutable std::map<std::wstring, bool> opened_;
 };
 // The system's folders protected with every folder below them: the Windows folder.
 std::vector<std::wstring> WholeProtectedFolders(const ShellFolders& shell);

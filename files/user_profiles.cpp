@@ -6,6 +6,9 @@
 
 #include <sddl.h>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 constexpr const wchar_t* ProfileListPath = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
@@ -261,8 +264,13 @@ ProfileFolders ResolveProfileFolders(const std::wstring& profileFolder, const Us
 
 ProfileFolders ReadProfileFolders(const std::wstring& profileFolder, const RegistryKey& userHive)
 {
-    return ResolveProfileFolders(profileFolder, [&userHive](const wchar_t* key, const wchar_t* name) {
-        return userHive.openChild(key, KEY_READ).readString(name, FolderValueBytes);
+    // Each key is opened once for all the values read from it.
+    std::vector<std::pair<std::wstring, RegistryKey>> opened;
+    return ResolveProfileFolders(profileFolder, [&userHive, &opened](const wchar_t* key, const wchar_t* name) {
+        auto place = std::find_if(opened.begin(), opened.end(), [key](const auto& entry) { return entry.first == key; });
+        if (place == opened.end())
+            place = opened.emplace(opened.end(), key, userHive.openChild(key, KEY_READ));
+        return place->second.readString(name, FolderValueBytes);
     });
 }
 

@@ -93,15 +93,18 @@ CommandOutcome RunCommand(const ScriptElement& node, RunContext& context, const 
 }
 
 // While the commands work in another user's profile: HKEY_CURRENT_USER, the per-user placeholders
-// and the protected folders are that profile's; the tool's own come back when the scope ends.
+// and the protected folders are that profile's; the tool's own come back when the scope ends. The
+// run's protected folders are worked out once: each profile's pass adds its own folders to them.
 class OtherUserScope {
 public:
     OtherUserScope(RunContext& context, const OtherUser& user)
-        : context_(context), savedGuard_(context.guardedFolders), savedInstallPath_(context.installPath)
+        : context_(context), savedInstallPath_(context.installPath)
     {
+        if (!context.guardedFolders)
+            context.guardedFolders = std::make_shared<const GuardedFolders>(GuardedFoldersForRun(context.shellFolders));
+        savedGuard_ = context.guardedFolders;
         context.otherUser = &user;
-        context.guardedFolders =
-            std::make_shared<const GuardedFolders>(GuardedFoldersForRun(context.shellFolders, AllFoldersOf(user.folders)));
+        context.guardedFolders = std::make_shared<const GuardedFolders>(savedGuard_, AllFoldersOf(user.folders));
     }
     ~OtherUserScope()
     {

@@ -60,6 +60,8 @@ struct RunContext {
     bool restartNeeded = false;
     RunReport report;            // every command's outcomes
     bool productSkipped = false; // the user chose Abort at the running-application prompt
+    // How long regsvr32 may take to unregister one DLL before it is ended.
+    DWORD unregisterTimeLimitMs = 2 * 60 * 1000;
     // Every change to the machine goes through this one; a real run's unless replaced.
     std::unique_ptr<MachineChanges> changesInUse = std::make_unique<SystemChanges>();
     // The folders no command deletes, worked out by the first command that needs them.

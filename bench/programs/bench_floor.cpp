@@ -12,7 +12,12 @@
 //   bench_floor preview FOLDER KEY            the same, and what a preview has to ask besides:
 //       each file opened relative to its folder for deletion (a file in use refuses that), each
 //       key opened as itself and asked whether it is a link
+//   bench_floor load-hives FOLDER COUNT       loads and unloads the hives of FOLDER\u0 ...
+//       FOLDER\u<COUNT-1> below HKEY_USERS (NTUSER.DAT and the classes' UsrClass.dat), one
+//       profile after the other, as a run with /allusers does for profiles that are not logged on
 #include <windows.h>
+#include "floor_script.h"
+
 #include <msxml2.h>
 #include <winternl.h>
 
@@ -57,23 +62,13 @@ int DeleteFolders(const std::wstring& parent, int count)
 // DOMDocument, loaded whole, no DTD).
 std::vector<std::wstring> ScriptFolders(const std::wstring& script)
 {
-    const CLSID documentClass = {0x2933BF90, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
-    const IID documentInterface = {0x2933BF81, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
     std::vector<std::wstring> folders;
-    IXMLDOMDocument* document = nullptr;
-    if (FAILED(CoCreateInstance(documentClass, nullptr, CLSCTX_ALL, documentInterface, reinterpret_cast<void**>(&document))))
+    IXMLDOMDocument* document = LoadScriptDocument(script);
+    if (document == nullptr)
         return folders;
-    document->put_async(VARIANT_FALSE);
-    document->put_resolveExternals(VARIANT_FALSE);
-    document->put_validateOnParse(VARIANT_FALSE);
-    VARIANT source;
-    VariantInit(&source);
-    source.vt = VT_BSTR;
-    source.bstrVal = SysAllocString(script.c_str());
-    VARIANT_BOOL loaded = VARIANT_FALSE;
     IXMLDOMNodeList* nodes = nullptr;
     BSTR query = SysAllocString(L"//DeleteFolder");
-    if (document->load(source, &loaded) == S_OK && loaded == VARIANT_TRUE && document->selectNodes(query, &nodes) == S_OK) {
+    if (document->selectNodes(query, &nodes) == S_OK) {
         BSTR attribute = SysAllocString(L"Path");
         IXMLDOMNode* node = nullptr;
         while (nodes->nextNode(&node) == S_OK && node != nullptr) {
@@ -92,7 +87,6 @@ std::vector<std::wstring> ScriptFolders(const std::wstring& script)
         nodes->Release();
     }
     SysFreeString(query);
-    VariantClear(&source);
     document->Release();
     return folders;
 }
@@ -200,6 +194,41 @@ void ListKeys(HKEY parent, const std::wstring& name, Counts& counts, bool previe
     RegCloseKey(key);
 }
 
+bool EnablePrivilege(HANDLE token, const wchar_t* name)
+{
+    TOKEN_PRIVILEGES privileges = {};
+    privileges.PrivilegeCount = 1;
+    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    return LookupPrivilegeValueW(nullptr, name, &privileges.Privileges[0].Luid) &&
+           AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr) && GetLastError() == ERROR_SUCCESS;
+}
+
+int LoadHives(const std::wstring& folder, int count)
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token))
+        return 1;
+    const bool privileged = EnablePrivilege(token, L"SeBackupPrivilege") && EnablePrivilege(token, L"SeRestorePrivilege");
+    CloseHandle(token);
+    if (!privileged)
+        return 1;
+    int failed = 0;
+    for (int i = 0; i < count; ++i) {
+        const std::wstring profile = folder + L"\\u" + std::to_wstring(i);
+        const std::wstring name = L"QuorvexBenchFloor_" + std::to_wstring(i);
+        const LONG user = RegLoadKeyW(HKEY_USERS, name.c_str(), (profile + L"\\NTUSER.DAT").c_str());
+        const LONG classes = RegLoadKeyW(HKEY_USERS, (name + L"_Classes").c_str(),
+                                         (profile + L"\\AppData\\Local\\Microsoft\\Windows\\UsrClass.dat").c_str());
+        if (classes == ERROR_SUCCESS)
+            RegUnLoadKeyW(HKEY_USERS, (name + L"_Classes").c_str());
+        if (user == ERROR_SUCCESS)
+            RegUnLoadKeyW(HKEY_USERS, name.c_str());
+        failed += user == ERROR_SUCCESS && classes == ERROR_SUCCESS ? 0 : 1;
+    }
+    std::printf("loaded and unloaded the hives of %d profiles, %d failed\n", count - failed, failed);
+    return failed == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -208,6 +237,8 @@ int wmain(int argc, wchar_t** argv)
         return DeleteFolders(argv[2], _wtoi(argv[3]));
     if (argc == 4 && std::wcscmp(argv[1], L"delete-script") == 0)
         return DeleteScript(argv[2], argv[3]);
+    if (argc == 4 && std::wcscmp(argv[1], L"load-hives") == 0)
+        return LoadHives(argv[2], _wtoi(argv[3]));
     const bool preview = argc == 4 && std::wcscmp(argv[1], L"preview") == 0;
     if (preview || (argc == 4 && std::wcscmp(argv[1], L"enumerate") == 0)) {
         Counts counts;
@@ -218,6 +249,6 @@ int wmain(int argc, wchar_t** argv)
         return 0;
     }
     std::fprintf(stderr, "usage: bench_floor delete-folders PARENT COUNT | delete-script SCRIPT LOG | enumerate FOLDER KEY"
-                         " | preview FOLDER KEY\n");
+                         " | preview FOLDER KEY | load-hives FOLDER COUNT\n");
     return 2;
 }

@@ -13,9 +13,6 @@
 
 namespace {
 
-// How long regsvr32 may take to unregister one DLL.
-constexpr DWORD UnregisterTimeLimitMs = 2 * 60 * 1000;
-
 bool FitsCommandLine(const std::wstring& commandLine)
 {
     return commandLine.size() <= MaxCommandLineChars;
@@ -153,7 +150,7 @@ CommandOutcome UnregisterDllCommand(const ScriptElement& element, RunContext& co
     }
     // A server whose unregistration hangs, crashes into a report or shows a box would hold the run,
     // and the one-run lock, for ever: regsvr32 gets a limit and is ended past it.
-    if (WaitWhileAnswering(started->process.get(), UnregisterTimeLimitMs) != WAIT_OBJECT_0) {
+    if (WaitWhileAnswering(started->process.get(), context.unregisterTimeLimitMs) != WAIT_OBJECT_0) {
         context.changes().endProcess(started->processId, L"regsvr32.exe");
         context.log.write(L"\tDll cannot be unregistered: \"%s\"\n", *path);
         context.reportOutcome(ObjectOutcome::Failed);

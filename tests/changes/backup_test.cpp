@@ -1,6 +1,7 @@
 // A backup run saves what it deletes from the registry, and restore.cmd puts it back exactly.
 #include "tests/changes/reg_exports.h"
 #include "tests/files/file_fixtures.h"
+#include "tests/process/process_support.h"
 #include "tests/support/registry_fixture.h"
 #include "tests/support/test_files.h"
 #include "tests/support/tool_run.h"
@@ -176,7 +177,9 @@ TEST_F(Backup, RestoreScriptGivesBackTheRegistryInBothViews)
 
     // As a user starts it: the 64-bit command interpreter, whose reg.exe writes the 64-bit view
     // unless told otherwise (this 32-bit program reaches it through sysnative).
-    ASSERT_EQ(RunAndWait(L"C:\\windows\\sysnative\\cmd.exe /c \"" + folder + L"restore.cmd\""), 0u);
+    const CommandRun restore =
+        RunAndCapture(L"C:\\windows\\sysnative\\cmd.exe /c \"" + folder + L"restore.cmd\"", workspace.folder() + L"restore.txt");
+    ASSERT_EQ(restore.exitCode, 0u) << "restore.cmd printed:\n" << restore.output;
     for (std::size_t i = 0; i < std::size(roots); ++i)
         EXPECT_EQ(ExportedTree(roots[i].key, roots[i].view, workspace.folder()), before[i]) << ToUtf8(roots[i].key);
     EXPECT_EQ(GetRegDword(HKEY_LOCAL_MACHINE, SharedFileList, sharedFile()), 3u) << "the shared count is given back";
@@ -191,7 +194,12 @@ TEST_F(Backup, NothingChangesWithoutABackupFolder)
     SetRegString(HKEY_CURRENT_USER, userKey() + L"\\Tree\\a", L"v", L"stays");
     SetRegString(HKEY_CURRENT_USER, userKey() + L"\\Values", L"v", L"stays");
     SeedFile(deep.folder() + L"file.txt");
-    deep.writeScript(Script(L"Acme Writer", Product(L"P", L"<DeleteRegKey KeyPath=\"HKEY_CURRENT_USER\\" + userKey() +
+    // A running program, which no backup can give back: it is not ended either.
+    const std::wstring program = name + L"-kill.exe";
+    CopyFileOrFail(TestProgram(L"wait_program.exe"), workspace.folder() + program);
+    const TestProcess running(L"\"" + workspace.folder() + program + L"\" 60000");
+    deep.writeScript(Script(L"Acme Writer", Product(L"P", L"<KillApp ExeName=\"" + program + L"\"/>"
+                                                          L"<DeleteRegKey KeyPath=\"HKEY_CURRENT_USER\\" + userKey() +
                                                               L"\\Tree\"/><DeleteRegValue ValuePath=\"HKEY_CURRENT_USER\\" +
                                                               userKey() + L"\\Values\\v\"/><DeleteFile Path=\"" +
                                                               deep.folder() + L"file.txt\"/>")));
@@ -199,7 +207,8 @@ TEST_F(Backup, NothingChangesWithoutABackupFolder)
 
     const std::wstring tree = L"HKEY_CURRENT_USER\\" + userKey() + L"\\Tree";
     EXPECT_EQ(result.log,
-              (Lines{L"Starting log...", L"Config file loaded", L"Product: \"P\"", L"Command: DeleteRegKey",
+              (Lines{L"Starting log...", L"Config file loaded", L"Product: \"P\"", L"Command: KillApp",
+                     L"\tBackup folder cannot be created, so nothing is changed", L"Command: DeleteRegKey",
                      L"\tBackup folder cannot be created, so nothing is changed",
                      L"\tBackup cannot be written, so the key is not deleted: \"" + tree + L"\\a\"",
                      L"\tBackup cannot be written, so the key is not deleted: \"" + tree + L"\"",
@@ -213,6 +222,7 @@ TEST_F(Backup, NothingChangesWithoutABackupFolder)
     EXPECT_EQ(GetRegString(HKEY_CURRENT_USER, userKey() + L"\\Tree\\a", L"v"), L"stays");
     EXPECT_EQ(GetRegString(HKEY_CURRENT_USER, userKey() + L"\\Values", L"v"), L"stays");
     EXPECT_TRUE(FileExists(deep.folder() + L"file.txt"));
+    EXPECT_TRUE(running.running());
 }
 
 TEST_F(Backup, NoBackupFolderWhenNothingIsSaved)
@@ -306,7 +316,9 @@ TEST_F(Backup, RestoreScriptTakesTheRunsEntriesOutOfTheRestartQueue)
     const std::wstring folder = backupFolder(result);
     ASSERT_FALSE(folder.empty());
 
-    ASSERT_EQ(RunAndWait(L"C:\\windows\\system32\\cmd.exe /c \"" + folder + L"restore.cmd\""), 0u);
+    const CommandRun restore =
+        RunAndCapture(L"C:\\windows\\system32\\cmd.exe /c \"" + folder + L"restore.cmd\"", workspace.folder() + L"restore.txt");
+    ASSERT_EQ(restore.exitCode, 0u) << "restore.cmd printed:\n" << restore.output;
     const std::vector<std::wstring> after = PendingDeletions();
     EXPECT_EQ(std::find(after.begin(), after.end(), L"\\??\\" + held), after.end()) << "the run's entry stays queued";
     EXPECT_NE(std::find(after.begin(), after.end(), L"\\??\\" + foreign), after.end()) << "another entry was taken out";

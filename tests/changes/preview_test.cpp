@@ -344,7 +344,8 @@ TEST_F(Preview, ListsExactlyWhatTheRunThenChangesAndChangesNothing)
 
 // The preview judges each command against what the commands before it would have done: a process
 // ended lets go of its files, a running program's image is held, a count lowered once is lower
-// the second time, and what is not there is not listed. The refusals are listed as they are.
+// the second time, a value deleted once is not there the second time, and what is not there is
+// not listed. The refusals are listed as they are.
 TEST_F(Preview, SeesWhatEarlierCommandsWouldDo)
 {
     const std::wstring running = data + L"sub\\" + name + L"-running.exe";
@@ -365,6 +366,8 @@ TEST_F(Preview, SeesWhatEarlierCommandsWouldDo)
     workspace.writeScript(Script(L"Acme Writer", Product(L"P",
         L"<KillApp ExeName=\"hold_file.exe\"/><DeleteFile Path=\"" + data + L"held.dat\"/>"
         L"<RemoveSharedFile Path=\"" + shared(L"A") + L"\"/><RemoveSharedFile Path=\"" + shared(L"A") + L"\"/>"
+        L"<DeleteRegValue ValuePath=\"HKEY_CURRENT_USER\\" + userKey() + L"\\Values\\v\"/>"
+        L"<DeleteRegValue ValuePath=\"HKEY_CURRENT_USER\\" + userKey() + L"\\Values\\v\"/>"
         L"<DeleteFolder Path=\"" + data + L"\"/>" + refusals + absent)));
 
     const MachineState before = snapshot();

@@ -5,14 +5,22 @@
 
 #include <sstream>
 
-DWORD RunAndWait(const std::wstring& commandLine, DWORD timeoutMs)
+namespace {
+
+DWORD StartAndWait(const std::wstring& commandLine, HANDLE output, DWORD timeoutMs)
 {
     std::wstring buffer = commandLine;
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
+    if (output != nullptr) {
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = output;
+        startup.hStdError = output;
+    }
     PROCESS_INFORMATION started = {};
-    if (!CreateProcessW(nullptr, &buffer[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
-                        &started))
+    if (!CreateProcessW(nullptr, &buffer[0], nullptr, nullptr, output != nullptr, CREATE_NO_WINDOW, nullptr, nullptr,
+                        &startup, &started))
         return static_cast<DWORD>(-1);
     const UniqueHandle process(started.hProcess);
     const UniqueHandle thread(started.hThread);
@@ -21,6 +29,25 @@ DWORD RunAndWait(const std::wstring& commandLine, DWORD timeoutMs)
     DWORD code = 0;
     GetExitCodeProcess(process.get(), &code);
     return code;
+}
+
+} // namespace
+
+DWORD RunAndWait(const std::wstring& commandLine, DWORD timeoutMs)
+{
+    return StartAndWait(commandLine, nullptr, timeoutMs);
+}
+
+CommandRun RunAndCapture(const std::wstring& commandLine, const std::wstring& outputFile, DWORD timeoutMs)
+{
+    SECURITY_ATTRIBUTES inherited = {sizeof(inherited), nullptr, TRUE};
+    UniqueHandle output(CreateFileW(outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!output)
+        return {static_cast<DWORD>(-1), "cannot create " + ToUtf8(outputFile)};
+    const DWORD code = StartAndWait(commandLine, output.get(), timeoutMs);
+    output.reset();
+    return {code, ReadFileBytes(outputFile)};
 }
 
 std::wstring ExportedTree(const std::wstring& keyPath, View view, const std::wstring& scratchFolder)

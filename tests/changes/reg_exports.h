@@ -11,6 +11,13 @@
 // and -1 when it cannot start.
 DWORD RunAndWait(const std::wstring& commandLine, DWORD timeoutMs = 60000);
 
+// The same with the program's standard output and error written to outputFile, and what it wrote.
+struct CommandRun {
+    DWORD exitCode;
+    std::string output;
+};
+CommandRun RunAndCapture(const std::wstring& commandLine, const std::wstring& outputFile, DWORD timeoutMs = 60000);
+
 // A key whose tree a test exports, in one view.
 struct ExportedKey {
     std::wstring key;

@@ -1,4 +1,7 @@
 // LaunchExe and UnregisterDll with real programs and a real self-registering DLL.
+#include "base/com.h"
+#include "commands/process/process_commands.h"
+#include "script/script_document.h"
 #include "tests/process/process_support.h"
 #include "tests/support/registry_fixture.h"
 #include "tests/support/test_files.h"
@@ -133,6 +136,39 @@ TEST(UnregisterDll, RunsTheSystemRegsvr32AndUnregistersTheServer)
     EXPECT_FALSE(FileExists(workspace.tempFolder() + L"regsvr32.exe.args"));
 }
 
+// Past its time limit regsvr32 is ended, so that neither it nor the DLL it holds outlasts the
+// command. The command's own wait, in this process, with a limit shorter than the unregistration.
+TEST(UnregisterDll, Regsvr32PastTheLimitIsEndedAndLetsGoOfTheDll)
+{
+    ComApartment com; // the script's parser
+    const std::wstring name = CurrentTestName();
+    const std::wstring folder = L"C:\\quorvex-tests\\" + name + L"\\";
+    RemoveFolderTree(folder.substr(0, folder.size() - 1));
+    CreateFolders(folder);
+    const std::wstring slowDll = folder + name + L"-slow.dll"; // 5 seconds to unregister
+    RegisterTestServerCopy(slowDll);
+    WriteUtf8File(folder + L"command.xml", L"<UnregisterDll DllPath=\"" + slowDll + L"\"/>");
+    ScriptDocument script;
+    ASSERT_EQ(script.load(folder + L"command.xml"), ScriptDocument::Status::Loaded);
+    RunContext context;
+    context.unregisterTimeLimitMs = 1500;
+    ASSERT_TRUE(context.log.open(folder + L"log.txt"));
+
+    const DWORD started = GetTickCount();
+    UnregisterDllCommand(*script.root(), context);
+    const DWORD took = GetTickCount() - started;
+    context.log.close();
+
+    EXPECT_GE(took, 1500u);
+    EXPECT_LT(took, 5000u) << "the limit was not kept";
+    EXPECT_EQ(ReadLogLines(folder + L"log.txt"),
+              (Lines{L"Starting log...", L"\tDll cannot be unregistered: \"" + slowDll + L"\"", L"End of log"}));
+    EXPECT_TRUE(context.report.incomplete());
+    EXPECT_TRUE(WaitFor([] { return !HasRunningChild(GetCurrentProcessId()); }, 3000)) << "regsvr32 runs on";
+    EXPECT_TRUE(WaitFor([&] { return DeleteFileW(slowDll.c_str()) != FALSE; }, 3000)) << "the DLL is still held";
+    DeleteRegTree(HKEY_CURRENT_USER, TestServerRegistrationKey(slowDll));
+}
+
 TEST(LaunchExe, AnUnquotedPathWithSpacesStartsTheProgramItNames)
 {
     ToolWorkspace workspace(CurrentTestName());
@@ -175,20 +211,31 @@ TEST(LaunchExe, AmbiguousCommandLinesAndPlantedSystemNamesStartNothing)
     CopyFileOrFail(TestProgram(L"record_args.exe"), planted);
     CreateFolders(workspace.folder() + L"My.exe App");
     CopyFileOrFail(TestProgram(L"record_args.exe"), meant);
+    // The same where the longer reading ends the line: "tool.exe" with the argument "setup.exe",
+    // or the program "tool.exe setup.exe".
+    const std::wstring tool = workspace.folder() + L"app\\tool.exe";
+    CreateFolders(workspace.folder() + L"app");
+    CopyFileOrFail(TestProgram(L"record_args.exe"), tool);
+    CopyFileOrFail(TestProgram(L"record_args.exe"), tool + L" setup.exe");
     // A system program's name planted beside the tool, and a program only in the working folder.
     CopyFileOrFail(TestProgram(L"record_args.exe"), workspace.folder() + L"cmd.exe");
     const std::wstring workingOnly = CurrentTestName() + L"-working.exe";
     CopyFileOrFail(TestProgram(L"record_args.exe"), workspace.tempFolder() + workingOnly);
 
     const ToolResult result = RunQuiet(workspace, L"<LaunchExe CommandLine=\"" + meant + L" /x\"/>"
+                                                  L"<LaunchExe CommandLine=\"" + tool + L" setup.exe\"/>"
                                                   L"<LaunchExe CommandLine=\"cmd /c exit 0\" NeedWait=\"yes\"/>"
                                                   L"<LaunchExe CommandLine=\"" + workingOnly + L" one\"/>");
     EXPECT_EQ(result.log, RunLogOf({L"Command: LaunchExe",
                                     L"\tCommand line names more than one program, nothing launched: \"" + meant + L" /x\"",
+                                    L"Command: LaunchExe",
+                                    L"\tCommand line names more than one program, nothing launched: \"" + tool + L" setup.exe\"",
                                     L"Command: LaunchExe", L"\tLaunched executable: \"cmd /c exit 0\"", L"\tProcess exited.",
                                     L"Command: LaunchExe"}));
     EXPECT_TRUE(NothingRecorded(workspace.folder(), L"My.exe"));
     EXPECT_TRUE(NothingRecorded(workspace.folder() + L"My.exe App\\", L"app.exe"));
+    EXPECT_TRUE(NothingRecorded(workspace.folder() + L"app\\", L"tool.exe"));
+    EXPECT_TRUE(NothingRecorded(workspace.folder() + L"app\\", L"tool.exe setup.exe"));
     EXPECT_TRUE(NothingRecorded(workspace.folder(), L"cmd.exe"));
     EXPECT_TRUE(NothingRecorded(workspace.tempFolder(), workingOnly));
 }

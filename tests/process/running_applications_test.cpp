@@ -61,18 +61,35 @@ TEST(RunningApplications, AbortSkipsTheRestOfTheProductOnly)
 {
     TestProcess word(OpenTestWindow(L"OpusApp", CurrentTestName()));
     ToolWorkspace workspace(CurrentTestName());
-    workspace.writeScript(Script(L"Acme Writer", Product(L"First", Check(L"Word=\"yes\"") + L"<NoSuchCommand/>") +
-                                                     Product(L"Second", L"<NoSuchCommand/>")));
-    const ToolResult result = workspace.run(L"", {IDYES, IDABORT, IDOK});
+    const std::wstring missingDll = workspace.folder() + L"no-such-folder\\x.dll";
+    struct Case {
+        const char* name;
+        std::wstring before; // a product before the one that is skipped
+        Lines beforeLines;
+        DWORD exitCode;
+    } cases[] = {
+        // The skipped product leaves the removal incomplete: the user cancelled part of it.
+        {"only skipped", L"", {}, 1602},
+        // A failure before it outranks the skip.
+        {"failed, then skipped", Product(L"Zero", L"<UnregisterDll DllPath=\"" + missingDll + L"\"/>"),
+         {L"Product: \"Zero\"", L"Command: UnregisterDll", L"\tDll cannot be unregistered: \"" + missingDll + L"\""}, 1603},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        workspace.writeScript(Script(L"Acme Writer", c.before + Product(L"First", Check(L"Word=\"yes\"") + L"<NoSuchCommand/>") +
+                                                         Product(L"Second", L"<NoSuchCommand/>")));
+        const ToolResult result = workspace.run(L"", {IDYES, IDABORT, IDOK});
 
-    ASSERT_EQ(result.prompts.size(), 3u);
-    EXPECT_EQ(result.prompts[1].text, Header + L"Microsoft Word\n");
-    // The skipped product leaves the removal incomplete: the user cancelled part of it.
-    EXPECT_EQ(result.prompts[2].text, RemovalIncompleteText(workspace));
-    EXPECT_EQ(result.exitCode, 1602u);
-    EXPECT_EQ(result.log, (Lines{L"Starting log...", L"Config file loaded", L"Product: \"First\"",
-                                 L"Command: CheckAppRunning", L"\tAbort button pressed", L"Product: \"Second\"",
-                                 L"Unknown command", L"End of log"}));
+        ASSERT_EQ(result.prompts.size(), 3u);
+        EXPECT_EQ(result.prompts[1].text, Header + L"Microsoft Word\n");
+        EXPECT_EQ(result.prompts[2].text, RemovalIncompleteText(workspace));
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        Lines expected{L"Starting log...", L"Config file loaded"};
+        expected.insert(expected.end(), c.beforeLines.begin(), c.beforeLines.end());
+        expected.insert(expected.end(), {L"Product: \"First\"", L"Command: CheckAppRunning", L"\tAbort button pressed",
+                                         L"Product: \"Second\"", L"Unknown command", L"End of log"});
+        EXPECT_EQ(result.log, expected);
+    }
 }
 
 TEST(RunningApplications, NoPromptUnlessASelectedApplicationRuns)

@@ -23,6 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <tuple>
+
 using Lines = std::vector<std::wstring>;
 
 namespace {
@@ -259,6 +262,25 @@ TEST(Destructive, AProtectedFolderIsKnownByIdentityWhateverPathReachesIt)
     EXPECT_EQ(JudgeFolderDeletion(throughShare + L"b\\", linked).verdict, FolderVerdict::Protected);
     EXPECT_EQ(JudgeFolderDeletion(throughShare + L"b\\kept\\inner\\", linked).verdict, FolderVerdict::Protected);
     EXPECT_EQ(JudgeFolderDeletion(folder + L"other\\", linked).verdict, FolderVerdict::Deletable);
+
+    // A pass's guard that grows from the run's shares what the run's opened: the run's folders stay
+    // protected by identity, the pass's own are added (with the folders above their real names),
+    // and the run's guard is not widened by them.
+    const auto run = std::make_shared<GuardedFolders>(std::vector<std::wstring>{kept});
+    GuardedFolders pass(run, {folder + L"a\\to-kept\\inner\\"});
+    run->names.clear();
+    run->identities().realNames.clear();
+    pass.names.clear();
+    pass.identities().realNames.clear();
+    for (const auto& [path, passVerdict, runVerdict] :
+         {std::tuple{throughShare + L"kept\\", FolderVerdict::Protected, FolderVerdict::Protected},
+          std::tuple{throughShare + L"b\\", FolderVerdict::Protected, FolderVerdict::Deletable},
+          std::tuple{throughShare + L"b\\kept\\inner\\", FolderVerdict::Protected, FolderVerdict::Deletable},
+          std::tuple{throughShare + L"other\\", FolderVerdict::Deletable, FolderVerdict::Deletable}}) {
+        SCOPED_TRACE(ToUtf8(path));
+        EXPECT_EQ(JudgeFolderDeletion(path, pass).verdict, passVerdict);
+        EXPECT_EQ(JudgeFolderDeletion(path, *run).verdict, runVerdict);
+    }
     RemoveSymlink(folder + L"a\\to-kept");
 
     // The machine's protected identities hold the 64-bit system folder, which a 32-bit process
@@ -440,6 +462,8 @@ TEST(Destructive, TheToolAndCriticalProcessesAreNeverEndedOrClosed)
     TestProcess target(L"\"" + workspace.folder() + targetName + L"\" 60000");
     const std::wstring title = CurrentTestName() + L"-title";
     TestProcess window = OpenTestWindow(CurrentTestName() + L"-class", title);
+    // An application's untitled window, which an empty title would match were it not taken as absent.
+    TestProcess untitled = OpenTestWindow(CurrentTestName() + L"-untitled", L"");
 
     const DWORD started = GetTickCount();
     const ToolResult result = RunQuiet(
@@ -462,6 +486,7 @@ TEST(Destructive, TheToolAndCriticalProcessesAreNeverEndedOrClosed)
     EXPECT_EQ(running(L"svchost.exe"), svchost);
     EXPECT_TRUE(target.endsWithin(5000));
     EXPECT_TRUE(window.endsWithin(5000));
+    EXPECT_TRUE(untitled.running());
 }
 
 TEST(Destructive, IntegrationCommandsNeverDeleteProtectedKeysWhateverTheirText)

@@ -243,6 +243,10 @@ TEST(ScriptCheck, EachRefusalOrNeverMatchingCommandGivesItsFindingAndTheRightFor
          command(L"DeleteFile") + L"\"Path\" holds a wildcard, but DeleteFile deletes one file by its name: "
                                   L"\"C:\\Acme\\*.txt\"",
          product(L"<DeleteFile Path=\"C:\\Acme\\a.txt\"/>")},
+        {"DeleteFile with a one-character wildcard", product(L"<DeleteFile Path=\"C:\\Acme\\a?.txt\"/>"),
+         command(L"DeleteFile") + L"\"Path\" holds a wildcard, but DeleteFile deletes one file by its name: "
+                                  L"\"C:\\Acme\\a?.txt\"",
+         product(L"<DeleteFile Path=\"C:\\Acme\\a1.txt\"/>")},
         {"program name with a folder", product(L"<KillApp ExeName=\"C:\\Acme\\acme.exe\"/>"),
          command(L"KillApp") + L"\"ExeName\" is \"C:\\Acme\\acme.exe\", but it is compared with a bare file name "
                                L"and never matches a path",

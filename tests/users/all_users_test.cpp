@@ -157,7 +157,7 @@ TEST_F(AllUsers, EveryOtherUsersProfileGetsThePerUserPartsOfTheScript)
     TestUser& notLoggedOn = addUser(2);
     TestUser& system = addUser(3);        // listed as the system account
     TestUser& folderGone = addUser(4);    // its profile folder deleted
-    TestUser& notAHive = addUser(5);      // NTUSER.DAT is some other file
+    TestUser& notAHive = addUser(0);      // NTUSER.DAT is some other file; its SID is listed first
     TestUser& setAside = addUser(6);      // listed as a profile the system set aside (".bak")
     for (TestUser* user : {&loggedOn, &notLoggedOn, &system, &folderGone, &notAHive, &setAside})
         user->saveHives();
@@ -175,12 +175,13 @@ TEST_F(AllUsers, EveryOtherUsersProfileGetsThePerUserPartsOfTheScript)
 
     Lines expected = {L"Starting log...", L"Config file loaded"};
     for (const Lines& part :
-         {perUserLines(Own(CSIDL_APPDATA), Own(CSIDL_LOCAL_APPDATA), true), Lines{L"User: \"" + loggedOn.folder() + L"\""},
+         {perUserLines(Own(CSIDL_APPDATA), Own(CSIDL_LOCAL_APPDATA), true),
+          Lines{L"User skipped, its registry cannot be loaded: \"" + notAHive.userFile() + L"\" (error 1017)",
+                L"User: \"" + loggedOn.folder() + L"\""},
           perUserLines(loggedOn.folder() + L"\\AppData\\Roaming\\", loggedOn.folder() + L"\\AppData\\Local\\", false),
           Lines{L"User: \"" + notLoggedOn.folder() + L"\""},
           perUserLines(notLoggedOn.folder() + L"\\AppData\\Roaming\\", notLoggedOn.folder() + L"\\AppData\\Local\\", false),
-          Lines{L"User skipped, its registry cannot be loaded: \"" + notAHive.userFile() + L"\" (error 1017)",
-                L"End of log"}})
+          Lines{L"End of log"}})
         expected.insert(expected.end(), part.begin(), part.end());
     EXPECT_EQ(result.log, expected);
     EXPECT_EQ(result.exitCode, 0u);
@@ -251,6 +252,36 @@ TEST_F(AllUsers, ShellFoldersInTheProfileAreFollowedOthersReplacedAndEachProfile
     EXPECT_FALSE(FolderExists(profile + L"Documents\\" + folderName));
     EXPECT_TRUE(FileExists(elsewhere + L"\\" + folderName + L"\\letter.txt"));
     EXPECT_TRUE(FolderExists(profile + L"AppData"));
+}
+
+TEST_F(AllUsers, EachProfilesFolderValuesServeThatProfileAlone)
+{
+    // The first profile's AppData lies elsewhere; the second's is the default layout. Each value is
+    // read once for its profile, and none passes to the next one (the first user is logged on, so
+    // its hive is still there when the second profile's turn comes).
+    TestUser& moved = addUser(1);
+    TestUser& plain = addUser(2);
+    const std::wstring shellFolders = moved.userSeed() + L"\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+    const std::wstring roaming = L"%USERPROFILE%\\Roaming Elsewhere";
+    SetRegBytes(HKEY_CURRENT_USER, shellFolders, L"AppData", REG_EXPAND_SZ, roaming.c_str(),
+                static_cast<DWORD>((roaming.size() + 1) * sizeof(wchar_t)));
+    moved.saveHives();
+    plain.saveHives();
+    moved.logOn();
+    moved.list();
+    plain.list();
+    WriteFileAt(moved.folder() + L"\\Roaming Elsewhere\\" + folderName + L"\\a.txt", "a");
+
+    const ToolResult result = run(L"<DeleteFolder Path=\"?APPDATA?" + folderName + L"\"/>", L"/q /allusers");
+
+    EXPECT_EQ(LinesFrom(result.log, L"User: "),
+              (Lines{L"User: \"" + moved.folder() + L"\"", L"Product: \"P\"", L"Command: DeleteFolder",
+                     L"\t\tDeleted Folder: \"" + moved.folder() + L"\\Roaming Elsewhere\\" + folderName + L"\\\"",
+                     L"User: \"" + plain.folder() + L"\"", L"Product: \"P\"", L"Command: DeleteFolder",
+                     L"\t\tDeleted Folder: \"" + plain.folder() + L"\\AppData\\Roaming\\" + folderName + L"\\\"",
+                     L"End of log"}));
+    EXPECT_TRUE(FolderExists(moved.folder() + L"\\AppData\\Roaming\\" + folderName));
+    EXPECT_FALSE(FolderExists(plain.folder() + L"\\AppData\\Roaming\\" + folderName));
 }
 
 TEST_F(AllUsers, ScriptWithoutPerUserPartsLogsTheSameAndLoadsNoHive)
