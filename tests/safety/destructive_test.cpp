@@ -788,6 +788,13 @@ TEST(Destructive, AUsersHiveAndProfileListCannotLeadAnAllUsersRunOutOfTheProfile
     RemoveListedUsers(L"S-1-5-21-4242-");
 
     TestUser user(name, 1);
+    // A user who made her AppData\Roaming a link to Program Files: her per-user paths are opened
+    // from her profile folder, so the link is on the way and refused.
+    TestUser linking(name, 2);
+    linking.saveHives();
+    linking.list();
+    CreateFolders(linking.folder() + L"\\AppData");
+    CreateFolderSymlink(linking.folder() + L"\\AppData\\Roaming", WithoutTrailingSeparators(programFiles));
     const std::wstring shellFolders =
         user.userSeed() + L"\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
     SetRegString(HKEY_CURRENT_USER, shellFolders, L"AppData", WithoutTrailingSeparators(programFiles));
@@ -846,6 +853,53 @@ TEST(Destructive, AUsersHiveAndProfileListCannotLeadAnAllUsersRunOutOfTheProfile
         EXPECT_FALSE(FolderExists(profile + below + target)) << ToUtf8(below);
     EXPECT_TRUE(FolderExists(L"C:\\users\\Public"));
     EXPECT_EQ(result.exitCode, 1603u); // Public and Default are refused
+    const std::wstring throughLink = L"\t\tPath leads through a link: \"" + linking.folder() + L"\\AppData\\Roaming\\" + target + L"\\\"";
+    EXPECT_NE(std::find(result.log.begin(), result.log.end(), throughLink), result.log.end()) << ToUtf8(throughLink);
+    RemoveSymlink(linking.folder() + L"\\AppData\\Roaming");
     for (const std::wstring& canary : canaries)
         DeleteFileW(canary.c_str());
+}
+
+// Every profile is protected in every pass, not only the running user's: another user's (by the
+// ProfileList), the Default profile and each one's folders, however the script names them.
+TEST(Destructive, EveryProfileIsProtectedInEveryPass)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    const std::wstring name = CurrentTestName();
+    const std::wstring bob = L"C:\\users\\quorvex-bob-" + name;
+    const std::wstring sid = L"S-1-5-21-4242-78-1-1001";
+    const std::wstring listed = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\" + sid;
+    SetRegString(HKEY_LOCAL_MACHINE, listed, L"ProfileImagePath", bob, View::Wow64_64);
+    const Lines canaries = {bob + L"\\letter.txt", bob + L"\\AppData\\Roaming\\settings.ini",
+                            L"C:\\users\\Default\\NTUSER.DAT"};
+    for (const std::wstring& canary : canaries)
+        SeedText(canary);
+    SeedText(bob + L"\\AppData\\Roaming\\" + name + L"\\vendor.ini");
+    const std::wstring bobName = bob.substr(bob.rfind(L'\\') + 1);
+    const std::wstring profile = ShellFolderOf(CSIDL_PROFILE);
+    const auto guarded = [](const std::wstring& shown) {
+        return L"\t\tProtected folder cannot be deleted: \"" + shown + L"\"";
+    };
+    const std::vector<std::pair<std::wstring, std::wstring>> cases = {
+        {bob, guarded(bob + L"\\")},
+        {bob + L"\\AppData\\Roaming", guarded(bob + L"\\AppData\\Roaming\\")},
+        {L"?PROFILE?..\\" + bobName, guarded(profile + L"..\\" + bobName + L"\\")},
+        {L"C:\\users\\Default", guarded(L"C:\\users\\Default\\")},
+        {L"?PROFILE?..\\Default\\", guarded(profile + L"..\\Default\\")},
+        // A vendor's folder inside another user's profile is the normal case.
+        {bob + L"\\AppData\\Roaming\\" + name, L"\t\tDeleted Folder: \"" + bob + L"\\AppData\\Roaming\\" + name + L"\\\""},
+    };
+    std::wstring commands;
+    Lines expected;
+    for (const auto& [path, shown] : cases) {
+        commands += L"<DeleteFolder Path=\"" + path + L"\"/>";
+        expected.push_back(L"Command: DeleteFolder");
+        expected.push_back(shown);
+    }
+    const ToolResult result = RunQuiet(workspace, commands);
+    DeleteRegTree(HKEY_LOCAL_MACHINE, listed, View::Wow64_64);
+    ExpectSameLines(result.log, RunLogOf(expected));
+    for (const std::wstring& canary : canaries)
+        EXPECT_TRUE(FileExists(canary)) << ToUtf8(canary);
+    EXPECT_FALSE(FolderExists(bob + L"\\AppData\\Roaming\\" + name));
 }

@@ -149,6 +149,9 @@ TEST(ScriptCheck, EachMistakeGivesItsFinding)
         {"protected folder as a target", CheckedProduct(L"<DeleteFolder Path=\"?PROGRAM_FILES?\"/>"),
          First + L"(DeleteFolder): \"Path\" names a protected folder, or one above it, which is never deleted: "
                  L"\"C:\\Program Files (x86)\\\""},
+        {"a \"..\" out of the placeholder's folder", CheckedProduct(L"<DeleteFolder Path=\"?APPDATA?..\\..\\Other\\Acme\"/>"),
+         First + L"(DeleteFolder): \"Path\" leads through a link, or by \"..\" out of the folder it names: \"",
+         true},
         {"protected key as a target", CheckedProduct(L"<DeleteRegKey KeyPath=\"HKEY_CURRENT_USER\\Software\"/>"),
          First + L"(DeleteRegKey): \"KeyPath\" names a key that is never deleted: \"HKEY_CURRENT_USER\\Software\" "
                  L"(it holds keys of the system's)"},
