@@ -53,12 +53,6 @@ bool IsBelow(const std::wstring& path, const std::wstring& parent, bool strictly
            EqualsIgnoreCase(std::wstring_view(path).substr(0, parent.size()), parent);
 }
 
-std::wstring ParentOf(const std::wstring& path)
-{
-    const std::size_t split = path.rfind(L'\\');
-    return split == std::wstring::npos ? std::wstring() : path.substr(0, split);
-}
-
 // A word that is a version ("2.0", "v3", "x64"), left out when a folder is named for a product.
 bool IsVersionWord(const std::wstring& word)
 {
