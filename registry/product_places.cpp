@@ -30,10 +30,12 @@ const SystemPlace SystemPlaces[] = {
     {LocalMachine, L"SOFTWARE\\Policies", L"the policies administrators set"},
     {LocalMachine, L"SOFTWARE\\Clients", L"the programs registered for the system's tasks (browser, mail, media)"},
     {LocalMachine, L"SOFTWARE\\RegisteredApplications", L"the programs the default-programs list shows"},
+    {LocalMachine, L"SOFTWARE\\ODBC", L"the database drivers and data sources the system's driver manager lists"},
     {LocalMachine, L"SOFTWARE\\Wine", L"Wine's own settings"},
     {ClassesRoot, L"", L"the classes and file types every program is started and loaded by"},
     {CurrentUser, L"Software\\Microsoft", L"the user's settings of Windows and of its maker's programs"},
     {CurrentUser, L"Software\\Policies", L"the policies administrators set for the user"},
+    {CurrentUser, L"Software\\ODBC", L"the user's data sources"},
     {CurrentUser, L"Software\\Wine", L"Wine's own settings for the user"},
     {CurrentUser, L"Control Panel", L"the user's desktop, input and regional settings"},
     {CurrentUser, L"Keyboard Layout", L"the user's keyboard layouts"},
@@ -67,6 +69,7 @@ const ProductPlace ProductPlaces[] = {
     {LocalMachine, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\<any>\\Products", PlaceHolds::Keys, EntryRule::Any, nullptr, SystemNames::None, L"the installer's products of each user"},
     {LocalMachine, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\<any>\\Patches", PlaceHolds::Keys, EntryRule::Any, nullptr, SystemNames::None, L"the installer's patches of each user"},
     {LocalMachine, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\<any>\\Components\\<any>", PlaceHolds::Values, EntryRule::Any, nullptr, SystemNames::None, L"the products that use an installer component"},
+    {LocalMachine, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UpgradeCodes", PlaceHolds::Keys, EntryRule::Any, nullptr, SystemNames::None, L"the installer's upgrade codes of the machine"},
     {LocalMachine, L"SOFTWARE\\Microsoft\\Active Setup\\Installed Components", PlaceHolds::Keys, EntryRule::ProgramValue, L"StubPath", SystemNames::None, L"what runs once for every new user"},
     // Other programs' lists of add-ins and extensions.
     {LocalMachine, L"SOFTWARE\\Microsoft\\Office\\<any>\\Addins", PlaceHolds::Keys, EntryRule::Any, nullptr, SystemNames::None, L"the add-ins of each Office application"},
@@ -76,7 +79,11 @@ const ProductPlace ProductPlaces[] = {
     {LocalMachine, L"SOFTWARE\\Microsoft\\Internet Explorer\\Extensions", PlaceHolds::Keys, EntryRule::Any, nullptr, SystemNames::None, L"the browser's toolbar buttons and menu items"},
     {LocalMachine, L"SOFTWARE\\Microsoft\\Internet Explorer\\Toolbar", PlaceHolds::Values, EntryRule::ClassNameValue, nullptr, SystemNames::None, L"the browser's toolbars"},
     {LocalMachine, L"SOFTWARE\\Microsoft\\Internet Explorer\\MenuExt", PlaceHolds::Keys, EntryRule::Any, nullptr, SystemNames::None, L"the browser's context-menu extensions"},
-    {LocalMachine, L"SOFTWARE\\Clients\\<any>", PlaceHolds::Keys, EntryRule::FileType, nullptr, SystemNames::None, L"the programs registered for one of the system's tasks"},
+    {LocalMachine, L"SOFTWARE\\Clients\\<any>", PlaceHolds::Keys, EntryRule::FileType, nullptr, SystemNames::WindowsPrograms, L"the programs registered for one of the system's tasks"},
+    {LocalMachine, L"SOFTWARE\\ODBC\\ODBCINST.INI", PlaceHolds::Keys, EntryRule::ProgramValue, L"Driver", SystemNames::OdbcLists, L"the database drivers"},
+    {LocalMachine, L"SOFTWARE\\ODBC\\ODBCINST.INI\\ODBC Drivers", PlaceHolds::Values, EntryRule::Any, nullptr, SystemNames::None, L"the names of the database drivers"},
+    {LocalMachine, L"SOFTWARE\\ODBC\\ODBC.INI", PlaceHolds::Keys, EntryRule::Any, nullptr, SystemNames::OdbcLists, L"the machine's data sources"},
+    {LocalMachine, L"SOFTWARE\\ODBC\\ODBC.INI\\ODBC Data Sources", PlaceHolds::Values, EntryRule::Any, nullptr, SystemNames::None, L"the names of the machine's data sources"},
     {LocalMachine, L"SOFTWARE\\RegisteredApplications", PlaceHolds::Values, EntryRule::Any, nullptr, SystemNames::None, L"the programs the default-programs list shows"},
     // The services, and the machine's environment.
     {LocalMachine, L"SYSTEM\\CurrentControlSet\\Services", PlaceHolds::Keys, EntryRule::Service, nullptr, SystemNames::None, L"every service and driver"},
@@ -98,6 +105,8 @@ const ProductPlace ProductPlaces[] = {
     {CurrentUser, L"Software\\Microsoft\\Installer\\Products", PlaceHolds::Keys, EntryRule::Any, nullptr, SystemNames::None, L"the installer's per-user products"},
     {CurrentUser, L"Software\\Microsoft\\Installer\\Features", PlaceHolds::Keys, EntryRule::Any, nullptr, SystemNames::None, L"their features"},
     {CurrentUser, L"Software\\Microsoft\\Installer\\UpgradeCodes", PlaceHolds::Keys, EntryRule::Any, nullptr, SystemNames::None, L"their upgrade codes"},
+    {CurrentUser, L"Software\\ODBC\\ODBC.INI", PlaceHolds::Keys, EntryRule::Any, nullptr, SystemNames::OdbcLists, L"the user's data sources"},
+    {CurrentUser, L"Software\\ODBC\\ODBC.INI\\ODBC Data Sources", PlaceHolds::Values, EntryRule::Any, nullptr, SystemNames::None, L"the names of the user's data sources"},
     {CurrentUser, L"Environment", PlaceHolds::Values, EntryRule::Any, nullptr, SystemNames::Variables, L"the user's environment variables"},
     // The classes: every ProgID and file type, and the lists of classes, interfaces and libraries.
     {ClassesRoot, L"", PlaceHolds::Keys, EntryRule::FileType, nullptr, SystemNames::ClassesAndTypes, L"every ProgID, file type and protocol"},
@@ -110,6 +119,8 @@ const ProductPlace ProductPlaces[] = {
     {ClassesRoot, L"Installer\\Features", PlaceHolds::Keys, EntryRule::Any, nullptr, SystemNames::None, L"their features"},
     {ClassesRoot, L"Installer\\UpgradeCodes", PlaceHolds::Keys, EntryRule::Any, nullptr, SystemNames::None, L"their upgrade codes"},
     {ClassesRoot, L"Installer\\Patches", PlaceHolds::Keys, EntryRule::Any, nullptr, SystemNames::None, L"their patches"},
+    {ClassesRoot, L"Installer\\Dependencies", PlaceHolds::Keys, EntryRule::Any, nullptr, SystemNames::None, L"the products that depend on a package"},
+    {ClassesRoot, L"Installer\\Components\\<any>", PlaceHolds::Values, EntryRule::Any, nullptr, SystemNames::None, L"the products an advertised component serves"},
     {ClassesRoot, L"PROTOCOLS\\Handler", PlaceHolds::Keys, EntryRule::ValueDataClass, L"CLSID", SystemNames::None, L"the browser's protocol handlers"},
     {ClassesRoot, L"PROTOCOLS\\Filter", PlaceHolds::Keys, EntryRule::ValueDataClass, L"CLSID", SystemNames::None, L"the browser's content filters"},
     // What products add to the system's own types: a type to open a file as, a handler, a verb.
@@ -221,6 +232,11 @@ const SystemName SystemNameTable[] = {
     {SystemNames::WindowsPrograms, L"winmail.exe", nullptr}, {SystemNames::WindowsPrograms, L"dialer.exe", nullptr},
     {SystemNames::WindowsPrograms, L"SnippingTool.exe", nullptr}, {SystemNames::WindowsPrograms, L"PowerShell_ISE.exe", nullptr},
     {SystemNames::WindowsPrograms, L"msconfig.exe", nullptr}, {SystemNames::WindowsPrograms, L"rundll32.exe", nullptr},
+    // The driver manager's own lists.
+    {SystemNames::OdbcLists, L"ODBC Drivers", nullptr}, {SystemNames::OdbcLists, L"ODBC Translators", nullptr},
+    {SystemNames::OdbcLists, L"ODBC Core", nullptr}, {SystemNames::OdbcLists, L"ODBC Connection Pooling", nullptr},
+    {SystemNames::OdbcLists, L"ODBC Data Sources", nullptr}, {SystemNames::OdbcLists, L"ODBC File DSN", nullptr},
+    {SystemNames::OdbcLists, L"ODBC", nullptr}, {SystemNames::OdbcLists, L"Default", nullptr},
 };
 
 using Components = KeyComponents;
@@ -349,6 +365,8 @@ std::optional<std::wstring> SystemNameReason(SystemNames names, std::wstring_vie
                 return L"an environment variable of the system's";
             case SystemNames::WindowsPrograms:
                 return L"one of Windows' own programs";
+            case SystemNames::OdbcLists:
+                return L"a list of the system's driver manager";
             default:
                 return L"a class or file type the system defines";
             }

@@ -42,6 +42,7 @@ enum class SystemNames {
     ClassesAndTypes, // the classes and file types of the system (txtfile, .txt, http, Directory, ...)
     Variables,       // the environment variables every program relies on (Path, TEMP, windir, ...)
     WindowsPrograms, // Windows' own programs, wherever they lie (wordpad.exe, iexplore.exe, ...)
+    OdbcLists,       // the driver manager's own lists among the drivers and data sources
 };
 
 struct ProductPlace {

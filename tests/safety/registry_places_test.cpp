@@ -186,6 +186,11 @@ TEST(DestructiveRegistryPlaces, AVendorsKeysAndValuesInTheSystemsPlacesAreDelete
                  AcmeFolder + L"messages.dll", View::Wow64_64);
     SetRegString(HKEY_CURRENT_USER, UserCv + L"\\Explorer\\FileExts\\.txt\\OpenWithProgids", L"QuorvexAcme.Document", L"");
     SetRegString(HKEY_LOCAL_MACHINE, Cv + L"\\Explorer\\Browser Helper Objects\\" + AcmeClass, L"", L"", View::Wow64_64);
+    SetRegString(HKEY_LOCAL_MACHINE, L"SOFTWARE\\ODBC\\ODBCINST.INI\\QuorvexAcme", L"Driver", library);
+    SetRegString(HKEY_LOCAL_MACHINE, L"SOFTWARE\\ODBC\\ODBCINST.INI\\ODBC Drivers", L"QuorvexAcme", L"Installed");
+    SetRegString(HKEY_LOCAL_MACHINE, L"SOFTWARE\\ODBC\\ODBC.INI\\QuorvexAcme", L"Driver", library);
+    SetRegString(HKEY_CURRENT_USER, L"Software\\ODBC\\ODBC.INI\\QuorvexAcme", L"Driver", library);
+    SetRegString(HKEY_LOCAL_MACHINE, Cv + L"\\Installer\\UpgradeCodes\\" + AcmePackedUpgrade, AcmePackedProduct, L"", View::Wow64_64);
 
     const std::vector<Target> targets = {
         KeyOf(HKEY_LOCAL_MACHINE, L"SOFTWARE\\QuorvexAcme"),
@@ -226,6 +231,11 @@ TEST(DestructiveRegistryPlaces, AVendorsKeysAndValuesInTheSystemsPlacesAreDelete
         KeyOf(HKEY_LOCAL_MACHINE, Services + L"\\EventLog\\Application\\QuorvexAcme", true),
         ValueOf(HKEY_CURRENT_USER, UserCv + L"\\Explorer\\FileExts\\.txt\\OpenWithProgids", L"QuorvexAcme.Document"),
         KeyOf(HKEY_LOCAL_MACHINE, Cv + L"\\Explorer\\Browser Helper Objects\\" + AcmeClass, true),
+        KeyOf(HKEY_LOCAL_MACHINE, L"SOFTWARE\\ODBC\\ODBCINST.INI\\QuorvexAcme"),
+        ValueOf(HKEY_LOCAL_MACHINE, L"SOFTWARE\\ODBC\\ODBCINST.INI\\ODBC Drivers", L"QuorvexAcme"),
+        KeyOf(HKEY_LOCAL_MACHINE, L"SOFTWARE\\ODBC\\ODBC.INI\\QuorvexAcme"),
+        KeyOf(HKEY_CURRENT_USER, L"Software\\ODBC\\ODBC.INI\\QuorvexAcme"),
+        KeyOf(HKEY_LOCAL_MACHINE, Cv + L"\\Installer\\UpgradeCodes\\" + AcmePackedUpgrade, true),
     };
     for (const Target& target : targets)
         ASSERT_TRUE(Exists(target)) << ToUtf8(PathOf(target));
@@ -317,6 +327,8 @@ TEST(DestructiveRegistryPlaces, TheSystemsKeysAndValuesAreRefusedAndStayWhole)
     SetRegString(HKEY_LOCAL_MACHINE, Cv + L"\\Run", L"QuorvexSysRun", system32 + L"quorvexsys.exe");
     SetRegString(HKEY_CURRENT_USER, UserCv + L"\\Run", L"QuorvexSysRun", L"rundll32.exe shell32.dll,Control_RunDLL");
     SetRegString(HKEY_LOCAL_MACHINE, Cv + L"\\Shell Extensions\\Approved", MyComputer, L"Computer", View::Wow64_64);
+    SetRegString(HKEY_LOCAL_MACHINE, L"SOFTWARE\\ODBC\\ODBCINST.INI\\QuorvexSys", L"Driver", system32 + L"quorvexsys.dll");
+    SetRegString(HKEY_LOCAL_MACHINE, L"SOFTWARE\\ODBC\\ODBCINST.INI\\ODBC Drivers", L"QuorvexSys", L"Installed");
 
     const std::wstring defined = L"the system defines";
     const std::wstring closed = L"in no product's list";
@@ -368,6 +380,9 @@ TEST(DestructiveRegistryPlaces, TheSystemsKeysAndValuesAreRefusedAndStayWhole)
         KeyOf(HKEY_CURRENT_USER, UserCv + L"\\Uninstall", false, closed),
         KeyOf(HKEY_USERS, L".DEFAULT\\Control Panel\\International", false, closed),
         KeyOf(HKEY_LOCAL_MACHINE, L"SOFTWARE", true, L"it holds keys of the system's"),
+        KeyOf(HKEY_LOCAL_MACHINE, L"SOFTWARE\\ODBC", false, closed),
+        KeyOf(HKEY_LOCAL_MACHINE, L"SOFTWARE\\ODBC\\ODBCINST.INI\\ODBC Drivers", false, L"a list of the system's driver manager"),
+        KeyOf(HKEY_LOCAL_MACHINE, L"SOFTWARE\\ODBC\\ODBCINST.INI\\QuorvexSys", false, L"the program it names " + windows),
         ValueOf(HKEY_LOCAL_MACHINE, Nt, L"SystemRoot", true, closed),
         ValueOf(HKEY_LOCAL_MACHINE, Nt, L"CurrentVersion", true, closed),
         ValueOf(HKEY_LOCAL_MACHINE, Cv, L"DevicePath", true, closed),
@@ -401,9 +416,12 @@ TEST(DestructiveRegistryPlaces, TheSystemsKeysAndValuesAreRefusedAndStayWhole)
         const std::wstring& line = lines[2 * i + 1];
         const std::wstring refused = (target.value ? L"\tRegvalue cannot be deleted: \"" : L"\tRegkey cannot be deleted: \"") +
                                      PathOf(target) + L"\" (refused: ";
-        ASSERT_EQ(line.substr(0, refused.size()), refused) << ToUtf8(line);
-        EXPECT_NE(line.find(target.rule), std::wstring::npos) << ToUtf8(line) << " names no rule with: " << ToUtf8(target.rule);
         EXPECT_TRUE(Exists(target)) << ToUtf8(PathOf(target));
+        if (line.compare(0, refused.size(), refused) != 0) {
+            ADD_FAILURE() << "not refused: " << ToUtf8(line);
+            continue;
+        }
+        EXPECT_NE(line.find(target.rule), std::wstring::npos) << ToUtf8(line) << " names no rule with: " << ToUtf8(target.rule);
         if (!target.value) {
             EXPECT_TRUE(RegKeyExists(target.root, target.key + L"\\" + canary, ViewOf(target))) << ToUtf8(PathOf(target));
         }
