@@ -52,6 +52,7 @@ public:
     virtual bool endProcess(DWORD processId, const std::wstring& shownAs) = 0;
     virtual bool postClose(HWND window) = 0; // WM_CLOSE
     virtual std::optional<ProcessHandles> startProgram(const std::wstring& commandLine) = 0;
+    // regsvr32's command line, started as this thread's debuggee (WaitForDebuggeeWhileAnswering).
     virtual std::optional<ProcessHandles> unregisterDll(const std::wstring& dllPath, const std::wstring& commandLine) = 0;
     // Starts an automation server by ProgID; `request` says what it will be asked to do.
     virtual HRESULT startOfficeApplication(const std::wstring& progId, const std::wstring& request,

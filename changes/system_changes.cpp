@@ -9,6 +9,24 @@ namespace {
 
 constexpr DWORD EndProcessWaitMs = 5000;
 
+std::optional<ProcessHandles> StartProgram(const std::wstring& commandLine, DWORD creationFlags)
+{
+    std::wstring buffer = commandLine; // CreateProcessW may write to its command line
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_SHOWDEFAULT;
+    PROCESS_INFORMATION started = {};
+    if (!CreateProcessW(nullptr, &buffer[0], nullptr, nullptr, FALSE, creationFlags, nullptr, nullptr, &startup,
+                        &started))
+        return std::nullopt;
+    ProcessHandles handles;
+    handles.process.reset(started.hProcess);
+    handles.thread.reset(started.hThread);
+    handles.processId = started.dwProcessId;
+    return handles;
+}
+
 } // namespace
 
 DWORD SystemChanges::deleteFile(HANDLE file, const std::wstring&, DWORD attributes)
@@ -80,24 +98,14 @@ bool SystemChanges::postClose(HWND window)
 
 std::optional<ProcessHandles> SystemChanges::startProgram(const std::wstring& commandLine)
 {
-    std::wstring buffer = commandLine; // CreateProcessW may write to its command line
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_SHOWDEFAULT;
-    PROCESS_INFORMATION started = {};
-    if (!CreateProcessW(nullptr, &buffer[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started))
-        return std::nullopt;
-    ProcessHandles handles;
-    handles.process.reset(started.hProcess);
-    handles.thread.reset(started.hThread);
-    handles.processId = started.dwProcessId;
-    return handles;
+    return StartProgram(commandLine, 0);
 }
 
 std::optional<ProcessHandles> SystemChanges::unregisterDll(const std::wstring&, const std::wstring& commandLine)
 {
-    return startProgram(commandLine);
+    // As this thread's debuggee, so that a crash of the server comes to the tool rather than to
+    // the system's crash handler, whose window would hold regsvr32 until someone answers it.
+    return StartProgram(commandLine, DEBUG_ONLY_THIS_PROCESS);
 }
 
 HRESULT SystemChanges::startOfficeApplication(const std::wstring& progId, const std::wstring&,

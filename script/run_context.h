@@ -5,6 +5,7 @@
 #include "changes/system_changes.h"
 #include "files/path_placeholders.h"
 #include "log/run_log.h"
+#include "process/caller_chain.h"
 #include "registry/registry_key.h"
 
 #include <windows.h>
@@ -60,6 +61,8 @@ struct RunContext {
     bool restartNeeded = false;
     RunReport report;            // every command's outcomes
     bool productSkipped = false; // the user chose Abort at the running-application prompt
+    // The processes that started this run (a deployment agent, a setup program): no command ends them.
+    CallerChain callers;
     // How long regsvr32 may take to unregister one DLL before it is ended.
     DWORD unregisterTimeLimitMs = 2 * 60 * 1000;
     // Every change to the machine goes through this one; a real run's unless replaced.

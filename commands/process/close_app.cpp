@@ -44,9 +44,16 @@ CommandOutcome CloseAppCommand(const ScriptElement& element, RunContext& context
     GetWindowThreadProcessId(window, &processId);
     if (processId == 0)
         return CommandOutcome::Continue;
-    const UniqueHandle process(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, processId));
+    const UniqueHandle process(
+        OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
     if (!process)
         return CommandOutcome::Continue;
+    // Judged by the process this command would close: a program that started the tool waits for it.
+    if (context.callers.includes(process.get())) {
+        context.log.list(L"\tWindow of the process that started the tool cannot be closed\n");
+        context.reportOutcome(ObjectOutcome::Refused);
+        return CommandOutcome::Continue;
+    }
 
     if (!context.changes().postClose(window))
         return CommandOutcome::Continue;

@@ -34,6 +34,10 @@ void KillEvery(Matches matches, const std::wstring& logged, RunContext& context)
             continue;
         if (IsProtectedProcess(process)) {
             context.reportOutcome(ObjectOutcome::Refused);
+        } else if (context.callers.includes(process.th32ProcessID)) {
+            // A program that started the tool waits for its end, and would never get its exit code.
+            context.log.list(L"\tProcess that started the tool cannot be ended: \"%s\"\n", logged);
+            context.reportOutcome(ObjectOutcome::Refused);
         } else if (context.changes().endProcess(process.th32ProcessID, logged)) {
             context.log.write(L"\tKilled process: \"%s\"\n", logged);
             context.reportOutcome(ObjectOutcome::Gone);

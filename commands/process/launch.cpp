@@ -148,9 +148,9 @@ CommandOutcome UnregisterDllCommand(const ScriptElement& element, RunContext& co
             context.reportOutcome(ObjectOutcome::Failed);
         return CommandOutcome::Continue;
     }
-    // A server whose unregistration hangs, crashes into a report or shows a box would hold the run,
-    // and the one-run lock, for ever: regsvr32 gets a limit and is ended past it.
-    if (WaitWhileAnswering(started->process.get(), context.unregisterTimeLimitMs) != WAIT_OBJECT_0) {
+    // A server whose unregistration hangs or shows a box would hold the run, and the one-run lock,
+    // for ever: regsvr32 gets a limit and is ended past it. One that crashes is ended at once.
+    if (!WaitForDebuggeeWhileAnswering(started->process.get(), started->processId, context.unregisterTimeLimitMs)) {
         context.changes().endProcess(started->processId, L"regsvr32.exe");
         context.log.write(L"\tDll cannot be unregistered: \"%s\"\n", *path);
         context.reportOutcome(ObjectOutcome::Failed);

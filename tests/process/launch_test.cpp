@@ -169,6 +169,29 @@ TEST(UnregisterDll, Regsvr32PastTheLimitIsEndedAndLetsGoOfTheDll)
     DeleteRegTree(HKEY_CURRENT_USER, TestServerRegistrationKey(slowDll));
 }
 
+// A server that crashes in its unregistration is ended at once: no crash report or debugger window
+// holds regsvr32 (nor the caller, whose output such a window's process would keep open) until
+// the time limit, and the run goes on to the commands after it.
+TEST(UnregisterDll, AServerThatCrashesIsEndedAtOnceAndTheRunGoesOn)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    const std::wstring crashing = workspace.folder() + CurrentTestName() + L"-crash.dll";
+    CopyFileOrFail(TestProgram(L"test_server.dll"), crashing);
+    const std::wstring after = workspace.folder() + L"after.txt";
+    WriteFileBytes(after, "after");
+    workspace.setStandardOutput(workspace.folder() + L"output.txt");
+
+    const DWORD started = GetTickCount();
+    const ToolResult result = RunQuiet(workspace, L"<UnregisterDll DllPath=\"" + crashing + L"\"/>"
+                                                  L"<DeleteFile Path=\"" + crashing + L"\"/><DeleteFile Path=\"" + after + L"\"/>");
+    EXPECT_LT(GetTickCount() - started, 30000u) << "the crash held the run";
+    EXPECT_EQ(result.log, RunLogOf({L"Command: UnregisterDll", L"\tDll cannot be unregistered: \"" + crashing + L"\"",
+                                    L"Command: DeleteFile", L"\t\tDeleted File: \"" + crashing + L"\"",
+                                    L"Command: DeleteFile", L"\t\tDeleted File: \"" + after + L"\""}));
+    EXPECT_EQ(result.exitCode, 1603u);
+    EXPECT_FALSE(ProcessRuns(L"winedbg.exe")) << "a crash handler was started";
+}
+
 TEST(LaunchExe, AnUnquotedPathWithSpacesStartsTheProgramItNames)
 {
     ToolWorkspace workspace(CurrentTestName());

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 using Lines = std::vector<std::wstring>;
 
 TEST(CloseApp, FindsTheWindowByTitleOrClassAndClosesIt)
@@ -145,4 +147,55 @@ TEST_F(KillApp, AProcessThatCannotBeAskedWhetherItIsCriticalIsLeftRunning)
     EXPECT_EQ(result.log, RunLogOf({L"Command: KillApp", L"Command: KillApp", L"\tKilled process: \"" + otherName + L"\""}));
     EXPECT_TRUE(other.endsWithin(5000));
     EXPECT_TRUE(guarded.running());
+}
+
+// The programs that started the tool (the one that waits for it, and the one that started that)
+// are neither ended nor closed, whatever the script names: each is refused, the run is incomplete,
+// and each caller gets the exit code. Another program of the same file that started nothing is
+// ended: the callers are known by what they are, not by their name.
+TEST(ToolCallers, AreNeverEndedOrClosedByKillAppOrCloseApp)
+{
+    const std::wstring name = CurrentTestName();
+    ToolWorkspace workspace(name);
+    const std::wstring outer = workspace.folder() + L"outer-caller.exe";
+    const std::wstring inner = workspace.folder() + L"inner-caller.exe";
+    const std::wstring other = workspace.folder() + L"other\\inner-caller.exe";
+    CreateFolders(workspace.folder() + L"other");
+    for (const std::wstring& program : {outer, inner, other})
+        CopyFileOrFail(TestProgram(L"tool_caller.exe"), program);
+    const std::wstring outerTitle = name + L"-outer";
+    const std::wstring innerTitle = name + L"-inner";
+    TestProcess unrelated(L"\"" + other + L"\" " + name + L"-other");
+    workspace.writeScript(Script(L"Demo", Product(L"P", L"<KillApp ExeName=\"inner-caller.exe\"/>"
+                                                        L"<KillApp ExeFullPath=\"" + outer + L"\"/>"
+                                                        L"<CloseApp WndTitle=\"" + innerTitle + L"\"/>"
+                                                        L"<CloseApp WndTitle=\"" + outerTitle + L"\"/>")));
+
+    // The callers pass on this process's environment: the tool's log goes to the workspace.
+    const std::wstring temp = workspace.tempFolder().substr(0, workspace.tempFolder().size() - 1);
+    SetEnvironmentVariableW(L"TEMP", temp.c_str());
+    SetEnvironmentVariableW(L"TMP", temp.c_str());
+    TestProcess callers(L"\"" + outer + L"\" " + outerTitle + L" \"" + inner + L"\" " + innerTitle + L" \"" +
+                        workspace.exePath() + L"\" /q");
+    const bool ended = callers.endsWithin(60000);
+    SetEnvironmentVariableW(L"TEMP", nullptr);
+    SetEnvironmentVariableW(L"TMP", nullptr);
+    ASSERT_TRUE(ended);
+
+    EXPECT_EQ(callers.exitCode(), 1603u) << "the refusals make the run incomplete";
+    EXPECT_EQ(ReadFileBytes(inner + L".exit"), "1603");
+    EXPECT_EQ(ReadFileBytes(outer + L".exit"), "1603");
+    Lines log = ReadLogLines(workspace.logPath());
+    Lines expected = RunLogOf({L"Command: KillApp", L"\tKilled process: \"inner-caller.exe\"",
+                               L"\tProcess that started the tool cannot be ended: \"inner-caller.exe\"",
+                               L"Command: KillApp", L"\tProcess that started the tool cannot be ended: \"" + outer + L"\"",
+                               L"Command: CloseApp", L"\tFound window (Class: \"-\", Title: \"" + innerTitle + L"\")",
+                               L"\tWindow of the process that started the tool cannot be closed",
+                               L"Command: CloseApp", L"\tFound window (Class: \"-\", Title: \"" + outerTitle + L"\")",
+                               L"\tWindow of the process that started the tool cannot be closed"});
+    // The two processes of that name come in no fixed order.
+    if (log.size() > 5 && log[4] != expected[4])
+        std::swap(log[4], log[5]);
+    EXPECT_EQ(log, expected);
+    EXPECT_TRUE(unrelated.endsWithin(5000));
 }

@@ -1,6 +1,7 @@
 // A self-registering DLL: registering creates HKCU\Software\QuorvexTests\Registered\<its file
 // name without extension>, unregistering deletes that key. Copies under different names register
-// independently; a copy whose name ends with "-slow" takes 5 seconds to unregister.
+// independently; a copy whose name ends with "-slow" takes 5 seconds to unregister, and one whose
+// name ends with "-crash" crashes in its unregistration.
 #include "base/handles.h"
 
 #include <windows.h>
@@ -25,10 +26,10 @@ std::wstring RegistrationKey()
     return L"Software\\QuorvexTests\\Registered\\" + OwnName();
 }
 
-bool IsSlow()
+bool NameEndsWith(const std::wstring& suffix)
 {
     const std::wstring name = OwnName();
-    return name.size() >= 5 && name.compare(name.size() - 5, 5, L"-slow") == 0;
+    return name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 } // namespace
@@ -51,8 +52,10 @@ extern "C" HRESULT WINAPI DllRegisterServer()
 
 extern "C" HRESULT WINAPI DllUnregisterServer()
 {
-    if (IsSlow())
+    if (NameEndsWith(L"-slow"))
         Sleep(5000);
+    if (NameEndsWith(L"-crash"))
+        *static_cast<volatile int*>(nullptr) = 0;
     const LONG result = RegDeleteKeyW(HKEY_CURRENT_USER, RegistrationKey().c_str());
     return result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND ? S_OK : E_FAIL;
 }
