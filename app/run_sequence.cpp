@@ -10,6 +10,7 @@
 #include "changes/preview_changes.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/script_check.h"
+#include "restore/backup_restore.h"
 #include "ui/prompts.h"
 #include "ui/resource_ids.h"
 #include "ui/resource_strings.h"
@@ -90,14 +91,14 @@ RunOutcome ShowClosingPrompt(RunOutcome outcome, RunContext& context)
 }
 
 // A preview or a backup run replaces the real changes once the log is open.
-void UseRequestedChanges(RunContext& context)
+void UseRequestedChanges(RunContext& context, const std::wstring& toolPath)
 {
     if (context.preview) {
         context.log.write(L"Preview: nothing is changed; under each command are the objects a real run would change\n");
         context.changesInUse = std::make_unique<PreviewChanges>(context.log, context.runningUnderWow64);
     } else if (context.backup) {
         context.changesInUse = std::make_unique<BackupChanges>(std::move(context.changesInUse), context.log,
-                                                               context.log.path());
+                                                               context.log.path(), toolPath);
     }
 }
 
@@ -182,11 +183,15 @@ int RunApplication(const StartupArguments& arguments, Platform& platform)
         const UniqueLibrary parser = LoadSystemLibrary(L"msxml3.dll");
         if (check) {
             checked = CheckScript(ScriptPathFor(arguments.modulePath), context);
+        } else if (switches.restore) {
+            RestoreBackup(switches.restoreFolder, context);
+            scriptResult = ScriptRan;
         } else {
-            UseRequestedChanges(context);
+            UseRequestedChanges(context, arguments.modulePath);
             scriptResult = RunScript(ScriptPathFor(arguments.modulePath), context);
         }
         context.log.close();
+        context.changes().endRun();
     }
 
     if (context.showLog)

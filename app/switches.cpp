@@ -83,6 +83,7 @@ const std::vector<SwitchEntry>& WholeSwitches()
         {L"check", &Switches::check},
         {L"backup", &Switches::backup},
         {L"allusers", &Switches::allUsers},
+        {L"restore", &Switches::restore, &Switches::restoreFolder},
         {L"?", &Switches::help},
     };
     return switches;
@@ -94,7 +95,9 @@ Switches ParseSwitches(const std::wstring& commandLine)
     // The plain, case-sensitive substring test of the first versions, kept for scripts that rely on it.
     parsed.quiet = commandLine.find(L"/q") != std::wstring::npos;
     parsed.showLog = commandLine.find(L"/l") != std::wstring::npos;
-    for (const std::wstring& argument : ArgumentsOf(commandLine)) {
+    const std::vector<std::wstring> arguments = ArgumentsOf(commandLine);
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::wstring& argument = arguments[i];
         if (argument.empty() || !IsSwitchMark(argument[0]))
             continue;
         const std::wstring_view name = std::wstring_view(argument).substr(1);
@@ -103,6 +106,11 @@ Switches ParseSwitches(const std::wstring& commandLine)
             if (EqualsIgnoreCase(name, entry.name)) {
                 parsed.*entry.flag = true;
                 known = true;
+                // A switch that takes an argument without getting one is no use.
+                if (entry.argument != nullptr && i + 1 < arguments.size() && !arguments[i + 1].empty())
+                    parsed.*entry.argument = arguments[++i];
+                else if (entry.argument != nullptr)
+                    known = false;
             }
         if (known || argument.find(L"/q") != std::wstring::npos || argument.find(L"/l") != std::wstring::npos)
             continue;

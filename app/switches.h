@@ -13,15 +13,19 @@ struct Switches {
     bool check = false;    // "/check"
     bool backup = false;   // "/backup"
     bool allUsers = false; // "/allusers"
+    bool restore = false;  // "/restore <backup folder>"
+    std::wstring restoreFolder; // the argument after "/restore"
     bool help = false;     // "/?"
     bool invalid = false;  // an argument that is no switch of the tool
     std::wstring unknown;  // the first such argument
 };
 
-// One switch recognised as a whole argument: its name without "/" or "-", and the flag it sets.
+// One switch recognised as a whole argument: its name without "/" or "-", the flag it sets, and
+// where the argument after it goes when it takes one (that argument is then no switch itself).
 struct SwitchEntry {
     const wchar_t* name;
     bool Switches::*flag;
+    std::wstring Switches::*argument = nullptr;
 };
 const std::vector<SwitchEntry>& WholeSwitches();
 

@@ -2,7 +2,12 @@
 
 #include "base/system_library.h"
 #include "base/text.h"
+#include "changes/system_changes.h"
+#include "files/file_handles.h"
+#include "files/file_keeping.h"
 #include "registry/registry_export.h"
+
+#include <sddl.h>
 
 namespace {
 
@@ -11,6 +16,12 @@ constexpr const wchar_t* RemovedFilesName = L"removed-files.txt";
 constexpr const wchar_t* RestartQueueName = L"restart-queue.reg";
 constexpr const wchar_t* SessionManagerPath = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
 constexpr const wchar_t* RestartQueueValue = L"PendingFileRenameOperations";
+constexpr const wchar_t* LogCopyName = L"Quorvexlog.txt";
+// Manifest lines are written in batches of about this many characters.
+constexpr std::size_t ManifestBatchChars = 16 * 1024;
+// What a kept file is read with, besides the deletion's access: its data for the digest, its
+// security for a copy onto another volume.
+constexpr DWORD KeepingAccess = FILE_READ_DATA | READ_CONTROL;
 
 std::wstring Padded(unsigned value, std::size_t width)
 {
@@ -42,10 +53,57 @@ UniqueHandle CreateTextFile(const std::wstring& path, DWORD disposition)
     return file;
 }
 
+// The digest of a file in the backup folder, read through a handle of its own.
+std::wstring DigestOfPath(const std::wstring& path)
+{
+    const UniqueHandle file(CreateFileW(path.c_str(), FILE_READ_DATA | SYNCHRONIZE, FILE_SHARE_READ, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    return file ? DigestOf(file.get()).value_or(std::wstring()) : std::wstring();
+}
+
+// True when the process's token holds the Administrators group.
+bool RunsAsAdministrator()
+{
+    BYTE sid[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof(sid);
+    BOOL member = FALSE;
+    return CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, sid, &size) &&
+           CheckTokenMembership(nullptr, sid, &member) && member;
+}
+
+// The process's user as SDDL text ("S-1-5-21-..."); empty when it cannot be asked.
+std::wstring ProcessUserSid()
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return {};
+    const UniqueHandle owned(token);
+    BYTE buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    DWORD size = 0;
+    wchar_t* text = nullptr;
+    if (!GetTokenInformation(token, TokenUser, buffer, sizeof(buffer), &size) ||
+        !ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text))
+        return {};
+    const UniqueLocalMemory ownedText(text);
+    return text;
+}
+
+// Full control for the system and the administrators, and nobody else, passed down to everything
+// made inside; a user who is no administrator keeps the right to the backup of that user's run.
+std::wstring BackupFolderSecurity()
+{
+    std::wstring sddl = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+    const std::wstring user = RunsAsAdministrator() ? std::wstring() : ProcessUserSid();
+    if (!user.empty())
+        sddl += L"(A;OICI;FA;;;" + user + L")";
+    return sddl;
+}
+
 } // namespace
 
-BackupChanges::BackupChanges(std::unique_ptr<MachineChanges> real, RunLog& log, std::wstring logPath)
-    : real_(std::move(real)), log_(log), logPath_(std::move(logPath))
+BackupChanges::BackupChanges(std::unique_ptr<MachineChanges> real, RunLog& log, std::wstring logPath,
+                             std::wstring toolPath)
+    : real_(std::move(real)), log_(log), logPath_(std::move(logPath)), toolPath_(std::move(toolPath))
 {
 }
 
@@ -65,12 +123,67 @@ bool BackupChanges::haveFolder()
         log_.write(L"\tBackup folder cannot be created, so nothing is changed\n");
         return false;
     }
+    // Without the folder for the kept files and the manifest, nothing can be kept.
+    const std::wstring keptFolder = folder_ + KeptFilesFolderName;
+    if (CreateDirectoryW(keptFolder.c_str(), nullptr))
+        keptFiles_.reset(CreateFileW(keptFolder.c_str(), FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    manifest_ = CreateTextFile(folder_ + ManifestName, CREATE_NEW);
+    if (!keptFiles_ || !manifest_ || !WriteAll(manifest_.get(), std::wstring(ManifestFirstLine) + L"\r\n")) {
+        folder_.clear();
+        folderFailed_ = true;
+        refused_ = true;
+        log_.write(L"\tBackup folder cannot be created, so nothing is changed\n");
+        return false;
+    }
     log_.write(L"Backup folder: \"%s\"\n", folder_);
     removedFiles_ = CreateTextFile(folder_ + RemovedFilesName, CREATE_NEW);
     if (removedFiles_)
-        WriteAll(removedFiles_.get(), L"Files and folders the run deleted (they were not copied):\r\n");
+        WriteAll(removedFiles_.get(), L"Files and folders the run deleted, kept in the folder \"files\" (see manifest.txt):\r\n");
     writeRestoreScript();
     return true;
+}
+
+std::wstring BackupChanges::nextKeptName()
+{
+    return Padded(++keptCount_, 6);
+}
+
+void BackupChanges::addToManifest(const KeptObject& object)
+{
+    manifestLines_ += ManifestLine(object);
+    if (manifestLines_.size() >= ManifestBatchChars)
+        flushManifest();
+}
+
+void BackupChanges::flushManifest()
+{
+    if (manifest_ && !manifestLines_.empty() && !WriteAll(manifest_.get(), manifestLines_))
+        refused_ = true; // what was kept can no longer be found again
+    manifestLines_.clear();
+}
+
+namespace {
+
+std::optional<ObjectMetadata> FolderMetadata(HANDLE folder)
+{
+    DWORD error = ERROR_SUCCESS;
+    const UniqueHandle asked = ReopenHandle(folder, FILE_READ_ATTRIBUTES | READ_CONTROL,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, error);
+    return asked ? MetadataOf(asked.get()) : std::nullopt;
+}
+
+} // namespace
+
+void BackupChanges::enteringFolder(HANDLE folder, const std::wstring& path)
+{
+    enteredFolders_.emplace_back(path, FolderMetadata(folder));
+}
+
+DWORD BackupChanges::keepingAccess() const
+{
+    return KeepingAccess;
 }
 
 DWORD BackupChanges::deleteFile(HANDLE file, const std::wstring& path, DWORD attributes)
@@ -78,9 +191,36 @@ DWORD BackupChanges::deleteFile(HANDLE file, const std::wstring& path, DWORD att
     // The file is open, so it is there: without the folder it stays.
     if (!haveFolder())
         return ERROR_WRITE_FAULT;
-    const DWORD status = real_->deleteFile(file, path, attributes);
-    if (status == ERROR_SUCCESS)
-        listRemoved(path, L"");
+    if (file == nullptr)
+        return real_->deleteFile(file, path, attributes);
+    KeptObject kept;
+    kept.kind = KeptKind::File;
+    kept.place = path;
+    const std::optional<std::wstring> digest = DigestOf(file);
+    if (!digest) {
+        log_.write(L"\tBackup cannot be written, so the file is not deleted: \"%s\"\n", path);
+        refused_ = true;
+        return ERROR_WRITE_FAULT;
+    }
+    kept.digest = *digest;
+    const std::wstring name = nextKeptName();
+    kept.stored = std::wstring(KeptFilesFolderName) + L"\\" + name;
+    // A move keeps everything of the file; from another volume it is copied, then deleted.
+    DWORD status = MoveInto(file, keptFiles_.get(), name);
+    if (status == ERROR_NOT_SAME_DEVICE) {
+        status = CopyInto(file, keptFiles_.get(), name);
+        if (status == ERROR_SUCCESS) {
+            status = real_->deleteFile(file, path, attributes);
+        } else {
+            log_.write(L"\tBackup cannot be written, so the file is not deleted: \"%s\"\n", path);
+            refused_ = true;
+            return ERROR_WRITE_FAULT;
+        }
+    }
+    if (status != ERROR_SUCCESS)
+        return status;
+    addToManifest(kept);
+    listRemoved(path, L"");
     return status;
 }
 
@@ -88,9 +228,33 @@ DWORD BackupChanges::removeFolder(HANDLE folder, const std::wstring& path, const
 {
     if (!haveFolder())
         return ERROR_WRITE_FAULT;
+    const std::optional<HandleAttributes> attributes = AttributesOf(folder);
+    const bool link = attributes && IsLink(attributes->attributes, attributes->reparseTag);
+    // A folder is made again from what is kept of it; a link is removed as before and listed.
+    KeptObject kept;
+    kept.kind = KeptKind::Folder;
+    kept.place = path;
+    if (!link) {
+        // As the folder was when the walk entered it, before its contents went.
+        std::optional<ObjectMetadata> metadata;
+        if (!enteredFolders_.empty() && enteredFolders_.back().first == path) {
+            metadata = enteredFolders_.back().second;
+            enteredFolders_.pop_back();
+        } else {
+            metadata = FolderMetadata(folder);
+        }
+        if (!metadata) {
+            log_.write(L"\tBackup cannot be written, so the folder is not deleted: \"%s\"\n", path);
+            refused_ = true;
+            return ERROR_WRITE_FAULT;
+        }
+        kept.metadata = *metadata;
+    }
     const DWORD status = real_->removeFolder(folder, path, listed);
+    if (status == ERROR_SUCCESS && !link)
+        addToManifest(kept);
     if (status == ERROR_SUCCESS)
-        listRemoved(path, L"");
+        listRemoved(path, link ? L"  (a link, not kept)" : L"");
     return status;
 }
 
@@ -98,9 +262,36 @@ void BackupChanges::deleteAtRestart(const std::wstring& path)
 {
     if (!haveFolder())
         return;
-    real_->deleteAtRestart(path);
-    queued_.push_back(path);
-    listRemoved(path, L"  (deleted at the restart)");
+    const DWORD listed = GetFileAttributesW(path.c_str());
+    const bool folder = listed != INVALID_FILE_ATTRIBUTES && (listed & FILE_ATTRIBUTE_DIRECTORY);
+    KeptObject kept;
+    kept.place = path;
+    std::wstring target;
+    if (folder) {
+        const UniqueHandle asked = OpenPath(path, FILE_READ_ATTRIBUTES | READ_CONTROL);
+        const std::optional<ObjectMetadata> metadata = asked ? MetadataOf(asked.get()) : std::nullopt;
+        kept.kind = KeptKind::Folder;
+        kept.metadata = metadata.value_or(ObjectMetadata());
+        real_->deleteAtRestart(path);
+    } else {
+        // In use: it moves into the backup at the restart, where Windows allows that (the same
+        // volume); its digest where it can be read now.
+        const std::wstring name = nextKeptName();
+        target = folder_ + KeptFilesFolderName + L"\\" + name;
+        const UniqueHandle readable = OpenFileOnly(path, FILE_READ_DATA | SYNCHRONIZE);
+        kept.kind = KeptKind::FileAtRestart;
+        kept.stored = std::wstring(KeptFilesFolderName) + L"\\" + name;
+        kept.digest = readable ? DigestOf(readable.get()).value_or(std::wstring()) : std::wstring();
+        if (!MoveFileExW(ExactRestartName(path).c_str(), ExactRestartName(target).c_str(), MOVEFILE_DELAY_UNTIL_REBOOT)) {
+            target.clear();
+            real_->deleteAtRestart(path);
+        }
+    }
+    if (folder || !target.empty())
+        addToManifest(kept);
+    queued_.push_back({path, target});
+    listRemoved(path, folder ? L"  (deleted at the restart)"
+                             : target.empty() ? L"  (deleted at the restart, not kept)" : L"  (kept at the restart)");
     writeRestartQueue();
     writeRestoreScript();
 }
@@ -203,6 +394,41 @@ void BackupChanges::endCommand()
     for (UniqueHandle& file : registryFiles_)
         file.reset();
     ++command_;
+    flushManifest();
+}
+
+void BackupChanges::endRun()
+{
+    if (folder_.empty())
+        return;
+    for (const SavedFile& saved : saved_) {
+        KeptObject kept;
+        kept.kind = KeptKind::Registry;
+        kept.stored = saved.name;
+        kept.digest = DigestOfPath(folder_ + saved.name);
+        kept.view64 = saved.view64;
+        kept.userSid = saved.userSid;
+        kept.userFile = saved.userFile;
+        kept.classesFile = saved.classesFile;
+        addToManifest(kept);
+    }
+    if (!queued_.empty()) {
+        KeptObject queue;
+        queue.kind = KeptKind::RestartQueue;
+        queue.stored = RestartQueueName;
+        queue.digest = DigestOfPath(folder_ + RestartQueueName);
+        addToManifest(queue);
+    }
+    if (CopyFileW(logPath_.c_str(), (folder_ + LogCopyName).c_str(), TRUE)) {
+        KeptObject log;
+        log.kind = KeptKind::Log;
+        log.stored = LogCopyName;
+        log.digest = DigestOfPath(folder_ + LogCopyName);
+        addToManifest(log);
+    }
+    flushManifest();
+    manifest_.reset();
+    keptFiles_.reset();
 }
 
 bool BackupChanges::save(const RegistryKey& key, const std::optional<std::wstring>& text)
@@ -244,7 +470,12 @@ bool BackupChanges::writeRestoreScript() const
         return false;
     // The system's own reg.exe by its full path; the saved files are found beside the script.
     const std::wstring reg = L"\"" + *system + L"reg.exe\"";
+    // The tool puts everything back where it is still there; the registry alone otherwise.
     std::wstring script = L"@echo off\r\n"
+                          L"if not exist \"" + toolPath_ + L"\" goto registry\r\n"
+                          L"\"" + toolPath_ + L"\" /restore \"%~dp0.\" /q\r\n"
+                          L"exit /b %errorlevel%\r\n"
+                          L":registry\r\n"
                           L"rem Imports the registry data that the removal run saved before deleting it, newest first.\r\n"
                           L"set failed=0\r\n";
     // First the restart queue, so that an undo does not delete the files at the next restart.
@@ -337,10 +568,11 @@ bool BackupChanges::writeRestartQueue() const
     std::vector<bool> removed(queued_.size(), false);
     for (std::size_t i = 0; i + 1 < entries.size(); i += 2) {
         bool ours = false;
-        if (entries[i + 1].empty())
-            for (std::size_t q = 0; q < queued_.size() && !ours; ++q)
-                if (!removed[q] && EqualsIgnoreCase(entries[i], L"\\??\\" + queued_[q]))
-                    removed[q] = ours = true;
+        for (std::size_t q = 0; q < queued_.size() && !ours; ++q)
+            if (!removed[q] && EqualsIgnoreCase(entries[i], L"\\??\\" + queued_[q].path) &&
+                (queued_[q].target.empty() ? entries[i + 1].empty()
+                                           : EqualsIgnoreCase(entries[i + 1], L"\\??\\" + queued_[q].target)))
+                removed[q] = ours = true;
         if (!ours) {
             kept.push_back(entries[i]);
             kept.push_back(entries[i + 1]);
@@ -377,7 +609,9 @@ std::wstring CreateBackupFolder(const std::wstring& logPath)
         // Room for the longest file name inside.
         if (folder.size() + 1 + 20 >= MAX_PATH)
             return {};
-        if (CreateDirectoryW(folder.c_str(), nullptr))
+        const SecurityFromText security(BackupFolderSecurity());
+        SECURITY_ATTRIBUTES attributes = {sizeof(attributes), security.get(), FALSE};
+        if (security && CreateDirectoryW(folder.c_str(), &attributes))
             return folder + L"\\";
         if (GetLastError() != ERROR_ALREADY_EXISTS)
             return {};

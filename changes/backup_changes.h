@@ -1,9 +1,13 @@
 #pragma once
 // The changes of a backup run: the real ones, each registry deletion or change preceded by saving
-// what it removes in regedit's format, one file per command and view, with restore.cmd to import
-// them back; every file and folder deleted is listed in removed-files.txt (files are not copied).
-// A deletion whose data cannot be saved is not carried out, and without the folder nothing at all
-// is changed. restore.cmd also takes the run's entries out of the restart queue.
+// what it removes in regedit's format, one file per command and view; each file the run deletes is
+// moved into the backup folder through its handle instead (copied, then deleted, from another
+// volume), a file in use is queued to move there at the restart, and each folder's metadata is
+// kept. manifest.txt lists every kept object with its digest, for "/restore"; restore.cmd imports
+// the registry data where the tool is gone. A deletion whose data cannot be saved is not carried
+// out, and without the folder nothing at all is changed. Only administrators and the system can
+// change the folder.
+#include "changes/backup_manifest.h"
 #include "changes/machine_changes.h"
 #include "log/run_log.h"
 
@@ -15,7 +19,8 @@ class BackupChanges : public MachineChanges {
 public:
     // The backup folder is made beside the log before the first change, so a run that changes
     // nothing leaves none; when it cannot be made, no change at all is carried out.
-    BackupChanges(std::unique_ptr<MachineChanges> real, RunLog& log, std::wstring logPath);
+    // `toolPath` is the tool that restore.cmd calls when it is still there.
+    BackupChanges(std::unique_ptr<MachineChanges> real, RunLog& log, std::wstring logPath, std::wstring toolPath);
 
     DWORD deleteFile(HANDLE file, const std::wstring& path, DWORD attributes) override;
     DWORD removeFolder(HANDLE folder, const std::wstring& path, const std::vector<FolderEntry>& listed) override;
@@ -38,9 +43,13 @@ public:
     bool restartSystem() override { return real_->restartSystem(); }
 
     bool refusedChanges() const override { return refused_; }
+    DWORD keepingAccess() const override;
+    void enteringFolder(HANDLE folder, const std::wstring& path) override;
 
     void beginCommand() override;
     void endCommand() override;
+    // The digests of the registry files and a copy of the closed log go into the manifest.
+    void endRun() override;
 
 private:
     // Appends the text to the current command's file for the key's view; false when it cannot.
@@ -48,6 +57,10 @@ private:
     // The backup folder with its lists, created on first use; false when it cannot be.
     bool haveFolder();
     void listRemoved(const std::wstring& path, const wchar_t* note);
+    // The next name in the files folder ("000012").
+    std::wstring nextKeptName();
+    void addToManifest(const KeptObject& object);
+    void flushManifest();
     bool writeRestoreScript() const;
     // restart-queue.reg: the restart queue as it is now without the entries this run added.
     bool writeRestartQueue() const;
@@ -55,6 +68,13 @@ private:
     std::unique_ptr<MachineChanges> real_;
     RunLog& log_;
     std::wstring logPath_;
+    std::wstring toolPath_;
+    UniqueHandle keptFiles_; // the files folder inside the backup folder
+    unsigned keptCount_ = 0;
+    UniqueHandle manifest_;
+    std::wstring manifestLines_; // written in batches
+    // The folders the walk is inside, with their metadata from before anything in them went.
+    std::vector<std::pair<std::wstring, std::optional<ObjectMetadata>>> enteredFolders_;
     std::wstring folder_; // ends with a backslash; empty until it is created
     bool folderFailed_ = false;
     bool refused_ = false; // a change was not made because what it removes could not be saved
@@ -71,10 +91,16 @@ private:
         std::wstring classesFile;
     };
     std::vector<SavedFile> saved_; // the .reg files written, in order
-    std::vector<std::wstring> queued_; // what this run left for deletion at the restart
+    struct Queued {
+        std::wstring path;
+        std::wstring target; // where it moves at the restart; empty for a deletion
+    };
+    std::vector<Queued> queued_; // what this run left for the restart
     UniqueHandle removedFiles_;
 };
 
 // Creates "Quorvex backup <date> <time>" (with " (2)" and so on when that exists) in the folder
-// of the log; the new folder with a trailing backslash, or empty when it cannot be created.
+// of the log, so that only administrators and the system can change it (and the user who made it,
+// when that is no administrator); the new folder with a trailing backslash, or empty when it
+// cannot be created.
 std::wstring CreateBackupFolder(const std::wstring& logPath);

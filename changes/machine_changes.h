@@ -5,6 +5,7 @@
 #include "base/com.h"
 #include "base/handles.h"
 #include "files/file_handles.h"
+#include "files/file_keeping.h"
 
 #include <optional>
 #include <string>
@@ -37,6 +38,39 @@ public:
     virtual DWORD removeFolder(HANDLE folder, const std::wstring& path, const std::vector<FolderEntry>& listed) = 0;
     // By name, exactly as given: the restart queue holds names only.
     virtual void deleteAtRestart(const std::wstring& path) = 0;
+
+    // Putting back what a backup kept ("/restore"); `path` names the place in what a run lists.
+    // The kept file or folder, open with DELETE and FILE_WRITE_ATTRIBUTES access, into the open
+    // folder under `name`, never over what is there (ERROR_ALREADY_EXISTS), copied and then
+    // deleted from another volume.
+    virtual DWORD putBack(HANDLE kept, HANDLE folder, const std::wstring& name, const std::wstring& path)
+    {
+        (void)kept, (void)folder, (void)name, (void)path;
+        return ERROR_NOT_SUPPORTED;
+    }
+    // A new folder `name` in the open folder, with the kept security; empty on failure with the
+    // system's error in `error`.
+    virtual UniqueHandle makeFolder(HANDLE parent, const std::wstring& name, const std::wstring& path,
+                                    const ObjectMetadata& kept, DWORD access, DWORD& error)
+    {
+        (void)parent, (void)name, (void)path, (void)kept, (void)access;
+        error = ERROR_NOT_SUPPORTED;
+        return UniqueHandle();
+    }
+    // The kept attributes and times on a folder made again, once everything is back in it.
+    virtual bool setTimesAndAttributes(HANDLE folder, const std::wstring& path, const ObjectMetadata& kept)
+    {
+        (void)folder, (void)path, (void)kept;
+        return false;
+    }
+
+    // A registry link `name` below the open key, leading to the kernel's name of another key
+    // ("\\REGISTRY\\MACHINE\\..."); ERROR_ALREADY_EXISTS when a key of that name is there.
+    virtual LONG makeRegistryLink(const RegistryKey& parent, const std::wstring& name, const std::wstring& target)
+    {
+        (void)parent, (void)name, (void)target;
+        return ERROR_NOT_SUPPORTED;
+    }
 
     // Registry, in the key's view. Each returns ERROR_SUCCESS or the system's error code.
     // One key without subkeys, or a registry link, through the handle it was opened by as itself.
@@ -103,8 +137,21 @@ public:
     // the change removes): the removal is then incomplete, whichever command asked.
     virtual bool refusedChanges() const { return false; }
 
+    // Before the walk deletes anything inside the open folder (a backup keeps its times as they were).
+    virtual void enteringFolder(HANDLE folder, const std::wstring& path)
+    {
+        (void)folder;
+        (void)path;
+    }
+
+    // The access that this form needs besides FileDeletionAccess on each file it deletes (a backup
+    // reads what it keeps).
+    virtual DWORD keepingAccess() const { return 0; }
+
     // Around each command: a preview lists what the command would change, a backup keeps each
     // command's saved registry data in files of its own.
     virtual void beginCommand() {}
     virtual void endCommand() {}
+    // After the run, its log closed.
+    virtual void endRun() {}
 };

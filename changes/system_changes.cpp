@@ -2,6 +2,7 @@
 
 #include "changes/platform.h"
 #include "files/file_handles.h"
+#include "files/file_keeping.h"
 #include "registry/registry_key.h"
 #include "spooler/spooler.h"
 
@@ -41,13 +42,64 @@ DWORD SystemChanges::removeFolder(HANDLE folder, const std::wstring&, const std:
     return DeleteByHandle(folder);
 }
 
+std::wstring ExactRestartName(const std::wstring& path)
+{
+    const bool share = path.size() > 2 && path[0] == L'\\' && path[1] == L'\\' && path[2] != L'?';
+    return share ? L"\\\\?\\UNC\\" + path.substr(2) : (path.size() > 2 && path[1] == L':' ? L"\\\\?\\" + path : path);
+}
+
 void SystemChanges::deleteAtRestart(const std::wstring& path)
 {
-    // The "\\?\" form keeps the name as it is: a trailing dot or space is not taken off.
-    const bool share = path.size() > 2 && path[0] == L'\\' && path[1] == L'\\' && path[2] != L'?';
-    const std::wstring exact = share ? L"\\\\?\\UNC\\" + path.substr(2)
-                                     : (path.size() > 2 && path[1] == L':' ? L"\\\\?\\" + path : path);
-    MoveFileExW(exact.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    MoveFileExW(ExactRestartName(path).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+}
+
+DWORD SystemChanges::putBack(HANDLE kept, HANDLE folder, const std::wstring& name, const std::wstring&)
+{
+    DWORD status = MoveInto(kept, folder, name);
+    if (status == ERROR_NOT_SAME_DEVICE) {
+        status = CopyInto(kept, folder, name);
+        // The copy is back; what is left in the backup goes, read-only or not.
+        const std::optional<HandleAttributes> attributes = AttributesOf(kept);
+        if (status == ERROR_SUCCESS && attributes && (attributes->attributes & FILE_ATTRIBUTE_READONLY))
+            ClearReadOnly(kept, attributes->attributes);
+        if (status == ERROR_SUCCESS)
+            status = DeleteByHandle(kept);
+    }
+    return status;
+}
+
+UniqueHandle SystemChanges::makeFolder(HANDLE parent, const std::wstring& name, const std::wstring&,
+                                       const ObjectMetadata& kept, DWORD access, DWORD& error)
+{
+    // Security of its own where the folder had it, else what the parent passes down.
+    const SecurityFromText security(kept.security);
+    UniqueHandle made = CreateChild(parent, name, access, true, security.get(), error);
+    // An owner this account may not give: the DACL alone then.
+    if (!made && error == ERROR_INVALID_OWNER)
+        made = CreateChild(parent, name, access, true, SecurityFromText(DaclPart(kept.security)).get(), error);
+    return made;
+}
+
+bool SystemChanges::setTimesAndAttributes(HANDLE folder, const std::wstring&, const ObjectMetadata& kept)
+{
+    return ApplyTimesAndAttributes(folder, kept);
+}
+
+LONG SystemChanges::makeRegistryLink(const RegistryKey& parent, const std::wstring& name, const std::wstring& target)
+{
+    HKEY created = nullptr;
+    DWORD disposition = 0;
+    const LONG made = RegCreateKeyExW(parent.get(), name.c_str(), 0, nullptr, REG_OPTION_CREATE_LINK,
+                                      KEY_CREATE_LINK | KEY_SET_VALUE | parent.view().accessFlag(), nullptr, &created,
+                                      &disposition);
+    if (made != ERROR_SUCCESS)
+        return made;
+    const UniqueRegKey link(created);
+    if (disposition != REG_CREATED_NEW_KEY)
+        return ERROR_ALREADY_EXISTS;
+    // The link's name of its target, without a terminator.
+    return RegSetValueExW(created, L"SymbolicLinkValue", 0, REG_LINK, reinterpret_cast<const BYTE*>(target.data()),
+                          static_cast<DWORD>(target.size() * sizeof(wchar_t)));
 }
 
 LONG SystemChanges::deleteKey(const RegistryKey& key, bool)

@@ -4,6 +4,10 @@
 
 class Platform;
 
+// The name by which the restart queue holds a path as it is: in its "\\?\" form, so that a
+// trailing dot or space is not taken off.
+std::wstring ExactRestartName(const std::wstring& path);
+
 class SystemChanges : public MachineChanges {
 public:
     // The restart goes through the platform; without one it does nothing.
@@ -12,7 +16,12 @@ public:
     DWORD deleteFile(HANDLE file, const std::wstring& path, DWORD attributes) override;
     DWORD removeFolder(HANDLE folder, const std::wstring& path, const std::vector<FolderEntry>& listed) override;
     void deleteAtRestart(const std::wstring& path) override;
+    DWORD putBack(HANDLE kept, HANDLE folder, const std::wstring& name, const std::wstring& path) override;
+    UniqueHandle makeFolder(HANDLE parent, const std::wstring& name, const std::wstring& path,
+                            const ObjectMetadata& kept, DWORD access, DWORD& error) override;
+    bool setTimesAndAttributes(HANDLE folder, const std::wstring& path, const ObjectMetadata& kept) override;
 
+    LONG makeRegistryLink(const RegistryKey& parent, const std::wstring& name, const std::wstring& target) override;
     LONG deleteKey(const RegistryKey& key, bool everySubKeyGone) override;
     LONG deleteValue(const RegistryKey& key, const std::wstring& name) override;
     LONG setValue(const RegistryKey& key, const std::wstring& name, DWORD type, const void* data,

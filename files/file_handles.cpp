@@ -37,21 +37,25 @@ struct NtIoStatus {
 
 constexpr ULONG CaseInsensitiveName = 0x40; // OBJ_CASE_INSENSITIVE
 constexpr ULONG OpenExisting = 1;           // FILE_OPEN
+constexpr ULONG CreateNew = 2;              // FILE_CREATE
 constexpr ULONG DirectoryOnly = 0x1;        // FILE_DIRECTORY_FILE
 constexpr ULONG SynchronousIo = 0x20;       // FILE_SYNCHRONOUS_IO_NONALERT
 constexpr ULONG NonDirectoryOnly = 0x40;    // FILE_NON_DIRECTORY_FILE
 constexpr ULONG ForBackup = 0x4000;         // FILE_OPEN_FOR_BACKUP_INTENT
 constexpr ULONG ReparsePointItself = 0x200000; // FILE_OPEN_REPARSE_POINT
 constexpr ULONG InternalInformation = 6;    // FileInternalInformation: the file's index
+constexpr ULONG RenameInformation = 10;     // FileRenameInformation
 
 using NtCreateFileFunction = NtStatus(NTAPI*)(HANDLE*, ACCESS_MASK, NtObjectAttributes*, NtIoStatus*, LARGE_INTEGER*,
                                               ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
 using NtQueryInformationFileFunction = NtStatus(NTAPI*)(HANDLE, NtIoStatus*, PVOID, ULONG, ULONG);
+using NtSetInformationFileFunction = NtStatus(NTAPI*)(HANDLE, NtIoStatus*, PVOID, ULONG, ULONG);
 using RtlNtStatusToDosErrorFunction = ULONG(NTAPI*)(NtStatus);
 
 struct NativeFileCalls {
     NtCreateFileFunction createFile = nullptr;
     NtQueryInformationFileFunction queryInformation = nullptr;
+    NtSetInformationFileFunction setInformation = nullptr;
     RtlNtStatusToDosErrorFunction toWin32Error = nullptr;
 };
 
@@ -64,6 +68,7 @@ const NativeFileCalls& Native()
         if (const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll")) {
             found.createFile = LibraryFunction<NtCreateFileFunction>(ntdll, "NtCreateFile");
             found.queryInformation = LibraryFunction<NtQueryInformationFileFunction>(ntdll, "NtQueryInformationFile");
+            found.setInformation = LibraryFunction<NtSetInformationFileFunction>(ntdll, "NtSetInformationFile");
             found.toWin32Error = LibraryFunction<RtlNtStatusToDosErrorFunction>(ntdll, "RtlNtStatusToDosError");
         }
         return found;
@@ -124,10 +129,15 @@ UniqueHandle OpenFileOnly(const std::wstring& path, DWORD access)
         CreateFileW(path.c_str(), access, ShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
 }
 
-UniqueHandle OpenChild(HANDLE parent, std::wstring_view name, DWORD access, bool folder, DWORD& error)
+namespace {
+
+// NtCreateFile of `name` relative to the open folder `parent` (an empty name with any open handle
+// reopens that object), the link itself where it is one.
+UniqueHandle CreateRelative(HANDLE parent, std::wstring_view name, DWORD access, DWORD share, ULONG disposition,
+                            ULONG options, PSECURITY_DESCRIPTOR security, DWORD& error)
 {
     const NativeFileCalls& native = Native();
-    if (!IsPlainName(name) || name.size() > 32767 / sizeof(wchar_t)) {
+    if (name.size() > 32767 / sizeof(wchar_t)) {
         error = ERROR_INVALID_NAME;
         return UniqueHandle();
     }
@@ -137,20 +147,31 @@ UniqueHandle OpenChild(HANDLE parent, std::wstring_view name, DWORD access, bool
     }
     std::wstring text(name);
     const USHORT bytes = static_cast<USHORT>(text.size() * sizeof(wchar_t));
-    NtName ntName = {bytes, bytes, &text[0]};
-    NtObjectAttributes attributes = {sizeof(attributes), parent, &ntName, CaseInsensitiveName, nullptr, nullptr};
+    NtName ntName = {bytes, bytes, text.empty() ? nullptr : &text[0]};
+    NtObjectAttributes attributes = {sizeof(attributes), parent, &ntName, CaseInsensitiveName, security, nullptr};
     NtIoStatus status = {};
     HANDLE opened = nullptr;
-    const ULONG options =
-        (folder ? DirectoryOnly : NonDirectoryOnly) | SynchronousIo | ForBackup | ReparsePointItself;
-    const NtStatus result = native.createFile(&opened, access | SYNCHRONIZE, &attributes, &status, nullptr, 0, ShareAll,
-                                              OpenExisting, options, nullptr, 0);
+    const NtStatus result = native.createFile(&opened, access | SYNCHRONIZE, &attributes, &status, nullptr, 0, share,
+                                              disposition, options | SynchronousIo | ForBackup | ReparsePointItself,
+                                              nullptr, 0);
     if (result < 0) {
         error = native.toWin32Error(result);
         return UniqueHandle();
     }
     error = ERROR_SUCCESS;
     return UniqueHandle(opened);
+}
+
+} // namespace
+
+UniqueHandle OpenChild(HANDLE parent, std::wstring_view name, DWORD access, bool folder, DWORD& error)
+{
+    if (!IsPlainName(name)) {
+        error = ERROR_INVALID_NAME;
+        return UniqueHandle();
+    }
+    return CreateRelative(parent, name, access, ShareAll, OpenExisting, folder ? DirectoryOnly : NonDirectoryOnly,
+                          nullptr, error);
 }
 
 std::optional<std::vector<FolderEntry>> ListFolder(HANDLE folder)
@@ -368,4 +389,54 @@ Wow64RedirectionOff::~Wow64RedirectionOff()
 {
     if (off_)
         Wow64RevertWow64FsRedirection(previous_);
+}
+
+UniqueHandle ReopenHandle(HANDLE file, DWORD access, DWORD share, DWORD& error)
+{
+    return CreateRelative(file, L"", access, share, OpenExisting, 0, nullptr, error);
+}
+
+UniqueHandle CreateChild(HANDLE parent, std::wstring_view name, DWORD access, bool folder,
+                         PSECURITY_DESCRIPTOR security, DWORD& error)
+{
+    if (!IsPlainName(name)) {
+        error = ERROR_INVALID_NAME;
+        return UniqueHandle();
+    }
+    return CreateRelative(parent, name, access, FILE_SHARE_READ, CreateNew, folder ? DirectoryOnly : NonDirectoryOnly,
+                          security, error);
+}
+
+DWORD MoveInto(HANDLE file, HANDLE folder, std::wstring_view name)
+{
+    const NativeFileCalls& native = Native();
+    if (!IsPlainName(name))
+        return ERROR_INVALID_NAME;
+    if (!native.setInformation || !native.toWin32Error)
+        return ERROR_PROC_NOT_FOUND;
+    // FILE_RENAME_INFORMATION: the flag, the folder, the name's length in bytes and the name.
+    struct RenameHead {
+        BOOLEAN replaceIfExists;
+        HANDLE rootDirectory;
+        ULONG fileNameLength;
+    };
+    const std::size_t nameOffset = offsetof(RenameHead, fileNameLength) + sizeof(ULONG);
+    std::vector<unsigned char> buffer(nameOffset + name.size() * sizeof(wchar_t) + sizeof(wchar_t), 0);
+    const RenameHead head = {FALSE, folder, static_cast<ULONG>(name.size() * sizeof(wchar_t))};
+    std::memcpy(buffer.data(), &head, sizeof(head));
+    std::memcpy(buffer.data() + nameOffset, name.data(), name.size() * sizeof(wchar_t));
+    NtIoStatus status = {};
+    const NtStatus result =
+        native.setInformation(file, &status, buffer.data(), static_cast<ULONG>(buffer.size()), RenameInformation);
+    return result < 0 ? native.toWin32Error(result) : ERROR_SUCCESS;
+}
+
+UniqueHandle ReopenStream(HANDLE file, const std::wstring& stream, DWORD access, bool create, DWORD& error)
+{
+    if (stream.size() < 2 || stream[0] != L':' || stream.find_first_of(L"\\/", 0) != std::wstring::npos) {
+        error = ERROR_INVALID_NAME;
+        return UniqueHandle();
+    }
+    return CreateRelative(file, stream, access, create ? FILE_SHARE_READ : ShareAll, create ? CreateNew : OpenExisting,
+                          NonDirectoryOnly, nullptr, error);
 }

@@ -35,6 +35,25 @@ UniqueHandle OpenFileOnly(const std::wstring& path, DWORD access);
 // (ERROR_INVALID_NAME for a name that is not plain, which is never opened).
 UniqueHandle OpenChild(HANDLE parent, std::wstring_view name, DWORD access, bool folder, DWORD& error);
 
+// Opens the object an open handle reaches once more, with other access and sharing (a file's data
+// for reading, its security); empty on failure with the Win32 error in `error`.
+UniqueHandle ReopenHandle(HANDLE file, DWORD access, DWORD share, DWORD& error);
+
+// Creates the child `name` of an open folder, a folder or a file, with the security descriptor
+// given (null: inherited); it must not be there yet (ERROR_FILE_EXISTS otherwise) and is shared for
+// reading only. Empty on failure with the Win32 error in `error`.
+UniqueHandle CreateChild(HANDLE parent, std::wstring_view name, DWORD access, bool folder,
+                         PSECURITY_DESCRIPTOR security, DWORD& error);
+
+// Opens the named data stream ":name" of an open file, or creates it; empty on failure with the
+// Win32 error in `error`.
+UniqueHandle ReopenStream(HANDLE file, const std::wstring& stream, DWORD access, bool create, DWORD& error);
+
+// Moves the open file, folder or link (opened with DELETE access) into the open folder under the
+// plain `name`, never replacing what is there: ERROR_SUCCESS, ERROR_ALREADY_EXISTS when the name
+// is taken, ERROR_NOT_SAME_DEVICE when the folder lies on another volume, or the system's error.
+DWORD MoveInto(HANDLE file, HANDLE folder, std::wstring_view name);
+
 // One entry of a folder as its listing gives it ("." and ".." left out).
 struct FolderEntry {
     std::wstring name;

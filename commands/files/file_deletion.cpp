@@ -127,7 +127,8 @@ ObjectOutcome DeleteChildFile(HANDLE parent, const std::wstring& parentName, con
                               const std::wstring& path, Walk& walk)
 {
     DWORD error = ERROR_SUCCESS;
-    const UniqueHandle file = OpenChild(parent, entry.name, FileDeletionAccess, false, error);
+    const UniqueHandle file =
+        OpenChild(parent, entry.name, FileDeletionAccess | walk.changes.keepingAccess(), false, error);
     // In use now: a preview may know it gone by then (an earlier command), or let go by a process
     // an earlier command ended.
     if (!file && error == ERROR_SHARING_VIOLATION && !walk.changes.presentAfterRun(path))
@@ -191,6 +192,7 @@ ObjectOutcome DeleteTree(HANDLE folder, const std::wstring& path, Walk& walk)
     if (!name)
         return ObjectOutcome::Failed;
     LeftInFolder left;
+    walk.changes.enteringFolder(folder, path);
     // A folder that cannot be listed is tried as it is: the deletion fails unless it is empty.
     const std::vector<FolderEntry> entries = ListFolder(folder).value_or(std::vector<FolderEntry>());
     for (const FolderEntry& entry : entries) {
@@ -242,7 +244,8 @@ FileDeletion DeleteFileWhereNamed(const std::wstring& path, std::wstring_view na
         break;
     }
     DWORD error = ERROR_SUCCESS;
-    const UniqueHandle file = OpenChild(parent.folder.get(), where->last, FileDeletionAccess, false, error);
+    const UniqueHandle file =
+        OpenChild(parent.folder.get(), where->last, FileDeletionAccess | changes.keepingAccess(), false, error);
     unredirected.reset(); // what follows names the file as the script does
     if (!file) {
         if (error == ERROR_SHARING_VIOLATION && changes.releasedInRun(path))

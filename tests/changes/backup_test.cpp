@@ -87,6 +87,31 @@ std::optional<std::string> RawValue(HKEY root, const std::wstring& key, const st
     return bytes;
 }
 
+// Every entry of the restart queue as source and new name (empty for a deletion).
+std::vector<std::pair<std::wstring, std::wstring>> QueuedRenames()
+{
+    const std::optional<std::string> bytes =
+        RawValue(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager", L"PendingFileRenameOperations");
+    std::wstring text = bytes ? DecodeUtf16("\xff\xfe" + *bytes) : std::wstring();
+    std::vector<std::wstring> strings;
+    for (std::size_t from = 0; from < text.size();) {
+        const std::size_t end = std::min(text.find(L'\0', from), text.size());
+        strings.push_back(text.substr(from, end - from));
+        from = end + 1;
+    }
+    std::vector<std::pair<std::wstring, std::wstring>> renames;
+    for (std::size_t i = 0; i + 1 < strings.size(); i += 2)
+        if (!strings[i].empty())
+            renames.emplace_back(strings[i], strings[i + 1]);
+    return renames;
+}
+
+bool QueuedFrom(const std::wstring& path)
+{
+    const auto renames = QueuedRenames();
+    return std::any_of(renames.begin(), renames.end(), [&](const auto& rename) { return rename.first == L"\\??\\" + path; });
+}
+
 class Backup : public testing::Test {
 protected:
     void SetUp() override { clean(); }
@@ -293,8 +318,9 @@ TEST_F(Backup, AKeyWhoseValuesCannotBeSavedIsKept)
 
 } // namespace
 
-// restore.cmd takes out of the restart queue what the run put there, so that an undone run does
-// not delete the files at the next restart; what others queued stays.
+// A file in use is queued to move into the backup at the restart; restore.cmd takes out of the
+// restart queue what the run put there, so that an undone run does not take the files at the next
+// restart; what others queued stays.
 TEST_F(Backup, RestoreScriptTakesTheRunsEntriesOutOfTheRestartQueue)
 {
     const std::wstring held = workspace.folder() + L"held.dat";
@@ -311,17 +337,18 @@ TEST_F(Backup, RestoreScriptTakesTheRunsEntriesOutOfTheRestartQueue)
                                                                    L"\"/><DeleteFile Path=\"" + held + L"\"/>")));
     const ToolResult result = workspace.run(L"/backup /q");
     EXPECT_EQ(result.exitCode, 3010u);
-    const std::vector<std::wstring> queued = PendingDeletions();
-    ASSERT_NE(std::find(queued.begin(), queued.end(), L"\\??\\" + held), queued.end());
     const std::wstring folder = backupFolder(result);
     ASSERT_FALSE(folder.empty());
+    const auto queued = QueuedRenames();
+    ASSERT_NE(std::find(queued.begin(), queued.end(),
+                        std::make_pair(L"\\??\\" + held, L"\\??\\" + folder + L"files\\000001")),
+              queued.end());
 
     const CommandRun restore =
         RunAndCapture(L"C:\\windows\\system32\\cmd.exe /c \"" + folder + L"restore.cmd\"", workspace.folder() + L"restore.txt");
     ASSERT_EQ(restore.exitCode, 0u) << "restore.cmd printed:\n" << restore.output;
-    const std::vector<std::wstring> after = PendingDeletions();
-    EXPECT_EQ(std::find(after.begin(), after.end(), L"\\??\\" + held), after.end()) << "the run's entry stays queued";
-    EXPECT_NE(std::find(after.begin(), after.end(), L"\\??\\" + foreign), after.end()) << "another entry was taken out";
+    EXPECT_FALSE(QueuedFrom(held)) << "the run's entry stays queued";
+    EXPECT_TRUE(QueuedFrom(foreign)) << "another entry was taken out";
     EXPECT_EQ(GetRegString(HKEY_CURRENT_USER, userKey(), L"v"), L"saved");
 
     // The foreign entry is not this test's to keep: the queue as it was.
