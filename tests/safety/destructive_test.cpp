@@ -665,6 +665,14 @@ TEST(Destructive, APathIsDeletedOnlyWhereItIsNamed)
                                                                                         : L"Command: DeleteFile");
         expected.push_back(shown);
     }
+    // A preview lists the same refusals, being as true there.
+    workspace.writeScript(Script(L"Demo", Product(L"P", commands)));
+    const ToolResult preview = workspace.run(L"/preview /q");
+    for (const std::wstring& shown : expected) {
+        if (shown.find(L"Path leads through a link") != std::wstring::npos) {
+            EXPECT_NE(std::find(preview.log.begin(), preview.log.end(), shown), preview.log.end()) << ToUtf8(shown);
+        }
+    }
     const ToolResult result = RunQuiet(workspace, commands);
     ExpectSameLines(result.log, RunLogOf(expected));
     EXPECT_EQ(result.exitCode, 1603u);
