@@ -447,3 +447,66 @@ TEST_F(AllUsers, CheckNamesTheCommandsThatAllUsersWidens)
                               L"\tProduct 1 \"P\", command 5 (DeleteFile): " + note});
     EXPECT_EQ(widened.log, expected);
 }
+
+// The system's places are closed in every user's hive as in the tool's own: the user's system
+// variable, settings and keys of the system are refused with their rules, while her product's
+// variable and Run value go.
+TEST_F(AllUsers, TheSystemsPlacesAreClosedInEveryUsersHive)
+{
+    const std::wstring variable = L"QUORVEX_" + name;
+    const std::wstring run = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+    const std::wstring canary = L"QuorvexCanary-" + name;
+    TestUser& user = addUser(1);
+    // The tool's own TEMP is there already (and is where its log goes).
+    SetRegString(HKEY_CURRENT_USER, user.userSeed() + L"\\Environment", L"TEMP", L"%USERPROFILE%\\AppData\\Local\\Temp");
+    for (const std::wstring& root : {user.userSeed() + L"\\", std::wstring()}) {
+        const HKEY hive = HKEY_CURRENT_USER;
+        SetRegString(hive, root + L"Environment", variable, L"C:\\Program Files\\QuorvexAcme");
+        SetRegString(hive, root + run, name, L"\"C:\\Program Files\\QuorvexAcme\\tray.exe\"");
+        CreateRegKey(hive, root + L"Software\\Microsoft\\Windows NT\\" + canary);
+        CreateRegKey(hive, root + L"Control Panel\\Desktop\\" + canary);
+    }
+    user.saveHives();
+    user.logOn();
+    user.list();
+
+    const ToolResult result =
+        this->run(L"<DeleteRegValue ValuePath=\"HKEY_CURRENT_USER\\Environment\\TEMP\"/>"
+                  L"<DeleteRegValue ValuePath=\"HKEY_CURRENT_USER\\Environment\\" + variable + L"\"/>"
+                  L"<DeleteRegKey KeyPath=\"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows NT\"/>"
+                  L"<DeleteRegKey KeyPath=\"HKEY_CURRENT_USER\\Control Panel\\Desktop\"/>"
+                  L"<DeleteRegValue ValuePath=\"HKEY_CURRENT_USER\\" + run + L"\\" + name + L"\"/>",
+                  L"/q /allusers");
+    DeleteRegTree(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows NT\\" + canary);
+    DeleteRegTree(HKEY_CURRENT_USER, L"Control Panel\\Desktop\\" + canary);
+
+    const Lines commands = {
+        L"Command: DeleteRegValue",
+        L"\tRegvalue cannot be deleted: \"HKEY_CURRENT_USER\\Environment\\TEMP\" (refused: \"TEMP\" is an environment "
+        L"variable of the system's)",
+        L"Command: DeleteRegValue", L"\tDeleted Regvalue: \"HKEY_CURRENT_USER\\Environment\\" + variable + L"\"",
+        L"Command: DeleteRegKey",
+        L"\tRegkey cannot be deleted: \"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows NT\" (refused: a key of the "
+        L"system's (the user's settings of Windows and of its maker's programs), in no product's list)",
+        L"Command: DeleteRegKey",
+        L"\tRegkey cannot be deleted: \"HKEY_CURRENT_USER\\Control Panel\\Desktop\" (refused: a key of the system's (the "
+        L"user's desktop, input and regional settings), in no product's list)",
+        L"Command: DeleteRegValue", L"\tDeleted Regvalue: \"HKEY_CURRENT_USER\\" + run + L"\\" + name + L"\""};
+    Lines expected = {L"Starting log...", L"Config file loaded", L"Product: \"P\""};
+    expected.insert(expected.end(), commands.begin(), commands.end());
+    expected.insert(expected.end(), {L"User: \"" + user.folder() + L"\"", L"Product: \"P\""});
+    expected.insert(expected.end(), commands.begin(), commands.end());
+    expected.push_back(L"End of log");
+    EXPECT_EQ(result.log, expected);
+    EXPECT_EQ(result.exitCode, 1603u);
+
+    const std::wstring hive = user.sid() + L"\\";
+    EXPECT_TRUE(GetRegString(HKEY_USERS, hive + L"Environment", L"TEMP"));
+    EXPECT_FALSE(GetRegString(HKEY_USERS, hive + L"Environment", variable));
+    EXPECT_FALSE(GetRegString(HKEY_USERS, hive + run, name));
+    EXPECT_TRUE(RegKeyExists(HKEY_USERS, hive + L"Software\\Microsoft\\Windows NT\\" + canary));
+    EXPECT_TRUE(RegKeyExists(HKEY_USERS, hive + L"Control Panel\\Desktop\\" + canary));
+    EXPECT_TRUE(GetRegString(HKEY_CURRENT_USER, L"Environment", L"TEMP"));
+    EXPECT_FALSE(GetRegString(HKEY_CURRENT_USER, L"Environment", variable));
+    EXPECT_FALSE(GetRegString(HKEY_CURRENT_USER, run, name));
+}
