@@ -1006,7 +1006,9 @@ private:
                L"\">\n";
         for (const ProductDraft& product : products_) {
             xml += L"  <Product ProductName=\"" + XmlAttributeText(product.name).value_or(L"Product") + L"\"";
-            if (product.entry != nullptr && !product.userEntry && product.entryNamesFolder) {
+            // The entry is named also where it holds no install folder: whether it is left tells a run
+            // whether the product's own uninstaller has already released its shared files.
+            if (product.entry != nullptr && !product.userEntry && !product.installPath.empty()) {
                 xml += L" InstallPathInstallerDisplayName=\"" + *XmlAttributeText(product.name) + L"\"";
                 if (product.entry->view64Only)
                     xml += L" InstallPathInstallerDisplayNameRegView64=\"yes\"";

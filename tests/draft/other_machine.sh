@@ -47,7 +47,7 @@ w "$win\\paint.exe" /S
 snapshot_and_draft before.snapshot after.snapshot
 pf='?PROGRAM_FILES?'
 expect_in_draft "$work/QuorvexTool.xml" \
-  '<Product ProductName="Acme Paint" InstallPathProductRegValue="HKEY_LOCAL_MACHINE\SOFTWARE\Acme\Paint\InstallDir">' \
+  '<Product ProductName="Acme Paint" InstallPathInstallerDisplayName="Acme Paint" InstallPathProductRegValue="HKEY_LOCAL_MACHINE\SOFTWARE\Acme\Paint\InstallDir">' \
   '<Product ProductName="Acme Paint Helper" InstallPathProductRegValue="HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Uninstall\AcmePaintHelper\InstallLocation">' \
   "<DeleteFolder Path=\"?INSTALLPATH?\"/>" \
   "<DeleteFolder Path=\"${pf}Acme\\Paint\"/>" \
