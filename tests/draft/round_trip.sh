@@ -65,8 +65,8 @@ expect '<RemoveUninstallReg DisplayName="Demo Writer 2.0"/>'
 expect '<RemoveUninstallReg DisplayName="Demo Writer Help"/>'
 expect '<DeleteFolder Path="C:\Demo Writer Data"/>'
 expect '<DeleteFile Path="?PERSONAL?Demo Writer letter.txt"/>'
-expect '<DeleteRegValue ValuePath="HKEY_CURRENT_USER\Environment\DEMOWRITER_HOME"/>'
-expect '<DeleteRegValue ValuePath="HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Control\Session Manager\Environment\DEMOWRITER_LICENCE"/>'
+expect '<RemoveEnvironmentEntry Name="DEMOWRITER_HOME" Scope="user"/>'
+expect '<RemoveEnvironmentEntry Name="DEMOWRITER_LICENCE" Scope="machine"/>'
 # The other programs' things are no command's.
 if grep -E 'DeleteRegKey[^>]*DemoViewer|DeleteFile[^>]*sharedcore' "$work/QuorvexTool.xml"; then
   fail "the draft removes what another program had"
