@@ -460,14 +460,13 @@ FolderJudgement JudgeFolderDeletion(std::wstring_view folder, const GuardedFolde
         return IsProtectedFolder(judgement.normalFolder, guarded.names) ||
                IsProtectedFolder(judgement.normalFolder, realNames) || IsBelowAny(judgement.normalFolder, guarded.wholeNames);
     };
-    const std::optional<PathWhereNamed> where = SplitWhereNamed(judgement.normalFolder, namedFolder);
-    if (!where) {
-        judgement.verdict = protectedByName({}) ? FolderVerdict::Protected : FolderVerdict::ThroughLink;
-        return judgement;
-    }
-
     if (protectedByName({})) {
         judgement.verdict = FolderVerdict::Protected;
+        return judgement;
+    }
+    const std::optional<PathWhereNamed> where = SplitWhereNamed(judgement.normalFolder, namedFolder);
+    if (!where) {
+        judgement.verdict = FolderVerdict::ThroughLink; // a ".." led out of the named folder
         return judgement;
     }
     const ProtectedIdentities& identities = guarded.identities();

@@ -129,11 +129,11 @@ struct FolderJudgement {
     UniqueHandle folder;
     bool link = false; // the folder is itself a link: removed as a link, never walked
 };
-// Judged by the normal form, by the name the file system gives the opened folder and by its
-// identity: a short name ("C:\PROGRA~1"), a link on the way or a share reaches a protected folder as
-// surely as its own name does. A folder that is itself a link is judged by its name alone, as it
-// is never walked. Costs one open, the handle's attributes and index, and the folder's attributes
-// by name; a folder that is not there costs the open and the names.
+// Judged by the normal form and by the identity of the folder opened: a short name
+// ("C:\PROGRA~1") or a share reaches a protected folder as surely as its own name does. A folder
+// that is itself a link is judged by its name alone, as it is never walked. Costs an open, the
+// handle's attributes and name for each component below the start, the last one's index, and the
+// folder's attributes by name; a folder that is not there costs the opens up to where it is missing.
 // The folder is opened where it is named (OpenParentWhereNamed, from `namedFolder`, the folder of
 // its leading placeholder, or else from its volume's root): a link or a ".." on the way that would
 // lead out of it is ThroughLink.
