@@ -121,8 +121,7 @@ DWORD PreviewChanges::removeFolder(HANDLE folder, const std::wstring& name, cons
     if (goneFiles_.contains(place))
         return ERROR_FILE_NOT_FOUND;
 
-    // A folder link goes by itself; a folder only when everything in it would be gone. The folder
-    // is not gone, so neither is anything above it: each entry is asked by its own place alone.
+    // A folder link goes by itself; a folder only when everything in it would be gone.
     const std::optional<HandleAttributes> attributes = AttributesOf(folder);
     if (!attributes || !(attributes->attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
         std::vector<std::wstring> left;

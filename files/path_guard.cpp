@@ -391,6 +391,11 @@ const ProtectedIdentities& GuardedFolders::identities() const
         const Asked folder = folders[i];
         bool& realNameAsked = opened_[folder.folded];
         realNameAsked = realNameAsked || folder.named;
+        // Most of the profiles' folders by the default layout are not there, which the attributes
+        // by name tell for a fraction of what a failed open costs.
+        if (GetFileAttributesW(folder.path.c_str()) == INVALID_FILE_ATTRIBUTES &&
+            (GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND))
+            continue;
         UniqueHandle handle = open(folder.path);
         if (!handle)
             continue;

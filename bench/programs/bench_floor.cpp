@@ -12,9 +12,9 @@
 //   bench_floor preview FOLDER KEY            the same, and what a preview has to ask besides:
 //       each file opened relative to its folder for deletion (a file in use refuses that), each
 //       key opened as itself and asked whether it is a link
-//   bench_floor load-hives FOLDER COUNT       loads and unloads the hives of FOLDER\u0 ...
-//       FOLDER\u<COUNT-1> below HKEY_USERS (NTUSER.DAT and the classes' UsrClass.dat), one
-//       profile after the other, as a run with /allusers does for profiles that are not logged on
+//   bench_floor load-hives PREFIX COUNT       loads and unloads the hives of the profile folders
+//       PREFIX0 ... PREFIX<COUNT-1> below HKEY_USERS (NTUSER.DAT and the classes' UsrClass.dat),
+//       one profile after the other, as a run with /allusers does for users who are not logged on
 #include <windows.h>
 #include "floor_script.h"
 
@@ -203,7 +203,7 @@ bool EnablePrivilege(HANDLE token, const wchar_t* name)
            AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr) && GetLastError() == ERROR_SUCCESS;
 }
 
-int LoadHives(const std::wstring& folder, int count)
+int LoadHives(const std::wstring& prefix, int count)
 {
     HANDLE token = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token))
@@ -214,7 +214,7 @@ int LoadHives(const std::wstring& folder, int count)
         return 1;
     int failed = 0;
     for (int i = 0; i < count; ++i) {
-        const std::wstring profile = folder + L"\\u" + std::to_wstring(i);
+        const std::wstring profile = prefix + std::to_wstring(i);
         const std::wstring name = L"QuorvexBenchFloor_" + std::to_wstring(i);
         const LONG user = RegLoadKeyW(HKEY_USERS, name.c_str(), (profile + L"\\NTUSER.DAT").c_str());
         const LONG classes = RegLoadKeyW(HKEY_USERS, (name + L"_Classes").c_str(),
@@ -249,6 +249,6 @@ int wmain(int argc, wchar_t** argv)
         return 0;
     }
     std::fprintf(stderr, "usage: bench_floor delete-folders PARENT COUNT | delete-script SCRIPT LOG | enumerate FOLDER KEY"
-                         " | preview FOLDER KEY | load-hives FOLDER COUNT\n");
+                         " | preview FOLDER KEY | load-hives PREFIX COUNT\n");
     return 2;
 }
