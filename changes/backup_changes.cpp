@@ -17,6 +17,9 @@ constexpr const wchar_t* RestartQueueName = L"restart-queue.reg";
 constexpr const wchar_t* SessionManagerPath = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
 constexpr const wchar_t* RestartQueueValue = L"PendingFileRenameOperations";
 constexpr const wchar_t* LogCopyName = L"Quorvexlog.txt";
+// The kept files go into folders of this many each inside the files folder: a file system that
+// looks a missing name up in the whole folder (Wine's, case-insensitively) then looks in few.
+constexpr unsigned KeptFilesPerFolder = 256;
 // Manifest lines are written in batches of about this many characters.
 constexpr std::size_t ManifestBatchChars = 16 * 1024;
 // What a kept file is read with, besides the deletion's access: its data for the digest, its
@@ -150,6 +153,28 @@ std::wstring BackupChanges::nextKeptName()
     return Padded(++keptCount_, 6);
 }
 
+std::wstring BackupChanges::shardName() const
+{
+    return Padded((keptCount_ - 1) / KeptFilesPerFolder, 3);
+}
+
+std::wstring BackupChanges::keptPath(const std::wstring& name) const
+{
+    return std::wstring(KeptFilesFolderName) + L"\\" + shardName() + L"\\" + name;
+}
+
+HANDLE BackupChanges::keptShard()
+{
+    const std::wstring shard = shardName();
+    if (shard != keptShardName_) {
+        DWORD error = ERROR_SUCCESS;
+        keptShard_ = CreateChild(keptFiles_.get(), shard, FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_TRAVERSE, true,
+                                 nullptr, error);
+        keptShardName_ = keptShard_ ? shard : std::wstring();
+    }
+    return keptShard_.get();
+}
+
 void BackupChanges::addToManifest(const KeptObject& object)
 {
     manifestLines_ += ManifestLine(object);
@@ -204,11 +229,17 @@ DWORD BackupChanges::deleteFile(HANDLE file, const std::wstring& path, DWORD att
     }
     kept.digest = *digest;
     const std::wstring name = nextKeptName();
-    kept.stored = std::wstring(KeptFilesFolderName) + L"\\" + name;
+    kept.stored = keptPath(name);
+    const HANDLE shard = keptShard();
+    if (shard == nullptr) {
+        log_.write(L"\tBackup cannot be written, so the file is not deleted: \"%s\"\n", path);
+        refused_ = true;
+        return ERROR_WRITE_FAULT;
+    }
     // A move keeps everything of the file; from another volume it is copied, then deleted.
-    DWORD status = MoveInto(file, keptFiles_.get(), name);
+    DWORD status = MoveInto(file, shard, name);
     if (status == ERROR_NOT_SAME_DEVICE) {
-        status = CopyInto(file, keptFiles_.get(), name);
+        status = CopyInto(file, shard, name);
         if (status == ERROR_SUCCESS) {
             status = real_->deleteFile(file, path, attributes);
         } else {
@@ -277,12 +308,13 @@ void BackupChanges::deleteAtRestart(const std::wstring& path)
         // In use: it moves into the backup at the restart, where Windows allows that (the same
         // volume); its digest where it can be read now.
         const std::wstring name = nextKeptName();
-        target = folder_ + KeptFilesFolderName + L"\\" + name;
+        kept.stored = keptPath(name);
+        target = folder_ + kept.stored;
         const UniqueHandle readable = OpenFileOnly(path, FILE_READ_DATA | SYNCHRONIZE);
         kept.kind = KeptKind::FileAtRestart;
-        kept.stored = std::wstring(KeptFilesFolderName) + L"\\" + name;
         kept.digest = readable ? DigestOf(readable.get()).value_or(std::wstring()) : std::wstring();
-        if (!MoveFileExW(ExactRestartName(path).c_str(), ExactRestartName(target).c_str(), MOVEFILE_DELAY_UNTIL_REBOOT)) {
+        if (keptShard() == nullptr ||
+            !MoveFileExW(ExactRestartName(path).c_str(), ExactRestartName(target).c_str(), MOVEFILE_DELAY_UNTIL_REBOOT)) {
             target.clear();
             real_->deleteAtRestart(path);
         }
@@ -428,6 +460,7 @@ void BackupChanges::endRun()
     }
     flushManifest();
     manifest_.reset();
+    keptShard_.reset();
     keptFiles_.reset();
 }
 

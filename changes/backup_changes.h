@@ -59,6 +59,11 @@ private:
     void listRemoved(const std::wstring& path, const wchar_t* note);
     // The next name in the files folder ("000012").
     std::wstring nextKeptName();
+    // "files\\003\\000800": the kept files' folder for the last name handed out, and its own.
+    std::wstring shardName() const;
+    std::wstring keptPath(const std::wstring& name) const;
+    // That folder, made when first needed; null when it cannot be.
+    HANDLE keptShard();
     void addToManifest(const KeptObject& object);
     void flushManifest();
     bool writeRestoreScript() const;
@@ -70,6 +75,8 @@ private:
     std::wstring logPath_;
     std::wstring toolPath_;
     UniqueHandle keptFiles_; // the files folder inside the backup folder
+    UniqueHandle keptShard_; // the folder in it that the next files go to
+    std::wstring keptShardName_;
     unsigned keptCount_ = 0;
     UniqueHandle manifest_;
     std::wstring manifestLines_; // written in batches

@@ -29,28 +29,41 @@ struct Backup {
     UniqueHandle folder;
     UniqueHandle keptFiles;
     std::vector<KeptObject> objects;
+    // The folder of kept files last opened, which the next one is most likely in.
+    mutable std::wstring shardName;
+    mutable UniqueHandle shard;
 };
-
-std::wstring LeafOf(const std::wstring& stored)
-{
-    const std::size_t slash = stored.rfind(L'\\');
-    return slash == std::wstring::npos ? stored : stored.substr(slash + 1);
-}
 
 bool InKeptFiles(const std::wstring& stored)
 {
     return stored.compare(0, wcslen(KeptFilesFolderName) + 1, std::wstring(KeptFilesFolderName) + L"\\") == 0;
 }
 
-// A kept object opened in the backup: the folder for kept files or the backup folder itself.
+// A kept object opened in the backup: in a folder of the kept files ("files\\003\\000800") or in
+// the backup folder itself.
 UniqueHandle OpenKept(const Backup& backup, const std::wstring& stored, DWORD access, DWORD& error)
 {
-    const bool inFiles = InKeptFiles(stored);
-    if (!inFiles && stored.find(L'\\') != std::wstring::npos) {
+    if (!InKeptFiles(stored)) {
+        if (stored.find(L'\\') != std::wstring::npos) {
+            error = ERROR_INVALID_NAME;
+            return UniqueHandle();
+        }
+        return OpenChild(backup.folder.get(), stored, access, false, error);
+    }
+    const std::wstring inFiles = stored.substr(wcslen(KeptFilesFolderName) + 1);
+    const std::size_t slash = inFiles.find(L'\\');
+    if (slash == std::wstring::npos || inFiles.find(L'\\', slash + 1) != std::wstring::npos) {
         error = ERROR_INVALID_NAME;
         return UniqueHandle();
     }
-    return OpenChild(inFiles ? backup.keptFiles.get() : backup.folder.get(), LeafOf(stored), access, false, error);
+    const std::wstring shard = inFiles.substr(0, slash);
+    if (shard != backup.shardName) {
+        backup.shard = OpenChild(backup.keptFiles.get(), shard, FILE_LIST_DIRECTORY | FILE_TRAVERSE, true, error);
+        backup.shardName = backup.shard ? shard : std::wstring();
+        if (!backup.shard)
+            return UniqueHandle();
+    }
+    return OpenChild(backup.shard.get(), inFiles.substr(slash + 1), access, false, error);
 }
 
 std::optional<std::wstring> ReadUtf16(HANDLE file)

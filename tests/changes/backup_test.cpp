@@ -341,7 +341,7 @@ TEST_F(Backup, RestoreScriptTakesTheRunsEntriesOutOfTheRestartQueue)
     ASSERT_FALSE(folder.empty());
     const auto queued = QueuedRenames();
     ASSERT_NE(std::find(queued.begin(), queued.end(),
-                        std::make_pair(L"\\??\\" + held, L"\\??\\" + folder + L"files\\000001")),
+                        std::make_pair(L"\\??\\" + held, L"\\??\\" + folder + L"files\\000\\000001")),
               queued.end());
 
     const CommandRun restore =

@@ -317,7 +317,7 @@ TEST_F(Restore, AFileKeptOnAnotherVolumeIsCopiedThereAndBack)
     ASSERT_EQ(removal.exitCode, 0u);
     EXPECT_FALSE(FolderExists(app()));
     const std::wstring backup = BackupFolder(removal);
-    EXPECT_EQ(ReadFileBytes(backup + L"files\\000001"), std::string(100000, 'd'));
+    EXPECT_EQ(ReadFileBytes(backup + L"files\\000\\000001"), std::string(100000, 'd'));
 
     const ToolResult restored = restore(backup);
     EXPECT_EQ(restored.exitCode, 0u) << LogText(restored);
@@ -346,12 +346,12 @@ TEST_F(Restore, ABackupThatCannotBeTrustedChangesNothing)
          },
          L"\tBackup refused, others than the administrators and the system can change it: "},
         {"a kept file was changed",
-         [](const std::wstring& backup) { WriteFileBytes(backup + L"files\\000001", "planted"); },
+         [](const std::wstring& backup) { WriteFileBytes(backup + L"files\\000\\000001", "planted"); },
          L"\tBackup refused, its contents do not match the manifest: "},
         {"a kept file is missing",
          [](const std::wstring& backup) {
-             SetFileAttributesW((backup + L"files\\000002").c_str(), FILE_ATTRIBUTE_NORMAL);
-             ASSERT_TRUE(DeleteFileW((backup + L"files\\000002").c_str()));
+             SetFileAttributesW((backup + L"files\\000\\000002").c_str(), FILE_ATTRIBUTE_NORMAL);
+             ASSERT_TRUE(DeleteFileW((backup + L"files\\000\\000002").c_str()));
          },
          L"\tBackup refused, its contents do not match the manifest: "},
         {"the registry data was changed",
