@@ -33,9 +33,9 @@ const std::wstring OfficeRoots[] = {L"HKEY_CURRENT_USER\\Software\\Microsoft\\Of
 // The groups of a product's commands, in the order a removal needs them.
 enum Group {
     Unregistering,
+    SharedFiles, // before the folders, so that a file others still count stays with its count
     Folders,
     Files,
-    SharedFiles,
     Keys,
     Values,
     InstallerRegistrations,

@@ -2,9 +2,31 @@
 
 #include "commands/registry/registry_access.h"
 
+namespace {
+
+// Whether the product's own registration is there as its commands begin: its uninstall entry, or
+// its install-path value. Its uninstaller removes them last, after it has released its shared
+// files. Empty when the Product names neither.
+std::optional<bool> ProductRegistered(const ScriptElement& product, const RunContext& context)
+{
+    std::optional<bool> registered;
+    if (const std::optional<std::wstring> displayName = product.attribute(L"InstallPathInstallerDisplayName")) {
+        const RegistryView view = context.registryView(product.flag(L"InstallPathInstallerDisplayNameRegView64"));
+        registered = IsProductInstalled(*displayName, view, context.changes());
+    }
+    if (const std::optional<std::wstring> valuePath = product.attribute(L"InstallPathProductRegValue")) {
+        const RegistryView view = context.registryView(product.flag(L"InstallPathProductRegValueRegView64"));
+        registered = registered.value_or(false) || RegistryValuePathExists(*valuePath, view, context.changes());
+    }
+    return registered;
+}
+
+} // namespace
+
 void ResolveInstallPath(const ScriptElement& product, RunContext& context)
 {
     bool found = false;
+    context.productRegistered = ProductRegistered(product, context);
 
     if (const std::optional<std::wstring> displayName = product.attribute(L"InstallPathInstallerDisplayName")) {
         const RegistryView view = context.registryView(product.flag(L"InstallPathInstallerDisplayNameRegView64"));

@@ -5,5 +5,6 @@
 #include "script/script_element.h"
 
 // Fills context.installPath (ending with "\") when one of the product's lookups finds it, and
-// logs the outcome of each lookup that the element asks for.
+// logs the outcome of each lookup that the element asks for; sets context.productRegistered from
+// whether the uninstall entry or value those lookups name is there.
 void ResolveInstallPath(const ScriptElement& product, RunContext& context);

@@ -49,6 +49,7 @@ std::vector<ScriptElement> ChildrenOf(const ScriptElement& node)
 struct UserPartToRun {
     std::wstring productName;
     std::wstring installPath;
+    std::optional<bool> productRegistered;
     const CommandEntry* command;
     CommandHandler handler;
     ScriptElement element;
@@ -86,9 +87,10 @@ CommandOutcome RunCommand(const ScriptElement& node, RunContext& context, const 
     const CommandHandler userPart =
         context.allUsers ? ReadOr<CommandHandler>(nullptr, [&] { return UserPartOf(*command, element); }) : nullptr;
     const std::wstring installPath = context.installPath;
+    const std::optional<bool> productRegistered = context.productRegistered;
     const CommandOutcome outcome = CarryOut(*command, command->handler, element, context);
     if (userPart != nullptr)
-        userParts.push_back({productName, installPath, command, userPart, std::move(element)});
+        userParts.push_back({productName, installPath, productRegistered, command, userPart, std::move(element)});
     return outcome;
 }
 
@@ -159,6 +161,7 @@ void RunForOtherUsers(const std::vector<UserPartToRun>& userParts, RunContext& c
                 context.log.write(L"Product: \"%s\"\n", part.productName);
             }
             context.installPath = part.installPath;
+            context.productRegistered = part.productRegistered;
             CarryOut(*part.command, part.handler, part.element, context);
             if (!context.quiet)
                 ProgressDialog::drainMessages();
@@ -173,6 +176,7 @@ void RunProduct(const ScriptElement& productNode, int productIndex, int rootChil
     const std::wstring productName = ReadOptional(product, L"ProductName");
     context.log.write(L"Product: \"%s\"\n", productName);
     context.installPath.clear();
+    context.productRegistered.reset();
     ReadOr(false, [&] {
         ResolveInstallPath(product, context);
         return true;

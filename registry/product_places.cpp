@@ -68,7 +68,7 @@ const ProductPlace ProductPlaces[] = {
     {LocalMachine, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\PreviewHandlers", PlaceHolds::Values, EntryRule::ClassNameValue, nullptr, SystemNames::None, L"the shell's preview handlers"},
     {LocalMachine, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\<any>\\Products", PlaceHolds::Keys, EntryRule::Any, nullptr, SystemNames::None, L"the installer's products of each user"},
     {LocalMachine, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\<any>\\Patches", PlaceHolds::Keys, EntryRule::Any, nullptr, SystemNames::None, L"the installer's patches of each user"},
-    {LocalMachine, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\<any>\\Components\\<any>", PlaceHolds::Values, EntryRule::Any, nullptr, SystemNames::None, L"the products that use an installer component"},
+    {LocalMachine, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\<any>\\Components", PlaceHolds::Keys, EntryRule::Any, nullptr, SystemNames::None, L"the installer's components of each user, each with a value for every product that uses it"},
     {LocalMachine, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UpgradeCodes", PlaceHolds::Keys, EntryRule::Any, nullptr, SystemNames::None, L"the installer's upgrade codes of the machine"},
     {LocalMachine, L"SOFTWARE\\Microsoft\\Active Setup\\Installed Components", PlaceHolds::Keys, EntryRule::ProgramValue, L"StubPath", SystemNames::None, L"what runs once for every new user"},
     // Other programs' lists of add-ins and extensions.

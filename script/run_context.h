@@ -11,9 +11,11 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 class GuardedFolders;
+class SharedFileLists;
 
 // Another user's profile, while the per-user parts of the commands run again in it ("/allusers").
 struct OtherUser {
@@ -58,6 +60,9 @@ struct RunContext {
     // The shell's folders, each asked once a run: the placeholders, the guard and every profile use them.
     ShellFolders shellFolders;
     std::wstring installPath; // the current product's install folder, ending with "\", or empty
+    // Whether the current product's uninstall entry or install-path value was there when its
+    // commands began (false: its own uninstaller has run); empty when the Product names neither.
+    std::optional<bool> productRegistered;
     bool restartNeeded = false;
     RunReport report;            // every command's outcomes
     bool productSkipped = false; // the user chose Abort at the running-application prompt
@@ -69,6 +74,8 @@ struct RunContext {
     std::unique_ptr<MachineChanges> changesInUse = std::make_unique<SystemChanges>();
     // The folders no command deletes, worked out by the first command that needs them.
     std::shared_ptr<const GuardedFolders> guardedFolders;
+    // The machine's shared-file lists, read by the first command that asks.
+    std::shared_ptr<SharedFileLists> sharedFiles;
     // The profile the commands work in when it is not the tool's own user's; null otherwise.
     const OtherUser* otherUser = nullptr;
 

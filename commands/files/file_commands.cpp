@@ -4,6 +4,7 @@
 #include "base/handles.h"
 #include "commands/files/file_deletion.h"
 #include "commands/files/folder_contents.h"
+#include "commands/shared_files/shared_file_counts.h"
 #include "files/file_handles.h"
 #include "files/path_guard.h"
 #include "files/path_placeholders.h"
@@ -15,8 +16,6 @@
 #include <string>
 
 namespace {
-
-const wchar_t* const SharedFileList = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
 
 // A command's path attribute after placeholder expansion.
 struct CommandPath {
@@ -54,82 +53,77 @@ std::optional<CommandPath> ExpandCommandPath(const std::wstring& text, const Pat
     return std::nullopt;
 }
 
-// The last component of a path.
-std::wstring_view LastName(std::wstring_view path)
+// Keeps the files that other products use by their shared count, each logged so. The lists are
+// read now, before any walk.
+KeepFile KeepSharedFiles(RunContext& context)
 {
-    const std::size_t slash = path.find_last_of(L"\\/");
-    return slash == std::wstring_view::npos ? path : path.substr(slash + 1);
+    const SharedFileLists& lists = SharedFilesOf(context);
+    return [&context, &lists](HANDLE file, const std::wstring& path) {
+        if (!lists.usedByOthers(file, path, context.changes()))
+            return false;
+        context.log.list(L"\t\tKept: shared with other products: \"%s\"\n", path);
+        return true;
+    };
 }
 
-// The value under which the list counts the file: its own spelling when the list has that, else
-// the first value whose path reaches the same file (an 8.3 name, another drive letter for the
-// volume, a share), found by the file's identity and its long normal form. Only values whose last
-// name is the file's long or short name are opened. Empty when the list has no count for it.
-std::optional<std::wstring> SharedCountName(const RegistryKey& list, const std::wstring& path)
-{
-    if (list.hasValue(path))
-        return path;
-    UniqueHandle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, 0, nullptr));
-    const std::optional<std::wstring> longForm = file ? FinalPathOf(file.get()) : std::nullopt;
-    IdentitySet sameFile;
-    if (!longForm || !sameFile.add(std::move(file)))
-        return std::nullopt;
-    wchar_t shortForm[MAX_PATH] = {};
-    const DWORD shortLength = GetShortPathNameW(path.c_str(), shortForm, MAX_PATH);
-    const std::wstring shortName(shortLength > 0 && shortLength < MAX_PATH ? LastName(shortForm) : std::wstring_view());
-    const std::wstring_view longName = LastName(*longForm);
+// What RemoveSharedFile did, each with its own log line.
+enum class SharedRelease {
+    FileDeleted,     // the last reference went, and the file with it
+    CountLowered,    // only the count was lowered: others still use the file
+    KeptShared,      // not counted in this list, and another list's count keeps the file
+    AlreadyReleased, // the product's own uninstaller released its reference: the count is left
+    NotDeleted,      // not there, refused, failed or left for the restart
+};
 
-    // Value names are full paths: MAX_PATH characters with the terminator; nothing of the data.
-    for (DWORD index = 0; const std::optional<RegistryValue> value = list.valueAt(index, MAX_PATH, 0); ++index) {
-        const std::optional<std::wstring> normal = value->fits ? NormalFullPath(value->name) : std::nullopt;
-        if (!normal)
-            continue;
-        if (EqualsIgnoreCase(*normal, path) || EqualsIgnoreCase(*normal, *longForm))
-            return value->name;
-        const std::wstring_view name = LastName(*normal);
-        if (!EqualsIgnoreCase(name, longName) && !(shortName.size() > 0 && EqualsIgnoreCase(name, shortName)))
-            continue;
-        const UniqueHandle other(CreateFileW(normal->c_str(), FILE_READ_ATTRIBUTES,
-                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                             OPEN_EXISTING, 0, nullptr));
-        if (other && sameFile.contains(other.get()))
-            return value->name;
+struct ReleaseResult {
+    ObjectOutcome outcome;
+    SharedRelease release;
+};
+
+// Lowers the file's reference count in the list (which may be empty: a list that is not there
+// counts nothing), and deletes the file when no other reference remains or when the file is not
+// in the list, unless another view's list still counts it. Only a 4-byte REG_DWORD is a count: a
+// value of any other type or size, or one that cannot be read, leaves the file and the value as
+// they are (Refused). What this run did to the count before counts, also in a preview, which
+// leaves it in place. A product whose registration was gone before the run has released its
+// reference already, and the count is left as it is.
+ReleaseResult ReleaseSharedFile(const RegistryKey& list, const std::wstring& path, std::wstring_view namedFolder,
+                                RunContext& context)
+{
+    MachineChanges& changes = context.changes();
+    const KeepFile keepCounted = [&context](HANDLE file, const std::wstring& counted) {
+        return SharedFilesOf(context).usedByOthers(file, counted, context.changes());
+    };
+    const auto deleteFile = [&](SharedRelease whenKept) {
+        const ObjectOutcome outcome =
+            DeleteFileWhereNamed(path, namedFolder, changes, context.restartNeeded, keepCounted).outcome;
+        if (outcome == ObjectOutcome::Kept)
+            return ReleaseResult{outcome, whenKept};
+        return ReleaseResult{outcome, outcome == ObjectOutcome::Gone ? SharedRelease::FileDeleted : SharedRelease::NotDeleted};
+    };
+
+    const std::optional<std::wstring> counted = list ? SharedCountName(list, path) : std::nullopt;
+    const SharedCount count = counted ? ReadSharedCount(list, *counted, changes) : SharedCount();
+    switch (count.kind) {
+    case SharedCount::Kind::Absent:
+        return deleteFile(SharedRelease::KeptShared);
+    case SharedCount::Kind::NotACount:
+        return {ObjectOutcome::Refused, SharedRelease::NotDeleted};
+    case SharedCount::Kind::Count:
+        break;
     }
-    return std::nullopt;
-}
-
-// Lowers the file's reference count in the list; deletes the file when no other reference remains
-// or when the file is not in the list. Only a 4-byte REG_DWORD is a count: a value of any other
-// type or size, or one that cannot be read, leaves the file and the value as they are (Refused).
-// What this run did to the count before counts, also in a preview, which leaves it in place.
-ObjectOutcome ReleaseSharedFile(const RegistryKey& list, const std::wstring& path, std::wstring_view namedFolder,
-                                MachineChanges& changes, bool& restartNeeded)
-{
-    const auto deleteFile = [&] { return DeleteFileWhereNamed(path, namedFolder, changes, restartNeeded).outcome; };
-    const std::optional<std::wstring> counted = SharedCountName(list, path);
-    if (!counted)
-        return deleteFile();
-    DWORD count = 0;
-    DWORD type = 0;
-    DWORD size = sizeof(count);
-    const EarlierValue earlier = changes.earlierValue(list, *counted);
-    const LONG read = earlier.deleted ? ERROR_FILE_NOT_FOUND
-                                      : RegQueryValueExW(list.get(), counted->c_str(), nullptr, &type,
-                                                         reinterpret_cast<BYTE*>(&count), &size);
-    if (read == ERROR_FILE_NOT_FOUND)
-        return deleteFile();
-    if (read != ERROR_SUCCESS || type != REG_DWORD || size != sizeof(count))
-        return ObjectOutcome::Refused;
-    if (earlier.sharedCount)
-        count = *earlier.sharedCount;
-    if (count <= 1) {
+    if (context.productRegistered == false)
+        return {ObjectOutcome::Kept, SharedRelease::AlreadyReleased};
+    if (count.count <= 1) {
         if (changes.deleteValue(list, *counted) != ERROR_SUCCESS)
-            return ObjectOutcome::Failed;
-        return deleteFile();
+            return {ObjectOutcome::Failed, SharedRelease::NotDeleted};
+        SharedFilesOf(context).noteReleased(list, *counted);
+        return deleteFile(SharedRelease::CountLowered);
     }
-    return changes.setSharedCount(list, *counted, type, count - 1) == ERROR_SUCCESS ? ObjectOutcome::Gone
-                                                                                    : ObjectOutcome::Failed;
+    if (changes.setSharedCount(list, *counted, count.type, count.count - 1) != ERROR_SUCCESS)
+        return {ObjectOutcome::Failed, SharedRelease::NotDeleted};
+    SharedFilesOf(context).noteReleased(list, *counted);
+    return {ObjectOutcome::Gone, SharedRelease::CountLowered};
 }
 
 // The excepted folder of a DeleteFolder command, added to the exceptions by identity: the folder
@@ -185,14 +179,14 @@ CommandOutcome DeleteFileCommand(const ScriptElement& element, RunContext& conte
         return CommandOutcome::Continue;
     const std::optional<std::wstring> file = TargetFile(*path);
     const FileDeletion deletion = file ? DeleteFileWhereNamed(*file, path->namedFolder, context.changes(),
-                                                              context.restartNeeded)
+                                                              context.restartNeeded, KeepSharedFiles(context))
                                        : FileDeletion{ObjectOutcome::Refused};
     const ObjectOutcome outcome = deletion.outcome;
     if (deletion.throughLink)
         context.log.list(L"\t\tPath leads through a link: \"%s\"\n", path->text);
     else if (outcome == ObjectOutcome::Gone)
         context.log.write(L"\t\tDeleted File: \"%s\"\n", path->text);
-    else
+    else if (outcome != ObjectOutcome::Kept) // a kept file has its own line
         context.log.write(L"\t\tFile cannot be deleted: \"%s\"\n", path->text);
     context.reportOutcome(outcome);
     return CommandOutcome::Continue;
@@ -208,6 +202,7 @@ CommandOutcome DeleteFolderCommand(const ScriptElement& element, RunContext& con
     // deleted. "OnlyIfEmpty" keeps the whole tree when it holds a file.
     FolderExceptions exceptions;
     exceptions.everyFile = element.flag(L"OnlyIfEmpty");
+    exceptions.keepFile = KeepSharedFiles(context);
     bool exceptionsUsable = true;
     if (exceptionExtsText) {
         if (exceptionExtsText->size() <= MaxExtensionListChars)
@@ -280,8 +275,10 @@ CommandOutcome RemoveSharedFileCommand(const ScriptElement& element, RunContext&
     const std::optional<CommandPath> path = ExpandCommandPath(element.required(L"Path"), context.pathFolders());
     if (!path)
         return CommandOutcome::Continue;
-    const RegistryKey list = RegistryKey::Open(HKEY_LOCAL_MACHINE, SharedFileList, KEY_ALL_ACCESS,
-                                               context.registryView(element.flag(L"RegView64")));
+    const RegistryView view = context.registryView(element.flag(L"RegView64"));
+    const RegistryKey list = RegistryKey::Open(HKEY_LOCAL_MACHINE, SharedFileList, KEY_ALL_ACCESS, view);
+    // A list that is not there counts nothing; one that is there but cannot be changed fails.
+    const bool listUsable = list || !RegistryKey::Open(HKEY_LOCAL_MACHINE, SharedFileList, KEY_READ, view);
     const std::optional<std::wstring> file = TargetFile(*path);
     // A file reached through a link is not this product's: its count stays as it is.
     if (file && LeadsThroughLink(*file, path->namedFolder)) {
@@ -289,14 +286,27 @@ CommandOutcome RemoveSharedFileCommand(const ScriptElement& element, RunContext&
         context.reportOutcome(ObjectOutcome::Refused);
         return CommandOutcome::Continue;
     }
-    const ObjectOutcome outcome =
-        !file   ? ObjectOutcome::Refused
-        : !list ? ObjectOutcome::Failed
-                : ReleaseSharedFile(list, *file, path->namedFolder, context.changes(), context.restartNeeded);
-    if (outcome == ObjectOutcome::Gone)
+    const ReleaseResult result = !file         ? ReleaseResult{ObjectOutcome::Refused, SharedRelease::NotDeleted}
+                                 : !listUsable ? ReleaseResult{ObjectOutcome::Failed, SharedRelease::NotDeleted}
+                                               : ReleaseSharedFile(list, *file, path->namedFolder, context);
+    switch (result.release) {
+    case SharedRelease::FileDeleted:
         context.log.write(L"\tDeleted shared file: \"%s\"\n", path->text);
-    else
+        break;
+    case SharedRelease::CountLowered:
+        context.log.write(L"\tShared file count lowered: \"%s\"\n", path->text);
+        break;
+    case SharedRelease::KeptShared:
+        context.log.list(L"\tKept: shared with other products: \"%s\"\n", path->text);
+        break;
+    case SharedRelease::AlreadyReleased:
+        context.log.list(L"\tShared count left as it is, the product's uninstaller has released it: \"%s\"\n",
+                         path->text);
+        break;
+    case SharedRelease::NotDeleted:
         context.log.write(L"\tShared file cannot be deleted: \"%s\"\n", path->text);
-    context.reportOutcome(outcome);
+        break;
+    }
+    context.reportOutcome(result.outcome);
     return CommandOutcome::Continue;
 }

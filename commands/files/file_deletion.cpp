@@ -129,6 +129,8 @@ ObjectOutcome DeleteChildFile(HANDLE parent, const std::wstring& parentName, con
     DWORD error = ERROR_SUCCESS;
     const UniqueHandle file =
         OpenChild(parent, entry.name, FileDeletionAccess | walk.changes.keepingAccess(), false, error);
+    if (walk.exceptions.keepFile && walk.exceptions.keepFile(file.get(), path))
+        return ObjectOutcome::Kept;
     // In use now: a preview may know it gone by then (an earlier command), or let go by a process
     // an earlier command ended.
     if (!file && error == ERROR_SHARING_VIOLATION && !walk.changes.presentAfterRun(path))
@@ -213,7 +215,7 @@ ObjectOutcome DeleteTree(HANDLE folder, const std::wstring& path, Walk& walk)
 } // namespace
 
 FileDeletion DeleteFileWhereNamed(const std::wstring& path, std::wstring_view namedFolder, MachineChanges& changes,
-                                  bool& restartNeeded)
+                                  bool& restartNeeded, const KeepFile& keep)
 {
     if (!FitsPathBuffer(path))
         return {ObjectOutcome::Failed};
@@ -247,6 +249,8 @@ FileDeletion DeleteFileWhereNamed(const std::wstring& path, std::wstring_view na
     const UniqueHandle file =
         OpenChild(parent.folder.get(), where->last, FileDeletionAccess | changes.keepingAccess(), false, error);
     unredirected.reset(); // what follows names the file as the script does
+    if (keep && keep(file.get(), path))
+        return {ObjectOutcome::Kept};
     if (!file) {
         if (error == ERROR_SHARING_VIOLATION && changes.releasedInRun(path))
             return {changes.deleteFile(nullptr, path, listed) == ERROR_SUCCESS ? ObjectOutcome::Gone

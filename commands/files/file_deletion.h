@@ -7,20 +7,26 @@
 #include "log/run_log.h"
 #include "script/run_context.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class GuardedFolders;
 
+// Asked of each file a deletion is about to delete or leave for the restart, open as `file` (null
+// when it could not be opened for deletion) at `path`: true keeps it.
+using KeepFile = std::function<bool(HANDLE file, const std::wstring& path)>;
+
 // What a folder walk keeps: the files it reaches that are the excepted folder (by identity, so
 // whatever spelling, link or share named it), and files whose extension is in the list (entries
 // written with their dot, ".ini", compared without regard to case); with everyFile, every file
-// (the walk then removes empty folders only).
+// (the walk then removes empty folders only); and the files keepFile keeps.
 struct FolderExceptions {
     IdentitySet folders;
     std::vector<std::wstring> extensions;
     bool everyFile = false;
+    KeepFile keepFile;
 };
 
 // What became of a file a command deletes.
@@ -34,10 +40,11 @@ struct FileDeletion {
 // clearing its read-only attribute first: Gone, NotThere (also when its folder or drive is
 // missing), Deferred (queued for deletion at the restart), Refused (a folder, which is never
 // deleted or queued as a file, a path through a link, or on Windows a file the installer service
-// owns) or Failed (also when the path does not
+// owns), Kept (by `keep`) or Failed (also when the path does not
 // fit a path buffer, or the name reaches another file, as a Unix link does under Wine).
 [[nodiscard]] FileDeletion DeleteFileWhereNamed(const std::wstring& path, std::wstring_view namedFolder,
-                                                MachineChanges& changes, bool& restartNeeded);
+                                                MachineChanges& changes, bool& restartNeeded,
+                                                const KeepFile& keep = {});
 // True when a link or a ".." on the way of the path leads out of the named folder, as
 // DeleteFileWhereNamed would find: a check before a change that precedes the deletion.
 bool LeadsThroughLink(const std::wstring& path, std::wstring_view namedFolder);

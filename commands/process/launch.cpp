@@ -4,6 +4,7 @@
 #include "base/system_library.h"
 #include "base/text.h"
 #include "commands/process/responsive_wait.h"
+#include "commands/shared_files/shared_file_counts.h"
 #include "files/path_placeholders.h"
 #include "process/program_command_line.h"
 
@@ -133,6 +134,15 @@ CommandOutcome UnregisterDllCommand(const ScriptElement& element, RunContext& co
     if (path->find(L'"') != std::wstring::npos) {
         context.log.list(L"\tDll cannot be unregistered: \"%s\"\n", *path);
         context.reportOutcome(ObjectOutcome::Refused);
+        return CommandOutcome::Continue;
+    }
+
+    // Other products' classes may be served by the same file while its shared count says they use
+    // it, once this product's own reference is released (by RemoveSharedFile, before or after).
+    const bool productHolds = context.productRegistered != false;
+    if (SharedFilesOf(context).usedByOthers(nullptr, *path, context.changes(), productHolds)) {
+        context.log.list(L"\tDll kept registered, shared with other products: \"%s\"\n", *path);
+        context.reportOutcome(ObjectOutcome::Kept);
         return CommandOutcome::Continue;
     }
 

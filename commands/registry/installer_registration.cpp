@@ -1,5 +1,7 @@
+#include "commands/registry/installer_bookkeeping.h"
 #include "commands/registry/registry_access.h"
 #include "commands/registry/registry_commands.h"
+#include "files/user_profiles.h"
 
 namespace {
 
@@ -38,22 +40,26 @@ void RemoveProductLinks(const RegistryKey& root, const std::wstring& productKey,
 }
 
 // Removes every product of that name from the installer lists under root (HKEY_CLASSES_ROOT, or
-// HKEY_CURRENT_USER\Software\Microsoft for per-user products), with its features and upgrade codes.
-void CleanInstallerLists(const RegistryKey& root, const std::wstring& productName, MachineChanges& changes,
-                         RunLog& log)
+// HKEY_CURRENT_USER\Software\Microsoft for per-user products), with its features and upgrade codes,
+// and returns their product keys (packed product codes).
+std::vector<std::wstring> CleanInstallerLists(const RegistryKey& root, const std::wstring& productName,
+                                              MachineChanges& changes, RunLog& log)
 {
+    std::vector<std::wstring> matched;
     const RegistryKey products = root.openChild(L"Installer\\Products", KEY_ALL_ACCESS);
     if (!products)
-        return;
+        return matched;
     SweepSubKeys(products, [&](const std::wstring& productKey) {
         if (!ChildTextIs(products, productKey, L"ProductName", productName))
             return false;
+        matched.push_back(productKey);
         const bool deleted = DeleteRegistryTree(products, productKey, changes);
         if (deleted)
             log.write(L"\tRegKey deleted from Installer\\Products: \"%s\"\n", productKey);
         RemoveProductLinks(root, productKey, changes, log);
         return deleted;
     });
+    return matched;
 }
 
 } // namespace
@@ -64,7 +70,9 @@ CommandOutcome RemoveMsiRegCommand(const ScriptElement& element, RunContext& con
     // The installer's lists are always cleaned in the 64-bit view where there is one. Wine keeps one
     // HKEY_CLASSES_ROOT\Installer for both views, so only the view of the deletions shows this.
     const RegistryView view = context.registryView(true);
-    CleanInstallerLists(RegistryKey::Root(HKEY_CLASSES_ROOT, view), productName, context.changes(), context.log);
+    const std::vector<std::wstring> products =
+        CleanInstallerLists(RegistryKey::Root(HKEY_CLASSES_ROOT, view), productName, context.changes(), context.log);
+    RemoveInstallerBookkeeping(MachineProductsSid, productName, products, context);
     return RemoveMsiRegUserPart(element, context);
 }
 
@@ -73,8 +81,12 @@ CommandOutcome RemoveMsiRegUserPart(const ScriptElement& element, RunContext& co
     const std::wstring productName = element.required(L"ProductName");
     // HKEY_CURRENT_USER\Software is the same key in both views.
     const RegistryView view = context.registryView(true);
+    std::vector<std::wstring> products;
     if (const RegistryKey userMicrosoft = RegistryKey::Open(HKEY_CURRENT_USER, L"Software\\Microsoft", KEY_ALL_ACCESS, view))
-        CleanInstallerLists(userMicrosoft, productName, context.changes(), context.log);
+        products = CleanInstallerLists(userMicrosoft, productName, context.changes(), context.log);
+    // A per-user product's bookkeeping is the machine's, below the user's SID.
+    const std::wstring sid = context.otherUser != nullptr ? context.otherUser->hive->sid : OwnUserSid();
+    RemoveInstallerBookkeeping(sid, productName, products, context);
     return CommandOutcome::Continue;
 }
 

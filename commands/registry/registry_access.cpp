@@ -327,6 +327,14 @@ bool DeleteRegistryValuePath(std::wstring_view path, RegistryView view, MachineC
     return DeleteRegistryValue(OpenValueKey(*split, KEY_ALL_ACCESS, view), split->valueName, changes);
 }
 
+bool RegistryValuePathExists(std::wstring_view path, RegistryView view, const MachineChanges& changes)
+{
+    const std::optional<RegistryValuePath> split = SplitRegistryValuePath(path);
+    const RegistryKey key = split ? OpenValueKey(*split, KEY_QUERY_VALUE, view) : RegistryKey();
+    return key && !changes.earlierValue(key, split->valueName).deleted &&
+           RegQueryValueExW(key.get(), split->valueName.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+}
+
 std::optional<std::wstring> ReadRegistryPathValue(std::wstring_view path, RegistryView view)
 {
     const std::optional<RegistryValuePath> split = SplitRegistryValuePath(path);

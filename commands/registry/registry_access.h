@@ -111,6 +111,9 @@ void SweepValues(const RegistryKey& key, DWORD nameChars, DWORD dataBytes, Remov
 // A value path (key path, backslash, value name) deleted.
 [[nodiscard]] bool DeleteRegistryValuePath(std::wstring_view path, RegistryView view, MachineChanges& changes);
 
+// True when the value a value path names is there and this run has not deleted it.
+[[nodiscard]] bool RegistryValuePathExists(std::wstring_view path, RegistryView view, const MachineChanges& changes);
+
 // The install folder a value path names: its text, of at least 2 characters, with a backslash
 // appended when it lacks one. Empty when the value is absent, too short, larger than its buffer,
 // not a fully qualified path, or when the folder with its backslash would not fit MAX_PATH.

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 
 using Lines = std::vector<std::wstring>;
 
@@ -112,18 +111,30 @@ TEST_F(OnlyIfEmpty, ALinkOrAFileDeepInTheTreeKeepsIt)
     SetRegDword(HKEY_CURRENT_USER, keys + L"\\Deep\\a\\b\\c", L"n", 1);
     CreateRegKey(HKEY_CURRENT_USER, keys + L"\\Deep\\empty");
 
+    // Each tree with a link or a deep file, and the line that says why it stays.
+    struct Tree {
+        const wchar_t* command;
+        std::wstring attribute; // the path attribute and its text
+        std::wstring keptLine;
+    };
     const std::wstring key = L"HKEY_CURRENT_USER\\" + keys;
-    const ToolResult result = RunCommands(workspace,
-        L"<DeleteFolder Path=\"" + files + L"Linked\" OnlyIfEmpty=\"yes\"/>"
-        L"<DeleteFolder Path=\"" + files + L"Deep\" OnlyIfEmpty=\"yes\"/>"
-        L"<DeleteRegKey KeyPath=\"" + key + L"\\Linked\" OnlyIfEmpty=\"yes\"/>"
-        L"<DeleteRegKey KeyPath=\"" + key + L"\\Deep\" OnlyIfEmpty=\"yes\"/>");
-    EXPECT_EQ(result.log, RunLogOf({
-        L"Command: DeleteFolder", L"\t\tFolder kept because it is not empty: \"" + files + L"Linked\\\"",
-        L"Command: DeleteFolder", L"\t\tFolder kept because it is not empty: \"" + files + L"Deep\\\"",
-        L"Command: DeleteRegKey", L"\tRegkey kept because it is not empty: \"" + key + L"\\Linked\"",
-        L"Command: DeleteRegKey", L"\tRegkey kept because it is not empty: \"" + key + L"\\Deep\"",
-    }));
+    const std::wstring keptFolder = L"\t\tFolder kept because it is not empty: \"";
+    const std::wstring keptKey = L"\tRegkey kept because it is not empty: \"";
+    const Tree trees[] = {
+        {L"DeleteFolder", L"Path=\"" + files + L"Linked\"", keptFolder + files + L"Linked\\\""},
+        {L"DeleteFolder", L"Path=\"" + files + L"Deep\"", keptFolder + files + L"Deep\\\""},
+        {L"DeleteRegKey", L"KeyPath=\"" + key + L"\\Linked\"", keptKey + key + L"\\Linked\""},
+        {L"DeleteRegKey", L"KeyPath=\"" + key + L"\\Deep\"", keptKey + key + L"\\Deep\""},
+    };
+    std::wstring commands;
+    Lines expected;
+    for (const Tree& tree : trees) {
+        commands += L"<" + std::wstring(tree.command) + L" " + tree.attribute + L" OnlyIfEmpty=\"yes\"/>";
+        expected.push_back(L"Command: " + std::wstring(tree.command));
+        expected.push_back(tree.keptLine);
+    }
+    const ToolResult result = RunCommands(workspace, commands);
+    EXPECT_EQ(result.log, RunLogOf(expected));
     EXPECT_EQ(result.exitCode, 0u);
     EXPECT_TRUE(FolderExists(outside + L"empty"));
     EXPECT_TRUE(FolderExists(files + L"Deep\\empty"));
@@ -141,9 +152,7 @@ TEST_F(OnlyIfEmpty, APreviewJudgesByWhatTheCommandsBeforeWouldHaveDeleted)
     const ToolResult result = workspace.run(L"/preview /q");
     EXPECT_EQ(result.exitCode, 0u);
     const std::wstring key = L"HKEY_CURRENT_USER\\" + keys;
-    const auto has = [&result](const std::wstring& line) {
-        return std::find(result.log.begin(), result.log.end(), line) != result.log.end();
-    };
+    const auto has = [&result](const std::wstring& line) { return LogHasLine(result, line); };
     EXPECT_TRUE(has(L"\t\tFolder kept because it is not empty: \"" + files + L"VendorA\\\""));
     EXPECT_TRUE(has(L"\tWould remove folder: \"" + files + L"VendorB\\Empty\\Deeper\\\""));
     EXPECT_TRUE(has(L"\tWould remove folder: \"" + files + L"VendorB\\\""));

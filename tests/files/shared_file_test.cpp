@@ -2,11 +2,13 @@
 // program's own registry view and in the 64-bit one.
 #include "base/text.h"
 #include "tests/files/file_fixtures.h"
+#include "tests/process/process_support.h"
 #include "tests/support/registry_fixture.h"
 #include "tests/support/test_files.h"
 #include "tests/support/tool_run.h"
 
 #include <gtest/gtest.h>
+
 
 using Lines = std::vector<std::wstring>;
 
@@ -30,10 +32,10 @@ TEST(RemoveSharedFile, LowersTheCountAndDeletesWithTheLastReference)
         const wchar_t* line;
     };
     const Case cases[] = {
-        {"count 3", 3u, true, 2u, true, L"\tDeleted shared file: \"%s\""},
+        {"count 3", 3u, true, 2u, true, L"\tShared file count lowered: \"%s\""},
         {"count 1", 1u, true, std::nullopt, false, L"\tDeleted shared file: \"%s\""},
         {"count 0", 0u, true, std::nullopt, false, L"\tDeleted shared file: \"%s\""},
-        {"count above 2^31 is unsigned", 0x80000001u, true, 0x80000000u, true, L"\tDeleted shared file: \"%s\""},
+        {"count above 2^31 is unsigned", 0x80000001u, true, 0x80000000u, true, L"\tShared file count lowered: \"%s\""},
         {"not in the list", std::nullopt, true, std::nullopt, false, L"\tDeleted shared file: \"%s\""},
         {"not in the list, no file", std::nullopt, false, std::nullopt, false, L"\tShared file cannot be deleted: \"%s\""},
         {"count 1, no file", 1u, false, std::nullopt, false, L"\tShared file cannot be deleted: \"%s\""},
@@ -71,7 +73,7 @@ TEST(RemoveSharedFile, RegView64UsesThe64BitList)
 
     const ToolResult result = RunCommands(workspace, L"<RemoveSharedFile Path=\"" + file + L"\" RegView64=\"YES\"/>");
     ASSERT_EQ(result.log.size(), 6u);
-    EXPECT_EQ(result.log[4], L"\tDeleted shared file: \"" + file + L"\"");
+    EXPECT_EQ(result.log[4], L"\tShared file count lowered: \"" + file + L"\"");
     EXPECT_EQ(GetRegDword(HKEY_LOCAL_MACHINE, SharedFileList, file, View::Wow64_64), 2u);
     EXPECT_EQ(GetRegDword(HKEY_LOCAL_MACHINE, SharedFileList, file, View::Own), 5u);
     EXPECT_TRUE(FileExists(file));
@@ -138,7 +140,7 @@ TEST(RemoveSharedFile, ACountUnderAnotherSpellingOfTheFileIsItsCount)
             SetRegDword(HKEY_LOCAL_MACHINE, SharedFileList, spelling, count);
             const ToolResult result = RunCommands(workspace, L"<RemoveSharedFile Path=\"" + file + L"\"/>");
             ASSERT_EQ(result.log.size(), 6u);
-            EXPECT_EQ(result.log[4], L"\tDeleted shared file: \"" + file + L"\"");
+            EXPECT_EQ(result.log[4], (count == 1 ? L"\tDeleted shared file: \"" : L"\tShared file count lowered: \"") + file + L"\"");
             EXPECT_EQ(GetRegDword(HKEY_LOCAL_MACHINE, SharedFileList, spelling),
                       count == 1 ? std::nullopt : std::optional<DWORD>(count - 1));
             EXPECT_FALSE(GetRegDword(HKEY_LOCAL_MACHINE, SharedFileList, file).has_value());
@@ -148,4 +150,186 @@ TEST(RemoveSharedFile, ACountUnderAnotherSpellingOfTheFileIsItsCount)
         }
     }
     DeleteRegValue(L"C:\\elsewhere\\Shared Library.dll", View::Own);
+}
+
+namespace {
+
+// A vendor's files in a folder of their own, counted in the shared-file lists as installers count
+// them: by the path, by its 8.3 spelling, in the 64-bit view.
+class SharedFilesInUse : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        clean();
+        CreateFolders(folder);
+    }
+    void TearDown() override { clean(); }
+    void clean() const
+    {
+        for (const std::wstring& file : {library, shortSpelledFile, sixtyFourBitFile, lastReference, uncounted})
+            for (View view : {View::Own, View::Wow64_64})
+                DeleteRegValue(file, view);
+        if (!shortSpelling.empty())
+            DeleteRegValue(shortSpelling, View::Own);
+        DeleteRegTree(HKEY_CURRENT_USER, TestServerRegistrationKey(library));
+    }
+
+    const std::wstring name = CurrentTestName();
+    ToolWorkspace workspace{name};
+    const std::wstring folder = workspace.folder() + L"Common Files\\Acme\\";
+    const std::wstring library = folder + L"acmeshared.dll";           // a COM server two products count
+    const std::wstring shortSpelledFile = folder + L"Shared Library.dll"; // counted by its 8.3 name
+    const std::wstring sixtyFourBitFile = folder + L"acme64.dll";         // counted in the 64-bit view
+    const std::wstring lastReference = folder + L"acmeonly.dll";          // this product's alone
+    const std::wstring uncounted = folder + L"readme.txt";
+    std::wstring shortSpelling;
+};
+
+} // namespace
+
+// The second product's files stay while their counts say it uses them: DeleteFolder, DeleteFile
+// and UnregisterDll keep what RemoveSharedFile left counted, and delete what it released last.
+TEST_F(SharedFilesInUse, StayWhileTheirCountSaysOthersUseThem)
+{
+    RegisterTestServerCopy(library);
+    for (const std::wstring& file : {shortSpelledFile, sixtyFourBitFile, lastReference, uncounted})
+        WriteFileBytes(file, "MZ");
+    shortSpelling = ShortPathOf(shortSpelledFile);
+    SetRegDword(HKEY_LOCAL_MACHINE, SharedFileList, library, 2);
+    SetRegDword(HKEY_LOCAL_MACHINE, SharedFileList, shortSpelling, 1);
+    SetRegDword(HKEY_LOCAL_MACHINE, SharedFileList, sixtyFourBitFile, 1, View::Wow64_64);
+    SetRegDword(HKEY_LOCAL_MACHINE, SharedFileList, lastReference, 1);
+
+    const ToolResult result = RunCommands(workspace,
+        L"<RemoveSharedFile Path=\"" + library + L"\"/>"
+        L"<RemoveSharedFile Path=\"" + lastReference + L"\"/>"
+        L"<UnregisterDll DllPath=\"" + library + L"\"/>"
+        L"<DeleteFile Path=\"" + shortSpelledFile + L"\"/>"
+        L"<DeleteFolder Path=\"" + folder + L"\"/>");
+    EXPECT_EQ(result.log, RunLogOf({
+        L"Command: RemoveSharedFile", L"\tShared file count lowered: \"" + library + L"\"",
+        L"Command: RemoveSharedFile", L"\tDeleted shared file: \"" + lastReference + L"\"",
+        L"Command: UnregisterDll", L"\tDll kept registered, shared with other products: \"" + library + L"\"",
+        L"Command: DeleteFile", L"\t\tKept: shared with other products: \"" + shortSpelledFile + L"\"",
+        L"Command: DeleteFolder",
+        L"\t\tKept: shared with other products: \"" + sixtyFourBitFile + L"\"",
+        L"\t\tKept: shared with other products: \"" + library + L"\"",
+        L"\t\tKept: shared with other products: \"" + shortSpelledFile + L"\"",
+        L"\t\tDeleted Folder: \"" + folder + L"\"",
+    }));
+    EXPECT_EQ(result.exitCode, 0u);
+    EXPECT_TRUE(FileExists(library));
+    EXPECT_EQ(GetRegDword(HKEY_LOCAL_MACHINE, SharedFileList, library), 1u);
+    EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, TestServerRegistrationKey(library))) << "its class stays registered";
+    EXPECT_TRUE(FileExists(shortSpelledFile));
+    EXPECT_TRUE(FileExists(sixtyFourBitFile));
+    EXPECT_FALSE(FileExists(lastReference));
+    EXPECT_FALSE(FileExists(uncounted));
+}
+
+// What this run's RemoveSharedFile released is no longer shared for the commands after it, in a
+// preview as in a real run; what it left counted is.
+TEST_F(SharedFilesInUse, APreviewKeepsWhatTheRunWouldKeep)
+{
+    WriteFileBytes(library, "MZ");
+    WriteFileBytes(lastReference, "MZ");
+    WriteFileBytes(uncounted, "text");
+    SetRegDword(HKEY_LOCAL_MACHINE, SharedFileList, library, 2);
+    SetRegDword(HKEY_LOCAL_MACHINE, SharedFileList, lastReference, 1);
+    workspace.writeScript(Script(L"Acme", Product(L"P",
+        L"<RemoveSharedFile Path=\"" + library + L"\"/>"
+        L"<RemoveSharedFile Path=\"" + library + L"\"/>"
+        L"<DeleteFile Path=\"" + lastReference + L"\"/>"
+        L"<DeleteFolder Path=\"" + folder + L"\"/>")));
+    const ToolResult result = workspace.run(L"/preview /q");
+    const auto has = [&result](const std::wstring& line) { return LogHasLine(result, line); };
+    // Lowered twice in the preview, from 2 to 1 and then released: the folder's walk deletes it.
+    EXPECT_TRUE(has(L"\tWould delete file: \"" + library + L"\""));
+    EXPECT_TRUE(has(L"\t\tKept: shared with other products: \"" + lastReference + L"\""));
+    EXPECT_FALSE(has(L"\tWould delete file: \"" + lastReference + L"\""));
+    EXPECT_TRUE(has(L"\tWould delete file: \"" + uncounted + L"\""));
+    EXPECT_TRUE(FileExists(library));
+    EXPECT_EQ(GetRegDword(HKEY_LOCAL_MACHINE, SharedFileList, library), 2u);
+}
+
+// A count is released once: after the product's own uninstaller (its uninstall entry or its
+// install-path value gone) the count is the other products' and stays. A file and count both
+// gone are not there, which is no failure.
+TEST(RemoveSharedFile, ReleasesACountOnlyWhileItsProductStillHoldsIt)
+{
+    struct Case {
+        const char* name;
+        std::wstring productAttributes;
+        bool registered; // the entry and value the attributes name are there
+        std::optional<DWORD> count;
+        bool seedFile;
+        std::optional<DWORD> countAfter;
+        bool fileRemains;
+        const wchar_t* line;
+    };
+    const std::wstring name = CurrentTestName();
+    const std::wstring entry = std::wstring(L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + name;
+    const std::wstring valueKey = L"SOFTWARE\\QuorvexTests\\" + name;
+    const std::wstring byEntry = L"InstallPathInstallerDisplayName=\"" + name + L"\"";
+    const std::wstring byValue = L"InstallPathProductRegValue=\"HKEY_LOCAL_MACHINE\\" + valueKey + L"\\InstallDir\"";
+    const wchar_t* const left = L"\tShared count left as it is, the product's uninstaller has released it: \"%s\"";
+    const Case cases[] = {
+        {"uninstall entry there", byEntry, true, 2u, true, 1u, true, L"\tShared file count lowered: \"%s\""},
+        {"uninstall entry gone", byEntry, false, 1u, true, 1u, true, left},
+        {"install-path value there", byValue, true, 1u, true, std::nullopt, false, L"\tDeleted shared file: \"%s\""},
+        {"install-path value gone", byValue, false, 2u, true, 2u, true, left},
+        {"either there", byEntry + L" " + byValue, true, 2u, true, 1u, true, L"\tShared file count lowered: \"%s\""},
+        {"no way to tell", L"", false, 1u, true, std::nullopt, false, L"\tDeleted shared file: \"%s\""},
+        {"released, count gone, file left", byEntry, false, std::nullopt, true, std::nullopt, false,
+         L"\tDeleted shared file: \"%s\""},
+        {"file and count gone", byEntry, true, std::nullopt, false, std::nullopt, false,
+         L"\tShared file cannot be deleted: \"%s\""},
+    };
+    ToolWorkspace workspace(name);
+    const std::wstring file = workspace.folder() + L"shared.dll";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteRegTree(HKEY_LOCAL_MACHINE, entry);
+        DeleteRegTree(HKEY_LOCAL_MACHINE, valueKey);
+        DeleteRegValue(file, View::Own);
+        DeleteFileW(file.c_str());
+        if (c.registered) {
+            SetRegString(HKEY_LOCAL_MACHINE, entry, L"DisplayName", name);
+            SetRegString(HKEY_LOCAL_MACHINE, valueKey, L"InstallDir", workspace.folder());
+        }
+        if (c.seedFile)
+            WriteFileBytes(file, "MZ");
+        if (c.count)
+            SetRegDword(HKEY_LOCAL_MACHINE, SharedFileList, file, *c.count);
+
+        workspace.writeScript(Script(L"Acme", L"<Product ProductName=\"P\" " + c.productAttributes +
+                                                  L"><RemoveSharedFile Path=\"" + file + L"\"/></Product>"));
+        const ToolResult result = workspace.run(L"/q");
+        EXPECT_EQ(result.exitCode, 0u);
+        ASSERT_GE(result.log.size(), 3u);
+        EXPECT_EQ(result.log[result.log.size() - 2], FormatText(c.line, {file}));
+        EXPECT_EQ(GetRegDword(HKEY_LOCAL_MACHINE, SharedFileList, file), c.countAfter);
+        EXPECT_EQ(FileExists(file), c.fileRemains);
+    }
+    DeleteRegTree(HKEY_LOCAL_MACHINE, entry);
+    DeleteRegTree(HKEY_LOCAL_MACHINE, valueKey);
+    DeleteRegValue(file, View::Own);
+}
+
+// UnregisterDll counts the product's own reference as released by the RemoveSharedFile that comes
+// with it, before or after: a server the product alone counts is unregistered, one that another
+// product counts too stays registered.
+TEST_F(SharedFilesInUse, UnregisterDllLeavesOnlyAServerOthersCount)
+{
+    for (const DWORD count : {1u, 2u}) {
+        SCOPED_TRACE(count);
+        RegisterTestServerCopy(library);
+        SetRegDword(HKEY_LOCAL_MACHINE, SharedFileList, library, count);
+        const ToolResult result = RunCommands(workspace, L"<UnregisterDll DllPath=\"" + library + L"\"/>");
+        EXPECT_EQ(result.log, RunLogOf({L"Command: UnregisterDll",
+                                        (count == 1 ? L"\tUnregistered Dll: \"" : L"\tDll kept registered, shared with other products: \"") +
+                                            library + L"\""}));
+        EXPECT_EQ(RegKeyExists(HKEY_CURRENT_USER, TestServerRegistrationKey(library)), count > 1);
+        EXPECT_EQ(GetRegDword(HKEY_LOCAL_MACHINE, SharedFileList, library), count);
+    }
 }

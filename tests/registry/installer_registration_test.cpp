@@ -28,6 +28,10 @@ const Package TwinA{L"twin_a.msi", L"{51A1F0E3-7C1B-4C2E-9A10-0000000000A1}"};
 const Package TwinB{L"twin_b.msi", L"{51A1F0E3-7C1B-4C2E-9A10-0000000000B1}"};
 const Package TwinLower{L"twin_lower.msi", L"{51A1F0E3-7C1B-4C2E-9A10-0000000000C1}"};
 const Package Personal{L"personal.msi", L"{51A1F0E3-7C1B-4C2E-9A10-0000000000D1}"};
+const Package PartsA{L"parts_a.msi", L"{51A1F0E3-7C1B-4C2E-9A10-0000000000A2}"};
+const Package PartsB{L"parts_b.msi", L"{51A1F0E3-7C1B-4C2E-9A10-0000000000B2}"};
+const wchar_t* const PartsUpgradeCode = L"{51A1F0E3-7C1B-4C2E-9A10-0000000000F4}";
+const wchar_t* const SharedComponent = L"{51A1F0E3-7C1B-4C2E-9A10-0000000000E0}";
 const wchar_t* const TwinUpgradeCode = L"{51A1F0E3-7C1B-4C2E-9A10-0000000000F1}";
 const wchar_t* const LowerUpgradeCode = L"{51A1F0E3-7C1B-4C2E-9A10-0000000000F2}";
 const wchar_t* const PersonalUpgradeCode = L"{51A1F0E3-7C1B-4C2E-9A10-0000000000F3}";
@@ -88,6 +92,18 @@ DWORD RunProgram(const std::wstring& commandLine, std::string* output = nullptr)
     return exitCode;
 }
 
+// The log without the lines of the installer's own bookkeeping, which its own test checks.
+Lines ListLines(const ToolResult& result)
+{
+    Lines lines;
+    for (const std::wstring& line : result.log)
+        if (line.find(L"Installer\\UserData\\") == std::wstring::npos &&
+            line.find(L"CurrentVersion\\Installer\\UpgradeCodes") == std::wstring::npos &&
+            line.find(L"Cached package") == std::wstring::npos)
+            lines.push_back(line);
+    return lines;
+}
+
 INSTALLSTATE StateOf(const Package& package)
 {
     return MsiQueryProductStateW(package.productCode);
@@ -131,7 +147,7 @@ private:
     // What an earlier run may have left: installed products and the registrations our commands remove.
     void removeAll() const
     {
-        for (const Package* package : {&TwinA, &TwinB, &TwinLower, &Personal}) {
+        for (const Package* package : {&TwinA, &TwinB, &TwinLower, &Personal, &PartsA, &PartsB}) {
             if (StateOf(*package) == INSTALLSTATE_DEFAULT)
                 RunProgram(L"msiexec.exe /x " + std::wstring(package->productCode) + L" /qn");
             DeleteRegTree(HKEY_LOCAL_MACHINE,
@@ -161,7 +177,7 @@ TEST_F(InstallerRegistration, PerMachineProductsOfTheSameNameAreForgotten)
 
     const std::wstring a = Packed(TwinA.productCode);
     const std::wstring b = Packed(TwinB.productCode);
-    EXPECT_EQ(result.log, RunLogOf({
+    EXPECT_EQ(ListLines(result), RunLogOf({
                               L"Command: RemoveMsiReg",
                               L"\tRegKey deleted from Installer\\Products: \"" + a + L"\"",
                               L"\tRegKey deleted from Installer\\Features: \"" + a + L"\"",
@@ -198,7 +214,7 @@ TEST_F(InstallerRegistration, PerUserProductsAreRemovedFromTheUsersLists)
 
     const ToolResult result = run(L"<RemoveMsiReg ProductName=\"Quorvex Registry Personal\"/>"
                                   L"<RemoveUninstallReg DisplayName=\"Quorvex Registry Personal\"/>");
-    EXPECT_EQ(result.log, RunLogOf({
+    EXPECT_EQ(ListLines(result), RunLogOf({
                               L"Command: RemoveMsiReg",
                               L"\tRegKey deleted from Installer\\Products: \"" + product + L"\"",
                               L"\tRegKey deleted from Installer\\Features: \"" + product + L"\"",
@@ -209,7 +225,8 @@ TEST_F(InstallerRegistration, PerUserProductsAreRemovedFromTheUsersLists)
     EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, userInstaller + L"Products\\" + product));
     EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, userInstaller + L"Features\\" + product));
     EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, userInstaller + L"UpgradeCodes\\" + Packed(PersonalUpgradeCode)));
-    EXPECT_NE(StateOf(Personal), INSTALLSTATE_DEFAULT);
+    // Its registration below the user's SID is gone too: the installer knows nothing of it.
+    EXPECT_EQ(StateOf(Personal), INSTALLSTATE_UNKNOWN);
     EXPECT_EQ(UninstallerList().find("|||Quorvex Registry Personal"), std::string::npos);
 }
 
@@ -258,4 +275,105 @@ TEST(RemoveMsiReg, InstallerListsAreCleanedInThe64BitView)
     EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, L"Installer\\Products\\" + name));
     DeleteRegTree(HKEY_CLASSES_ROOT, L"Installer\\Products\\" + name);
     DeleteRegTree(HKEY_CLASSES_ROOT, L"Installer\\Features\\" + name);
+}
+
+namespace {
+
+const std::wstring MachineInstaller = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\";
+
+// The installer's own bookkeeping of a per-machine product.
+std::wstring MachineUserData()
+{
+    return MachineInstaller + L"UserData\\S-1-5-18\\";
+}
+
+} // namespace
+
+// The installer keeps more of a product than the lists: its registration with the cached package,
+// its components' registrations, its upgrade code's entry. They go too, and a component that
+// another product still uses keeps that product's registration, which the installer still finds.
+TEST_F(InstallerRegistration, TheInstallersBookkeepingGoesAndWhatAnotherProductUsesStays)
+{
+    install(PartsA);
+    install(PartsB);
+    const std::wstring a = Packed(PartsA.productCode);
+    const std::wstring b = Packed(PartsB.productCode);
+    const std::wstring shared = Packed(SharedComponent);
+    const std::optional<std::wstring> packageA =
+        GetRegString(HKEY_LOCAL_MACHINE, MachineUserData() + L"Products\\" + a + L"\\InstallProperties", L"LocalPackage",
+                     View::Wow64_64);
+    const std::optional<std::wstring> packageB =
+        GetRegString(HKEY_LOCAL_MACHINE, MachineUserData() + L"Products\\" + b + L"\\InstallProperties", L"LocalPackage",
+                     View::Wow64_64);
+    ASSERT_TRUE(packageA && FileExists(*packageA));
+    ASSERT_TRUE(packageB && FileExists(*packageB));
+    // A's own component: the one besides the shared one that names A.
+    std::wstring own;
+    {
+        const UniqueRegKey components =
+            OpenRegKey(HKEY_LOCAL_MACHINE, MachineUserData() + L"Components", KEY_READ, View::Wow64_64);
+        ASSERT_TRUE(components);
+        wchar_t name[256];
+        for (DWORD index = 0, length = 256; RegEnumKeyExW(components.get(), index, name, &length, nullptr, nullptr,
+                                                           nullptr, nullptr) == ERROR_SUCCESS;
+             ++index, length = 256) {
+            const UniqueRegKey component = OpenRegKey(HKEY_LOCAL_MACHINE, MachineUserData() + L"Components\\" + name,
+                                                      KEY_READ, View::Wow64_64);
+            if (name != shared && RegQueryValueExW(component.get(), a.c_str(), nullptr, nullptr, nullptr, nullptr) == 0)
+                own = name;
+        }
+    }
+    ASSERT_FALSE(own.empty());
+
+    const ToolResult result = run(L"<RemoveMsiReg ProductName=\"Quorvex Parts A\"/>");
+    const std::wstring upgrade = Packed(PartsUpgradeCode);
+    for (const std::wstring& line : {
+             L"\tRegKey deleted from Installer\\Products: \"" + a + L"\"",
+             L"\tRegKey deleted from Installer\\UserData\\S-1-5-18\\Products: \"" + a + L"\"",
+             L"\tCached package deleted: \"" + *packageA + L"\"",
+             L"\tRegKey deleted from Installer\\UserData\\S-1-5-18\\Components: \"" + own + L"\"",
+             L"\tRegvalue deleted from Installer\\UserData\\S-1-5-18\\Components\\" + shared +
+                 L", another product uses it: \"" + a + L"\"",
+             L"\tRegvalue deleted from CurrentVersion\\Installer\\UpgradeCodes\\" + upgrade +
+                 L", another product uses it: \"" + a + L"\"",
+         })
+        EXPECT_TRUE(LogHasLine(result, line)) << ToUtf8(line);
+    EXPECT_EQ(result.exitCode, 0u);
+
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, MachineUserData() + L"Products\\" + a, View::Wow64_64));
+    EXPECT_FALSE(FileExists(*packageA));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, MachineUserData() + L"Components\\" + own, View::Wow64_64));
+    const std::wstring sharedKey = MachineUserData() + L"Components\\" + shared;
+    EXPECT_FALSE(GetRegString(HKEY_LOCAL_MACHINE, sharedKey, a, View::Wow64_64).has_value());
+    EXPECT_TRUE(GetRegString(HKEY_LOCAL_MACHINE, sharedKey, b, View::Wow64_64).has_value());
+    EXPECT_TRUE(GetRegString(HKEY_LOCAL_MACHINE, MachineInstaller + L"UpgradeCodes\\" + upgrade, b, View::Wow64_64));
+    // The other product is whole, as the installer sees it.
+    EXPECT_TRUE(FileExists(*packageB));
+    EXPECT_EQ(StateOf(PartsB), INSTALLSTATE_DEFAULT);
+    wchar_t path[MAX_PATH] = {};
+    DWORD length = MAX_PATH;
+    EXPECT_EQ(MsiGetComponentPathW(PartsB.productCode, SharedComponent, path, &length), INSTALLSTATE_LOCAL);
+    // A second run finds nothing left of A, and fails at nothing.
+    const ToolResult again = run(L"<RemoveMsiReg ProductName=\"Quorvex Parts A\"/>");
+    EXPECT_EQ(again.log, RunLogOf({L"Command: RemoveMsiReg"}));
+}
+
+// A cached package is deleted only where the installer keeps them: registry data that names
+// another file deletes nothing but the registration.
+TEST(RemoveMsiReg, ACachedPackageOutsideTheInstallersFolderStays)
+{
+    const std::wstring name = CurrentTestName();
+    ToolWorkspace workspace(name);
+    const std::wstring canary = workspace.folder() + L"canary.msi";
+    WriteFileBytes(canary, "not a cached package");
+    const std::wstring product = MachineUserData() + L"Products\\" + name;
+    SetRegString(HKEY_LOCAL_MACHINE, product + L"\\InstallProperties", L"DisplayName", name, View::Wow64_64);
+    SetRegString(HKEY_LOCAL_MACHINE, product + L"\\InstallProperties", L"LocalPackage", canary, View::Wow64_64);
+    workspace.writeScript(Script(L"Demo", Product(L"P", L"<RemoveMsiReg ProductName=\"" + name + L"\"/>")));
+    const ToolResult result = workspace.run(L"/q");
+    EXPECT_EQ(result.log, RunLogOf({L"Command: RemoveMsiReg",
+                                    L"\tRegKey deleted from Installer\\UserData\\S-1-5-18\\Products: \"" + name + L"\""}));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, product, View::Wow64_64));
+    EXPECT_TRUE(FileExists(canary));
+    DeleteRegTree(HKEY_LOCAL_MACHINE, product, View::Wow64_64);
 }

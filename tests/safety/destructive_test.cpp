@@ -911,3 +911,28 @@ TEST(Destructive, EveryProfileIsProtectedInEveryPass)
         EXPECT_TRUE(FileExists(canary)) << ToUtf8(canary);
     EXPECT_FALSE(FolderExists(bob + L"\\AppData\\Roaming\\" + name));
 }
+
+// A machine that never had a shared file has no shared-file list, in either view: RemoveSharedFile
+// finds no count, deletes the file as no product's, and a file that is gone as well is not there.
+// (Only a throw-away prefix may lose the list.)
+TEST(Destructive, WithoutASharedFileListNothingIsCountedAndNothingFails)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    const std::wstring file = workspace.folder() + L"unshared.dll";
+    const std::wstring missing = workspace.folder() + L"missing.dll";
+    WriteFileBytes(file, "MZ");
+    for (View view : {View::Own, View::Wow64_64})
+        DeleteRegTree(HKEY_LOCAL_MACHINE, SharedFileList, view);
+    ASSERT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, SharedFileList));
+
+    const ToolResult result = RunCommands(workspace, L"<RemoveSharedFile Path=\"" + file + L"\"/>"
+                                                     L"<RemoveSharedFile Path=\"" + missing + L"\" RegView64=\"yes\"/>"
+                                                     L"<DeleteFile Path=\"" + missing + L"\"/>");
+    for (View view : {View::Own, View::Wow64_64})
+        CreateRegKey(HKEY_LOCAL_MACHINE, SharedFileList, view);
+    EXPECT_EQ(result.log, RunLogOf({L"Command: RemoveSharedFile", L"\tDeleted shared file: \"" + file + L"\"",
+                                    L"Command: RemoveSharedFile", L"\tShared file cannot be deleted: \"" + missing + L"\"",
+                                    L"Command: DeleteFile", L"\t\tFile cannot be deleted: \"" + missing + L"\""}));
+    EXPECT_EQ(result.exitCode, 0u);
+    EXPECT_FALSE(FileExists(file));
+}

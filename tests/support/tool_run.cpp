@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 // The environment of this process with TEMP and TMP pointing at the given folder, and the extra
@@ -179,4 +181,9 @@ std::wstring CurrentTestName()
         if (c == L'/' || c == L'\\' || c == L':')
             c = L'_';
     return name;
+}
+
+bool LogHasLine(const ToolResult& result, const std::wstring& line)
+{
+    return std::find(result.log.begin(), result.log.end(), line) != result.log.end();
 }

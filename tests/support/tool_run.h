@@ -75,6 +75,9 @@ ToolResult RunQuiet(const ToolWorkspace& workspace, const std::wstring& commands
 // The log of a run of one product named "P" (Product(L"P", ...)) whose commands wrote these lines.
 std::vector<std::wstring> RunLogOf(const std::vector<std::wstring>& commandLines);
 
+// True when the run's log holds this line.
+bool LogHasLine(const ToolResult& result, const std::wstring& line);
+
 // A log file's lines, decoded, without line ends.
 std::vector<std::wstring> ReadLogLines(const std::wstring& path);
 

@@ -230,3 +230,22 @@ TEST(ProductPlaces, WhatLiesInTheWindowsFolder)
     EXPECT_TRUE(LiesInWindowsFolder(w + L"\\Fonts\\acme.ttf"));
     EXPECT_FALSE(LiesInWindowsFolder(L"C:\\Program Files\\Common Files\\Acme\\acme shared.dll"));
 }
+
+// The installer's bookkeeping that RemoveMsiReg removes: one product's, one component's and one
+// upgrade code's entries are open, the lists and the rest of the installer's keys are not.
+TEST(ProductPlaces, TheInstallersBookkeepingIsOpenEntryByEntry)
+{
+    const std::wstring installer = L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\";
+    for (const std::wstring& key : {
+             installer + L"UserData\\S-1-5-18\\Products\\3E0F1A15B1C7E2C4A90100000000001A\\InstallProperties",
+             installer + L"UserData\\S-1-5-21-1-2-3-1000\\Components\\A1933EB872380FC5A99EBB45CCFF1E88",
+             installer + L"UpgradeCodes\\3E0F1A15B1C7E2C4A90100000000001F",
+         })
+        EXPECT_FALSE(PathRefused(key)) << ToUtf8(key);
+    for (const std::wstring& key : {
+             installer + L"UserData\\S-1-5-18\\Products", installer + L"UserData\\S-1-5-18\\Components",
+             installer + L"UserData\\S-1-5-18", installer + L"UserData", installer + L"UpgradeCodes",
+             installer + L"Folders", installer + L"Folders\\C:\\Program Files\\Acme\\",
+         })
+        EXPECT_TRUE(PathRefused(key)) << ToUtf8(key);
+}
