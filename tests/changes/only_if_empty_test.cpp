@@ -32,6 +32,8 @@ protected:
         CreateRegKey(HKEY_CURRENT_USER, keys + L"\\VendorB\\Empty\\Deeper");
         // A key whose only value is its default value is not empty.
         SetRegString(HKEY_CURRENT_USER, keys + L"\\Default", L"", L"set");
+        // A key whose last value an earlier command deletes is empty by then.
+        SetRegString(HKEY_CURRENT_USER, keys + L"\\Lone", L"Last", L"1");
     }
     void TearDown() override { clean(); }
     void clean() const { DeleteRegTree(HKEY_CURRENT_USER, keys); }
@@ -50,7 +52,9 @@ protected:
             L"<DeleteRegKey KeyPath=\"" + key + L"\\VendorA\" OnlyIfEmpty=\"yes\"/>"
             L"<DeleteRegKey KeyPath=\"" + key + L"\\VendorB\\Ours\"/>"
             L"<DeleteRegKey KeyPath=\"" + key + L"\\VendorB\" OnlyIfEmpty=\"Yes\"/>"
-            L"<DeleteRegKey KeyPath=\"" + key + L"\\Default\" OnlyIfEmpty=\"yes\"/>"));
+            L"<DeleteRegKey KeyPath=\"" + key + L"\\Default\" OnlyIfEmpty=\"yes\"/>"
+            L"<DeleteRegValue ValuePath=\"" + key + L"\\Lone\\Last\"/>"
+            L"<DeleteRegKey KeyPath=\"" + key + L"\\Lone\" OnlyIfEmpty=\"yes\"/>"));
     }
 
     // Vendor A and the default value stay whole, vendor B is gone.
@@ -65,6 +69,7 @@ protected:
         EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, keys + L"\\VendorA\\Empty\\Deeper")) << "a key kept is kept whole";
         EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, keys + L"\\VendorB"));
         EXPECT_EQ(GetRegString(HKEY_CURRENT_USER, keys + L"\\Default", L""), L"set");
+        EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, keys + L"\\Lone"));
     }
 
     const std::wstring name = CurrentTestName();
@@ -91,6 +96,8 @@ TEST_F(OnlyIfEmpty, DeletesAVendorsFolderAndKeyOnlyWhenNothingElseIsLeftInThem)
         L"Command: DeleteRegKey", L"\tDeleted Regkey: \"" + key + L"\\VendorB\\Ours\"",
         L"Command: DeleteRegKey", L"\tDeleted Regkey: \"" + key + L"\\VendorB\"",
         L"Command: DeleteRegKey", L"\tRegkey kept because it is not empty: \"" + key + L"\\Default\"",
+        L"Command: DeleteRegValue", L"\tDeleted Regvalue: \"" + key + L"\\Lone\\Last\"",
+        L"Command: DeleteRegKey", L"\tDeleted Regkey: \"" + key + L"\\Lone\"",
     }));
     // What is kept because it is not empty, or was not there, is no failure.
     EXPECT_EQ(result.exitCode, 0u);
@@ -159,6 +166,7 @@ TEST_F(OnlyIfEmpty, APreviewJudgesByWhatTheCommandsBeforeWouldHaveDeleted)
     EXPECT_TRUE(has(L"\tRegkey kept because it is not empty: \"" + key + L"\\VendorA\""));
     EXPECT_TRUE(has(L"\tWould delete key tree: \"" + key + L"\\VendorB\" (32-bit view), 3 keys"));
     EXPECT_TRUE(has(L"\tRegkey kept because it is not empty: \"" + key + L"\\Default\""));
+    EXPECT_TRUE(has(L"\tWould delete key tree: \"" + key + L"\\Lone\" (32-bit view), 1 key"));
     EXPECT_FALSE(has(L"\tWould remove folder: \"" + files + L"VendorA\\\""));
     for (const std::wstring& line : result.log)
         EXPECT_EQ(line.find(L"VendorA\\Empty"), std::wstring::npos) << ToUtf8(line);
