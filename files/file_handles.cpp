@@ -166,12 +166,18 @@ UniqueHandle CreateRelative(HANDLE parent, std::wstring_view name, DWORD access,
 
 UniqueHandle OpenChild(HANDLE parent, std::wstring_view name, DWORD access, bool folder, DWORD& error)
 {
+    return OpenChildSharing(parent, name, access, ShareAll, folder, error);
+}
+
+UniqueHandle OpenChildSharing(HANDLE parent, std::wstring_view name, DWORD access, DWORD share, bool folder,
+                              DWORD& error)
+{
     if (!IsPlainName(name)) {
         error = ERROR_INVALID_NAME;
         return UniqueHandle();
     }
-    return CreateRelative(parent, name, access, ShareAll, OpenExisting, folder ? DirectoryOnly : NonDirectoryOnly,
-                          nullptr, error);
+    return CreateRelative(parent, name, access, share, OpenExisting, folder ? DirectoryOnly : NonDirectoryOnly, nullptr,
+                          error);
 }
 
 std::optional<std::vector<FolderEntry>> ListFolder(HANDLE folder)

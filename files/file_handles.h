@@ -34,6 +34,10 @@ UniqueHandle OpenFileOnly(const std::wstring& path, DWORD access);
 // `folder`, a file only otherwise. Empty on failure with the Win32 error in `error`
 // (ERROR_INVALID_NAME for a name that is not plain, which is never opened).
 UniqueHandle OpenChild(HANDLE parent, std::wstring_view name, DWORD access, bool folder, DWORD& error);
+// The same, shared with others only as `share` allows (FILE_SHARE_READ: nobody may change or move
+// it while it is open).
+UniqueHandle OpenChildSharing(HANDLE parent, std::wstring_view name, DWORD access, DWORD share, bool folder,
+                              DWORD& error);
 
 // Opens the object an open handle reaches once more, with other access and sharing (a file's data
 // for reading, its security); empty on failure with the Win32 error in `error`.

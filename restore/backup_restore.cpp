@@ -41,14 +41,15 @@ bool InKeptFiles(const std::wstring& stored)
 
 // A kept object opened in the backup: in a folder of the kept files ("files\\003\\000800") or in
 // the backup folder itself.
-UniqueHandle OpenKept(const Backup& backup, const std::wstring& stored, DWORD access, DWORD& error)
+UniqueHandle OpenKept(const Backup& backup, const std::wstring& stored, DWORD access, DWORD& error,
+                      DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)
 {
     if (!InKeptFiles(stored)) {
         if (stored.find(L'\\') != std::wstring::npos) {
             error = ERROR_INVALID_NAME;
             return UniqueHandle();
         }
-        return OpenChild(backup.folder.get(), stored, access, false, error);
+        return OpenChildSharing(backup.folder.get(), stored, access, share, false, error);
     }
     const std::wstring inFiles = stored.substr(wcslen(KeptFilesFolderName) + 1);
     const std::size_t slash = inFiles.find(L'\\');
@@ -63,7 +64,7 @@ UniqueHandle OpenKept(const Backup& backup, const std::wstring& stored, DWORD ac
         if (!backup.shard)
             return UniqueHandle();
     }
-    return OpenChild(backup.shard.get(), inFiles.substr(slash + 1), access, false, error);
+    return OpenChildSharing(backup.shard.get(), inFiles.substr(slash + 1), access, share, false, error);
 }
 
 std::optional<std::wstring> ReadUtf16(HANDLE file)
@@ -391,17 +392,15 @@ ObjectOutcome RestoreFolder(const KeptObject& object, FolderChain& chain, RunCon
 
 ObjectOutcome RestoreFile(const Backup& backup, const KeptObject& object, FolderChain& chain, RunContext& context)
 {
+    // Held so that nobody can change or move it between its digest and its move.
     DWORD error = ERROR_SUCCESS;
-    const UniqueHandle listed = OpenKept(backup, object.stored, FILE_READ_ATTRIBUTES, error);
-    if (!listed && IsNotThereError(error)) {
+    const UniqueHandle kept =
+        OpenKept(backup, object.stored, DELETE | FILE_WRITE_ATTRIBUTES | KeptReadAccess, error, FILE_SHARE_READ);
+    if (!kept && IsNotThereError(error)) {
         // Checked against the manifest: back already, or never moved (kept at the restart).
         context.log.write(L"\tFile is in its place already: \"%s\"\n", object.place);
         return ObjectOutcome::NotThere;
     }
-    // Held so that nobody can change or move it between its digest and its move.
-    const UniqueHandle kept = listed ? ReopenHandle(listed.get(), DELETE | FILE_WRITE_ATTRIBUTES | KeptReadAccess,
-                                                    FILE_SHARE_READ, error)
-                                     : UniqueHandle();
     const std::optional<std::wstring> digest = kept ? DigestOf(kept.get()) : std::nullopt;
     const auto [above, name] = SplitPlace(object.place);
     const HANDLE parent = digest && *digest == object.digest && !above.empty() ? chain.open(above) : nullptr;
