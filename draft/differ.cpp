@@ -32,6 +32,8 @@ public:
                 changes_.newValues.push_back(record);
             else if (record.kind == RecordKind::File)
                 changes_.filesInNewTrees.push_back(record.path);
+            else
+                changes_.treeEntries.push_back(record);
             ++changes_.entriesInNewTrees;
             return;
         }
@@ -41,20 +43,28 @@ public:
         case RecordKind::Link: {
             // A protected folder never becomes a command: what is in it is judged on its own.
             const std::optional<std::wstring> normal = NormalFullPath(record.path);
-            if (normal && IsProtectedFolder(WithTrailingBackslash(*normal), protected_))
+            if (normal && IsProtectedFolder(WithTrailingBackslash(*normal), protected_)) {
+                noteProtected(record);
                 return;
+            }
             changes_.newFolders.push_back(record);
             newRoot_ = record;
             return;
         }
         case RecordKind::Key:
-            if (JudgeRegistryKeyPath(record.path).refused)
+            // A key no command may delete is noted, never a command: what is in it is judged on
+            // its own (an entry of a product place inside the system's places).
+            if (JudgeRegistryKeyPath(record.path).refused) {
+                noteProtected(record);
                 return;
+            }
             changes_.newKeys.push_back(record);
             newRoot_ = record;
             return;
         case RecordKind::File:
-            changes_.newFiles.push_back(record);
+            // An earlier snapshot lying in a recorded place is this program's, not the product's.
+            if (!IsSnapshotFile(record.path))
+                changes_.newFiles.push_back(record);
             return;
         case RecordKind::Value:
             changes_.newValues.push_back(record);
@@ -100,10 +110,20 @@ public:
 private:
     bool excludes(const Record& record) const { return excluded_.excludes(record); }
 
+    // A new protected folder or key is noted once, with the protected ones new inside it.
+    void noteProtected(const Record& record)
+    {
+        if (protectedRoot_.path.size() != 0 && Inside(protectedRoot_, record))
+            return;
+        changes_.newProtected.push_back(record);
+        protectedRoot_ = record;
+    }
+
     SnapshotChanges& changes_;
     const ExcludedPlaces& excluded_;
     std::vector<std::wstring> protected_;
     Record newRoot_;
+    Record protectedRoot_;
     Record deletedRoot_;
 };
 

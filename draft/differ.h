@@ -23,6 +23,9 @@ struct SnapshotChanges {
     std::vector<Record> deleted;       // topmost deleted folders and keys, deleted files and values
     std::vector<Record> newEntries;    // printer drivers and printers
     std::vector<std::wstring> filesInNewTrees; // the files of the new folders, by path
+    std::vector<Record> treeEntries;   // the folders, links and keys inside the new trees
+    // New folders and keys that the tool protects: containers that a run leaves behind, empty.
+    std::vector<Record> newProtected;
     std::uint64_t entriesInNewTrees = 0;
     // From the later snapshot: the file type (default value) of every extension key of the
     // machine's classes, folded extension to type.
@@ -32,7 +35,7 @@ struct SnapshotChanges {
     bool empty() const
     {
         return newFolders.empty() && newFiles.empty() && newKeys.empty() && newValues.empty() && changed.empty() &&
-               deleted.empty() && newEntries.empty();
+               deleted.empty() && newEntries.empty() && newProtected.empty();
     }
     // True when the new values hold this value (path and name compared without regard to case).
     const Record* newValue(const std::wstring& keyPath, const std::wstring& name, Section section) const;

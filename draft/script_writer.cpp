@@ -2,8 +2,11 @@
 
 #include "base/text.h"
 #include "draft/snapshot_places.h"
+#include "draft/tree_ownership.h"
 #include "files/path_placeholders.h"
 #include "interpreter/command_table.h"
+#include "registry/product_places.h"
+#include "registry/registry_guard.h"
 #include "registry/registry_path.h"
 
 #include <windows.h>
@@ -11,12 +14,15 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <map>
+#include <memory>
 #include <set>
 #include <stdexcept>
 
 namespace {
 
 const std::wstring Uninstall = L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+const std::wstring UserUninstall = L"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 const std::wstring SharedDlls = L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
 const std::wstring Approved =
     L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved";
@@ -25,6 +31,10 @@ const std::wstring Services = L"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\S
 const std::wstring TextConverters = L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Shared Tools\\Text Converters\\Import";
 const std::wstring MenuExtensions = L"HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer\\MenuExt";
 const std::wstring WordPerfect = L"HKEY_CURRENT_USER\\Software\\Corel\\WordPerfect";
+const std::wstring InstallerUserData =
+    L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData";
+const std::wstring InstallerUpgradeCodes =
+    L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UpgradeCodes";
 const std::wstring InstallerLists[] = {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\Installer",
                                        L"HKEY_CURRENT_USER\\Software\\Microsoft\\Installer"};
 const std::wstring OfficeRoots[] = {L"HKEY_CURRENT_USER\\Software\\Microsoft\\Office",
@@ -43,6 +53,7 @@ enum Group {
     DefaultPrograms,
     Integrations,
     UninstallEntries,
+    EmptyParents, // the folders and keys others share, deleted only when nothing is left in them
     GroupCount
 };
 
@@ -118,6 +129,19 @@ std::wstring ExpandedText(const Record& value)
     return text;
 }
 
+// Why no command may delete a value, by its path and name alone (a draft reads nothing); nothing
+// when one may: an entry of a product place (a Run value, a variable of the environment) unless
+// the system defines its name there, any other value as the key it lies in.
+std::optional<std::wstring> RefusedValue(const Record& value)
+{
+    if (const ProductPlace* place = ValuePlaceOf(value.path, value.valueName))
+        return SystemNameReason(place->names, value.valueName);
+    RegistryVerdict verdict = JudgeRegistryKeyPath(value.path);
+    if (!verdict.refused)
+        return std::nullopt;
+    return verdict.rule;
+}
+
 struct Item {
     std::wstring element; // empty for a comment
     std::vector<std::pair<std::wstring, std::wstring>> attributes;
@@ -128,6 +152,10 @@ struct ProductDraft {
     std::wstring name;
     std::wstring installPath; // ends with a backslash; empty when the entry names none
     const Record* entry = nullptr;
+    bool userEntry = false;                // the entry is the user's (HKEY_CURRENT_USER)
+    bool entryNamesFolder = false;         // the entry's InstallLocation names the install folder
+    const Record* installValue = nullptr;  // a value of the product's own that holds its install folder
+    bool noted64BitFolder = false;
     std::vector<Item> groups[GroupCount];
 };
 
@@ -168,11 +196,40 @@ public:
 private:
     // --- products ------------------------------------------------------------------------------
 
+    // The folder a program path is in, when the installation made that folder.
+    std::optional<std::wstring> newFolderOf(const std::wstring& program) const
+    {
+        std::wstring path = program;
+        if (!path.empty() && path.front() == L'"')
+            path = path.substr(1, path.find(L'"', 1) - 1);
+        const std::size_t comma = path.find(L',');
+        if (comma != std::wstring::npos)
+            path = path.substr(0, comma);
+        const std::size_t split = path.rfind(L'\\');
+        if (split == std::wstring::npos)
+            return std::nullopt;
+        const std::wstring folder = path.substr(0, split);
+        for (const Record& record : changes_.newFolders)
+            if (EqualsIgnoreCase(record.path, folder))
+                return folder;
+        for (const Record& record : changes_.treeEntries)
+            if (record.section == Section::Files && EqualsIgnoreCase(record.path, folder))
+                return folder;
+        return std::nullopt;
+    }
+
     void findProducts()
     {
-        for (const Record& key : changes_.newKeys) {
-            const std::optional<std::wstring> entry = ChildOf(key.path, Uninstall);
-            if (!entry || key.section == Section::Files)
+        std::vector<std::wstring> publishers;
+        // A list may be new itself (the user's uninstall list), its entries then inside the new tree.
+        for (const std::vector<Record>* list : {&changes_.newKeys, &changes_.treeEntries})
+            for (const Record& key : *list)
+                if (key.kind == RecordKind::Key)
+                    everyNewKey_.push_back(&key);
+        for (const Record* entryKey : everyNewKey_) {
+            const Record& key = *entryKey;
+            const bool user = ChildOf(key.path, UserUninstall).has_value();
+            if ((!ChildOf(key.path, Uninstall) && !user) || key.section == Section::Files)
                 continue;
             const Record* displayName = changes_.newValue(key.path, L"DisplayName", key.section);
             if (displayName == nullptr || displayName->text().empty())
@@ -180,21 +237,176 @@ private:
             ProductDraft product;
             product.name = displayName->text();
             product.entry = &key;
-            if (const Record* location = changes_.newValue(key.path, L"InstallLocation", key.section))
-                if (!location->text().empty())
-                    product.installPath = WithTrailingBackslash(location->text());
+            product.userEntry = user;
+            const Record* location = changes_.newValue(key.path, L"InstallLocation", key.section);
+            if (location != nullptr && !location->text().empty()) {
+                product.installPath = WithTrailingBackslash(location->text());
+                product.entryNamesFolder = true;
+                // The user's entries are no list the install-path lookup reads: the value is read.
+                if (user)
+                    product.installValue = location;
+            } else
+                for (const wchar_t* program : {L"UninstallString", L"DisplayIcon"})
+                    if (const Record* value = changes_.newValue(key.path, program, key.section))
+                        if (const std::optional<std::wstring> folder = newFolderOf(value->text());
+                            folder && product.installPath.empty())
+                            product.installPath = WithTrailingBackslash(*folder);
+            const Record* publisher = changes_.newValue(key.path, L"Publisher", key.section);
+            publishers.push_back(publisher != nullptr ? publisher->text() : std::wstring());
             products_.push_back(std::move(product));
             claimTree(key);
         }
+        // The machine's products first: what no install folder places goes to the first.
+        std::vector<std::size_t> order(products_.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::stable_partition(order.begin(), order.end(), [this](std::size_t i) { return !products_[i].userEntry; });
+        std::vector<ProductDraft> ordered;
+        std::vector<std::wstring> orderedPublishers;
+        for (const std::size_t i : order) {
+            ordered.push_back(std::move(products_[i]));
+            orderedPublishers.push_back(publishers[i]);
+        }
+        products_ = std::move(ordered);
+        publishers = std::move(orderedPublishers);
+        for (ProductDraft& product : products_)
+            if (!product.installPath.empty()) {
+                names_.addInstallFolder(product.installPath);
+                if (product.installValue == nullptr)
+                    product.installValue = installValueOf(product);
+            }
+        // The folders between a new folder and the install folder below it are the vendor's.
+        for (const Record& folder : changes_.newFolders)
+            for (const std::wstring& install : names_.installFolders())
+                if (const std::optional<std::wstring> rest = Below(install, folder.path); rest && !rest->empty()) {
+                    names_.addVendor(LeafName(folder.path));
+                    const std::vector<std::wstring> parts = Components(*rest);
+                    for (std::size_t i = 0; i + 1 < parts.size(); ++i)
+                        names_.addVendor(parts[i]);
+                }
+        for (std::size_t i = 0; i < products_.size(); ++i)
+            names_.addProduct(products_[i].name, publishers[i]);
+        indexTrees();
+        // A new folder or key that holds one named for the product is the vendor's, by that name
+        // also elsewhere ("Acme" in Program Files, Common Files and the registry).
+        for (const std::vector<Record>* tops : {&changes_.newFolders, &changes_.newKeys})
+            for (const Record& top : *tops) {
+                if (names_.namesProduct(LeafName(top.path)))
+                    continue;
+                const auto children = childTrees_.find(TreeIndex(top.section, top.path));
+                if (children != childTrees_.end())
+                    for (const Record* child : children->second)
+                        if (names_.namesProduct(LeafName(child->path)))
+                            names_.addVendor(LeafName(top.path));
+            }
+        ownership_ = std::make_unique<TreeOwnership>(names_, [this](const Record& extension) {
+            const Record* type = changes_.newValue(extension.path, L"", extension.section);
+            return type != nullptr && !type->text().empty() &&
+                   isNewKey(extension.path.substr(0, extension.path.rfind(L'\\')) + L"\\" + type->text(),
+                            extension.section);
+        });
         if (products_.empty()) {
             ProductDraft product;
             product.name = L"Product";
-            if (!changes_.newFolders.empty()) {
-                const std::wstring& folder = changes_.newFolders.front().path;
-                product.name = folder.substr(folder.rfind(L'\\') + 1);
+            // The first new folder that is no shared parent names the product, and is its own.
+            if (const Record* folder = firstOwnedFolder()) {
+                product.name = LeafName(folder->path);
+                names_.addProduct(product.name, L"");
             }
             products_.push_back(std::move(product));
         }
+    }
+
+    // A new value of a new key (not its uninstall entry) that holds the product's install folder.
+    const Record* installValueOf(const ProductDraft& product) const
+    {
+        for (const Record& value : changes_.newValues) {
+            if (value.valueName.empty() || value.valueName.find(L'\\') != std::wstring::npos ||
+                (value.type != REG_SZ && value.type != REG_EXPAND_SZ) || ChildOf(value.path, Uninstall) ||
+                ChildOf(value.path, UserUninstall) || ChildOf(value.path, SharedDlls))
+                continue;
+            // A key the installation made: a value it added to a list or the environment is no
+            // place of the product's own.
+            if (EqualsIgnoreCase(WithTrailingBackslash(ExpandedText(value)), product.installPath) &&
+                value.path.size() + value.valueName.size() + 1 < RegistryPathBufferChars &&
+                isNewKey(value.path, value.section))
+                return &value;
+        }
+        return nullptr;
+    }
+
+    bool isNewKey(const std::wstring& path, Section section) const
+    {
+        for (const std::vector<Record>* list : {&changes_.newKeys, &changes_.treeEntries})
+            for (const Record& key : *list)
+                if (key.section == section && key.kind == RecordKind::Key && EqualsIgnoreCase(key.path, path))
+                    return true;
+        return false;
+    }
+
+    // --- trees: the product's own deleted whole, the parents it shares broken down ----------------
+
+    static std::wstring TreeIndex(Section section, const std::wstring& path)
+    {
+        return std::wstring(1, static_cast<wchar_t>(L'0' + static_cast<int>(section))) + FoldedCase(path);
+    }
+    static std::wstring ParentPath(const std::wstring& path) { return path.substr(0, path.rfind(L'\\')); }
+
+    void indexTrees()
+    {
+        for (const Record& entry : changes_.treeEntries)
+            childTrees_[TreeIndex(entry.section, ParentPath(entry.path))].push_back(&entry);
+        for (const std::wstring& file : changes_.filesInNewTrees)
+            childFiles_[TreeIndex(Section::Files, ParentPath(file))].push_back(&file);
+        for (const Record& value : changes_.newValues)
+            childValues_[TreeIndex(value.section, value.path)].push_back(&value);
+    }
+
+    const Record* firstOwnedFolder() const
+    {
+        std::vector<const Record*> pending;
+        for (const Record& folder : changes_.newFolders)
+            pending.push_back(&folder);
+        for (std::size_t i = 0; i < pending.size(); ++i) {
+            if (ownership_->roleOf(*pending[i], false) == TreeRole::Owned)
+                return pending[i];
+            const auto children = childTrees_.find(TreeIndex(Section::Files, pending[i]->path));
+            if (children != childTrees_.end())
+                pending.insert(pending.end(), children->second.begin(), children->second.end());
+        }
+        return nullptr;
+    }
+
+    void draftTree(const Record& tree, bool belowParent)
+    {
+        if (claimed(tree))
+            return;
+        const bool folder = tree.section == Section::Files;
+        if (tree.kind == RecordKind::Link || ownership_->roleOf(tree, belowParent) == TreeRole::Owned) {
+            if (folder)
+                fileCommand(Folders, L"DeleteFolder", L"Path", tree.path, productOf(tree.path));
+            else
+                draftKey(tree);
+            return;
+        }
+        const std::wstring index = TreeIndex(tree.section, tree.path);
+        if (const auto children = childTrees_.find(index); children != childTrees_.end())
+            for (const Record* child : children->second)
+                draftTree(*child, true);
+        if (folder) {
+            if (const auto files = childFiles_.find(index); files != childFiles_.end())
+                for (const std::wstring* file : files->second)
+                    if (!claimedFiles_.count(FoldedCase(*file)))
+                        fileCommand(Files, L"DeleteFile", L"Path", *file, productOf(*file));
+            fileCommand(EmptyParents, L"DeleteFolder", L"Path", tree.path, products_.back(), {{L"OnlyIfEmpty", L"yes"}});
+            return;
+        }
+        if (const auto values = childValues_.find(index); values != childValues_.end())
+            for (const Record* value : values->second)
+                draftValue(*value);
+        if (!Below(tree.path, Services))
+            command(products_.back(), EmptyParents, L"DeleteRegKey",
+                    View(tree, {{L"KeyPath", tree.path}, {L"OnlyIfEmpty", L"yes"}}));
     }
 
     // The product whose install folder holds the path, else the first.
@@ -294,14 +506,46 @@ private:
                                         L"\": its path is longer than a script command takes");
             return;
         }
+        if (written == path)
+            note64BitFolder(path, product, group);
         more.insert(more.begin(), {attribute, written});
-        command(product, group, element, std::move(more));
+        command(product, group, element, more);
+        // The install folder at the place it was installed to as well, so that it goes also when
+        // neither the uninstall entry nor the product's value is left to name it.
+        if (group == Folders && written.compare(0, 13, L"?INSTALLPATH?") == 0) {
+            ProductDraft unnamed;
+            const std::wstring atItsPlace = withPlaceholder(path, unnamed);
+            if (atItsPlace != path)
+                note64BitFolder(path, product, group);
+            more.front().second = atItsPlace;
+            command(product, group, element, std::move(more));
+        }
+    }
+
+    // No placeholder names the 64-bit Program Files folders: a path in them is written as this
+    // machine spells it, once noted.
+    void note64BitFolder(const std::wstring& path, ProductDraft& product, Group group)
+    {
+        if (product.noted64BitFolder)
+            return;
+        for (const wchar_t* variable : {L"ProgramW6432", L"CommonProgramW6432"}) {
+            wchar_t folder[MAX_PATH] = {};
+            const DWORD length = GetEnvironmentVariableW(variable, folder, MAX_PATH);
+            if (length == 0 || length >= MAX_PATH || !Below(path, WithoutTrailing(folder)))
+                continue;
+            comment(product, group,
+                    std::wstring(L"No placeholder names the 64-bit folder ") + folder +
+                        L": paths in it are written as this machine spells them; change them where that folder "
+                        L"is elsewhere");
+            product.noted64BitFolder = true;
+            return;
+        }
     }
 
     void files()
     {
         for (const Record& folder : changes_.newFolders)
-            fileCommand(Folders, L"DeleteFolder", L"Path", folder.path, productOf(folder.path));
+            draftTree(folder, false);
         for (const Record& file : changes_.newFiles)
             if (!claimedFiles_.count(FoldedCase(file.path)))
                 fileCommand(Files, L"DeleteFile", L"Path", file.path, productOf(file.path));
@@ -322,9 +566,8 @@ private:
             if (dll.empty() || !isNewFile(dll))
                 continue;
             const std::wstring classKey = value.path.substr(0, value.path.rfind(L'\\'));
-            for (const Record& key : changes_.newKeys)
-                if (key.section == value.section && EqualsIgnoreCase(key.path, classKey))
-                    claimTree(key);
+            if (isNewKey(classKey, value.section))
+                claimTree(classKey, value.section);
             if (!written.insert(FoldedCase(dll)).second)
                 continue;
             fileCommand(Unregistering, L"UnregisterDll", L"DllPath", dll, productOf(dll));
@@ -370,10 +613,53 @@ private:
                             if (upgrade.section == value.section && EqualsIgnoreCase(upgrade.path, value.path))
                                 claimTree(upgrade);
                     }
+                claimInstallerBookkeeping(*packed);
                 if (writtenMsi_.insert(name.text()).second)
                     command(productNamed(name.text()), InstallerRegistrations, L"RemoveMsiReg",
                             {{L"ProductName", name.text()}});
             }
+        }
+    }
+
+    // What RemoveMsiReg removes of msiexec's own bookkeeping of a product (its packed code):
+    // its UserData registration, the component and upgrade-code registrations that only it
+    // holds, its cached package.
+    void claimInstallerBookkeeping(const std::wstring& packed)
+    {
+        // A list entry (a component, an upgrade code) holding the product's value.
+        auto entryOf = [&packed](const Record& record) -> std::optional<std::wstring> {
+            if (const std::optional<std::wstring> rest = Below(record.path, InstallerUserData)) {
+                const std::vector<std::wstring> parts = Components(*rest);
+                if (parts.size() == 3 && EqualsIgnoreCase(parts[1], L"Components"))
+                    return FoldedCase(record.path);
+            }
+            if (ChildOf(record.path, InstallerUpgradeCodes))
+                return FoldedCase(record.path);
+            return std::nullopt;
+        };
+        std::set<std::wstring> sharedEntries; // also holding another product's values
+        for (const Record& value : changes_.newValues) {
+            const std::optional<std::wstring> rest = Below(value.path, InstallerUserData);
+            const std::vector<std::wstring> parts = rest ? Components(*rest) : std::vector<std::wstring>();
+            if (parts.size() >= 3 && EqualsIgnoreCase(parts[1], L"Products") && EqualsIgnoreCase(parts[2], packed)) {
+                claimValue(value);
+                if (EqualsIgnoreCase(value.valueName, L"LocalPackage"))
+                    claimedFiles_.insert(FoldedCase(value.text()));
+            } else if (const std::optional<std::wstring> entry = entryOf(value)) {
+                if (EqualsIgnoreCase(value.valueName, packed))
+                    claimValue(value);
+                else
+                    sharedEntries.insert(*entry);
+            }
+        }
+        for (const Record& key : changes_.newProtected) {
+            const std::optional<std::wstring> rest = Below(key.path, InstallerUserData);
+            const std::vector<std::wstring> parts = rest ? Components(*rest) : std::vector<std::wstring>();
+            if (parts.size() == 3 && EqualsIgnoreCase(parts[1], L"Products") && EqualsIgnoreCase(parts[2], packed))
+                claimTree(key);
+            if (const std::optional<std::wstring> entry = entryOf(key);
+                entry && !sharedEntries.count(*entry) && changes_.newValue(key.path, packed, key.section))
+                claimTree(key);
         }
     }
 
@@ -488,7 +774,8 @@ private:
 
     void listEntries()
     {
-        for (const Record& key : changes_.newKeys) {
+        for (const Record* entry : everyNewKey_) {
+            const Record& key = *entry;
             if (const std::optional<std::wstring> name = ChildOf(key.path, TextConverters);
                 name && key.section == (changes_.wow64 ? Section::Registry32 : Section::Registry)) {
                 claimTree(key);
@@ -563,39 +850,54 @@ private:
 
     void keys()
     {
-        for (const Record& key : changes_.newKeys) {
-            if (claimed(key))
-                continue;
-            if (Below(key.path, Services)) {
-                comment(products_.front(), Keys,
-                        L"A service was added: " + key.path + ViewNote(key) +
-                            L"; no command removes a service: stop and delete it with the system's tools");
-                continue;
-            }
-            if (key.path.size() >= RegistryPathBufferChars) {
-                comment(products_.front(), Keys, L"A key was added whose path is longer than a script command takes: " +
-                                                     key.path + ViewNote(key));
-                continue;
-            }
-            command(products_.front(), Keys, L"DeleteRegKey", View(key, {{L"KeyPath", key.path}}));
+        for (const Record& key : changes_.newKeys)
+            draftTree(key, false);
+    }
+
+    // A key the product owns, deleted whole.
+    void draftKey(const Record& key)
+    {
+        if (Below(key.path, Services)) {
+            comment(products_.front(), Keys,
+                    L"A service was added: " + key.path + ViewNote(key) +
+                        L"; no command removes a service: stop and delete it with the system's tools");
+            return;
         }
+        if (key.path.size() >= RegistryPathBufferChars) {
+            comment(products_.front(), Keys, L"A key was added whose path is longer than a script command takes: " +
+                                                 key.path + ViewNote(key));
+            return;
+        }
+        command(products_.front(), Keys, L"DeleteRegKey", View(key, {{L"KeyPath", key.path}}));
     }
 
     void values()
     {
-        for (const Record& value : changes_.newValues) {
-            if (claimed(value) || inNewKey(value))
-                continue;
-            if (value.valueName.find(L'\\') != std::wstring::npos ||
-                value.path.size() + value.valueName.size() + 1 >= RegistryPathBufferChars) {
-                comment(products_.front(), Values,
-                        L"A value was added that a value path cannot name: \"" + value.valueName + L"\" in " +
-                            value.path + ViewNote(value));
-                continue;
-            }
-            command(products_.front(), Values, L"DeleteRegValue",
-                    View(value, {{L"ValuePath", value.path + L"\\" + value.valueName}}));
+        for (const Record& value : changes_.newValues)
+            if (!inNewKey(value))
+                draftValue(value);
+    }
+
+    // A value the product added to a key it does not own.
+    void draftValue(const Record& value)
+    {
+        if (claimed(value))
+            return;
+        if (value.valueName.find(L'\\') != std::wstring::npos ||
+            value.path.size() + value.valueName.size() + 1 >= RegistryPathBufferChars) {
+            comment(products_.front(), Values,
+                    L"A value was added that a value path cannot name: \"" + value.valueName + L"\" in " + value.path +
+                        ViewNote(value));
+            return;
         }
+        if (const std::optional<std::wstring> why = RefusedValue(value)) {
+            comment(products_.front(), Values,
+                    L"A value was added that the tool protects, which no command deletes: \"" + value.valueName +
+                        L"\" in " + value.path + ViewNote(value) + L" (" + *why + L")");
+            return;
+        }
+        command(products_.front(), Values, L"DeleteRegValue",
+                View(value, {{L"ValuePath", value.path + L"\\" + value.valueName}}));
     }
 
     void changedAndDeleted()
@@ -642,10 +944,21 @@ private:
                 comment(products_.front(), Integrations,
                         L"Deleted by the installation, no command brings it back: \"" + record.path + L"\"");
         }
-        for (ProductDraft& product : products_)
-            if (product.entry != nullptr)
+        for (ProductDraft& product : products_) {
+            if (product.entry == nullptr)
+                continue;
+            // RemoveUninstallReg reads the machine's list; the user's entry is a key of its own.
+            if (product.userEntry)
+                command(product, UninstallEntries, L"DeleteRegKey", View(*product.entry, {{L"KeyPath", product.entry->path}}));
+            else
                 command(product, UninstallEntries, L"RemoveUninstallReg",
                         View(*product.entry, {{L"DisplayName", product.name}}));
+        }
+        for (const Record& record : changes_.newProtected)
+            if (!claimed(record))
+                comment(products_.back(), EmptyParents,
+                        L"New, and a container the tool protects, so a run leaves it (empty): " + record.path +
+                            ViewNote(record));
     }
 
     // --- writing ---------------------------------------------------------------------------------
@@ -693,11 +1006,21 @@ private:
                L"\">\n";
         for (const ProductDraft& product : products_) {
             xml += L"  <Product ProductName=\"" + XmlAttributeText(product.name).value_or(L"Product") + L"\"";
-            if (product.entry != nullptr && !product.installPath.empty()) {
+            // The entry is named also where it holds no install folder: whether it is left tells a run
+            // whether the product's own uninstaller has already released its shared files.
+            if (product.entry != nullptr && !product.userEntry && !product.installPath.empty()) {
                 xml += L" InstallPathInstallerDisplayName=\"" + *XmlAttributeText(product.name) + L"\"";
                 if (product.entry->view64Only)
                     xml += L" InstallPathInstallerDisplayNameRegView64=\"yes\"";
             }
+            // The product's own value names the folder too, when an uninstaller took the entry.
+            if (product.installValue != nullptr)
+                if (const std::optional<std::wstring> valuePath =
+                        XmlAttributeText(product.installValue->path + L"\\" + product.installValue->valueName)) {
+                    xml += L" InstallPathProductRegValue=\"" + *valuePath + L"\"";
+                    if (product.installValue->view64Only)
+                        xml += L" InstallPathProductRegValueRegView64=\"yes\"";
+                }
             xml += L">\n";
             for (const std::vector<Item>& group : product.groups)
                 for (const Item& item : group) {
@@ -733,6 +1056,13 @@ private:
     std::set<std::wstring> claimedFiles_;
     std::set<std::wstring> writtenMsi_;
     std::set<std::wstring> writtenShell_;
+    std::vector<const Record*> everyNewKey_; // the topmost new keys and the keys inside them
+    ProductNames names_;
+    std::unique_ptr<TreeOwnership> ownership_;
+    // What the new trees hold, by their parent's index (section and folded path).
+    std::map<std::wstring, std::vector<const Record*>> childTrees_;
+    std::map<std::wstring, std::vector<const std::wstring*>> childFiles_;
+    std::map<std::wstring, std::vector<const Record*>> childValues_;
 };
 
 // A character XML 1.0 carries: tab, line feed, carriage return, and from space up, surrogates

@@ -48,6 +48,16 @@ std::uint64_t DigestBytes(const std::uint8_t* bytes, std::size_t count, std::uin
     return digest;
 }
 
+bool IsSnapshotFile(const std::wstring& path)
+{
+    const UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr));
+    char magic[sizeof(Magic)] = {};
+    DWORD read = 0;
+    return file && ReadFile(file.get(), magic, sizeof(magic), &read, nullptr) && read == sizeof(magic) &&
+           std::memcmp(magic, Magic, sizeof(Magic)) == 0;
+}
+
 void Record::makeOrder()
 {
     order.clear();

@@ -136,5 +136,8 @@ private:
     bool finished_ = false;
 };
 
+// True for a file on this machine that is a snapshot (of any version), by its first bytes.
+bool IsSnapshotFile(const std::wstring& path);
+
 // 64-bit FNV-1a, continued from `digest`.
 std::uint64_t DigestBytes(const std::uint8_t* bytes, std::size_t count, std::uint64_t digest = 0xcbf29ce484222325ULL);

@@ -1,5 +1,6 @@
 #include "draft/snapshot_places.h"
 
+#include "base/handles.h"
 #include "base/text.h"
 #include "files/path_guard.h"
 #include "files/path_placeholders.h"
@@ -43,6 +44,9 @@ const wchar_t* const ExcludedKeys[] = {
     L"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\Shell",
     L"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\ShellNoRoam",
     L"HKEY_CURRENT_USER\\Software\\Classes\\Local Settings",
+    // The system's editors' and accessories' own settings, written when one is started.
+    L"HKEY_CURRENT_USER\\Software\\Microsoft\\Notepad",
+    L"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Applets",
     // The random seed, renewed as the system runs.
     L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography\\RNG",
     // The installer's own bookkeeping of products, components and folders, which msiexec removes
@@ -124,6 +128,40 @@ std::vector<std::wstring> Outermost(std::vector<std::wstring> places)
     return result;
 }
 
+// A folder's identity: its volume and file index; nothing when it cannot be opened.
+std::optional<std::pair<DWORD, unsigned long long>> FolderIdentity(const std::wstring& folder)
+{
+    const UniqueHandle handle(CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION information = {};
+    if (!handle || !GetFileInformationByHandle(handle.get(), &information))
+        return std::nullopt;
+    return std::make_pair(information.dwVolumeSerialNumber,
+                          (static_cast<unsigned long long>(information.nFileIndexHigh) << 32) | information.nFileIndexLow);
+}
+
+// The roots of the fixed drives, but for a drive letter that names a folder recorded already
+// (a letter mapped to the Windows folder).
+std::vector<std::wstring> FixedDriveRoots(const std::vector<std::wstring>& folders)
+{
+    std::vector<std::pair<DWORD, unsigned long long>> recorded;
+    for (const std::wstring& folder : folders)
+        if (const auto identity = FolderIdentity(folder))
+            recorded.push_back(*identity);
+    std::vector<std::wstring> roots;
+    const DWORD drives = GetLogicalDrives();
+    for (wchar_t letter = L'A'; letter <= L'Z'; ++letter) {
+        const std::wstring root = std::wstring(1, letter) + L":\\";
+        if ((drives & (1u << (letter - L'A'))) == 0 || GetDriveTypeW(root.c_str()) != DRIVE_FIXED)
+            continue;
+        const auto identity = FolderIdentity(root);
+        if (identity && std::find(recorded.begin(), recorded.end(), *identity) == recorded.end())
+            roots.push_back(root);
+    }
+    return roots;
+}
+
 } // namespace
 
 const ShellFolders& MachineShellFolders()
@@ -151,9 +189,12 @@ SnapshotPlaces StandardPlaces()
         ShellFolderPath(CSIDL_STARTUP), ShellFolderPath(CSIDL_SENDTO), ShellFolderPath(CSIDL_COMMON_DESKTOPDIRECTORY),
         ShellFolderPath(CSIDL_COMMON_STARTMENU), ShellFolderPath(CSIDL_COMMON_PROGRAMS),
         ShellFolderPath(CSIDL_COMMON_STARTUP), ShellFolderPath(CSIDL_COMMON_DOCUMENTS),
+        ShellFolderPath(CSIDL_PERSONAL),
     });
     places.keys = {L"HKEY_CURRENT_USER\\Software", L"HKEY_LOCAL_MACHINE\\SOFTWARE",
-                   L"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services"};
+                   L"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services", L"HKEY_CURRENT_USER\\Environment",
+                   L"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment"};
+    places.driveRoots = FixedDriveRoots(places.folders);
     return places;
 }
 

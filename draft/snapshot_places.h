@@ -11,6 +11,9 @@
 struct SnapshotPlaces {
     std::vector<std::wstring> folders;
     std::vector<std::wstring> keys;
+    // Drive roots ("C:\") whose entries are recorded one level deep: a folder an installation
+    // made at a drive's root, not what changes inside the folders there.
+    std::vector<std::wstring> driveRoots;
     bool printers = true;     // the spooler's printers and printer drivers
     bool restartQueue = true; // the files left for the next restart
     // Empty for the standard places; else the places given, one a line, so that two snapshots
@@ -20,8 +23,9 @@ struct SnapshotPlaces {
 
 // The places installations write to: both Program Files and both Common Files folders,
 // ProgramData, the Windows folder and the system folders, the user's profile folders (AppData,
-// Local AppData, Desktop, Start Menu with Programs and Startup, SendTo) and the public ones; the
-// software keys of the machine and the user in both views, and the services.
+// Local AppData, Desktop, Documents, Start Menu with Programs and Startup, SendTo) and the public
+// ones, the entries at the root of each fixed drive; the software keys of the machine and the
+// user in both views, the services, and the machine's and the user's environment.
 SnapshotPlaces StandardPlaces();
 
 // Only the places given: folders, keys by their full root names, "printers" and "restart-queue".

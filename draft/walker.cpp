@@ -2,6 +2,8 @@
 
 #include "base/text.h"
 #include "changes/platform.h"
+#include "files/path_guard.h"
+#include "registry/key_spelling.h"
 #include "registry/registry_key.h"
 #include "registry/registry_path.h"
 #include "spooler/spooler.h"
@@ -65,6 +67,26 @@ public:
         emit(record);
         if (record.kind == RecordKind::Folder)
             walkFolder(folder, accessPathOf(folder));
+    }
+
+    // The entries at a drive's root that no place holds or lies below, sorted; each is recorded
+    // as it is, never walked.
+    std::vector<Record> rootEntries(const std::wstring& root, const std::vector<std::wstring>& places)
+    {
+        std::vector<Record> entries;
+        for (Record& entry : listFolder(root, root).value_or(std::vector<Record>())) {
+            bool holdsPlace = false;
+            for (const std::wstring& place : places)
+                holdsPlace = holdsPlace || IsSameOrAbove(entry.path, place);
+            if (!holdsPlace && !excluded_.excludes(entry))
+                entries.push_back(std::move(entry));
+        }
+        return entries;
+    }
+    void recordEntry(const Record& entry)
+    {
+        emit(entry);
+        ++(entry.kind == RecordKind::File ? totals_.files : entry.kind == RecordKind::Link ? totals_.links : totals_.folders);
     }
 
     void walkKeyPlace(const std::wstring& keyPath, Section section)
@@ -181,23 +203,25 @@ private:
             emit(record);
     }
 
-    void walkFolder(const std::wstring& folder, const std::wstring& access)
+    // The entries of a folder, sorted; nothing (and one more unreadable) when it cannot be listed.
+    std::optional<std::vector<Record>> listFolder(const std::wstring& folder, const std::wstring& access)
     {
         WIN32_FIND_DATAW found = {};
         UniqueFindHandle find(FindFirstFileExW((access + L"\\*").c_str(), FindExInfoBasic, &found,
                                                FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
         if (!find) {
             ++totals_.unreadable;
-            return;
+            return std::nullopt;
         }
         std::vector<Record> children;
+        const std::wstring prefix = WithoutTrailing(folder) + L"\\";
         do {
             const wchar_t* name = found.cFileName;
             if (std::wcscmp(name, L".") == 0 || std::wcscmp(name, L"..") == 0)
                 continue;
             Record record;
             record.section = Section::Files;
-            record.path = folder + L"\\" + name;
+            record.path = prefix + name;
             record.attributes = found.dwFileAttributes;
             if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
                 record.kind = RecordKind::File;
@@ -211,6 +235,15 @@ private:
         } while (FindNextFileW(find.get(), &found));
         find.reset();
         SortRecords(children);
+        return children;
+    }
+
+    void walkFolder(const std::wstring& folder, const std::wstring& access)
+    {
+        const std::optional<std::vector<Record>> listed = listFolder(folder, access);
+        if (!listed)
+            return;
+        const std::vector<Record>& children = *listed;
         for (const Record& child : children) {
             if (excluded_.excludes(child))
                 continue;
@@ -260,6 +293,13 @@ private:
             const RegistryKey redirected = RegistryKey::Open(RootKeyFromName(split->rootName),
                                                              split->subKey + L"\\Wow6432Node\\" + child, KEY_READ, view64_);
             return redirected ? Sharing::Separate : Sharing::Shared;
+        }
+        // The keys the two views share (App Paths, Clients...) are links from the 32-bit view's
+        // place to the 64-bit key: one key, which a 32-bit program reaches without a view.
+        if (parent == Sharing::Separate) {
+            const std::wstring path = parentPath + L"\\" + child;
+            if (IsSystemRegistryLink(path, path))
+                return Sharing::Shared;
         }
         return parent == Sharing::Mixed ? Sharing::Shared : parent;
     }
@@ -414,17 +454,38 @@ SnapshotTotals TakeSnapshot(const std::wstring& path, const SnapshotPlaces& plac
     Walker walker(writer, excluded, totals);
     const std::vector<std::wstring> folders = SortedPlaces(places.folders, Section::Files);
     const std::vector<std::wstring> keys = SortedPlaces(places.keys, Section::Registry);
-    const std::size_t count = folders.size() + keys.size() * (walker.wow64() ? 2 : 1) + (places.printers ? 1 : 0) +
+    const std::size_t count = folders.size() + (places.driveRoots.empty() ? 0 : 1) + keys.size() * (walker.wow64() ? 2 : 1) + (places.printers ? 1 : 0) +
                               (places.restartQueue ? 1 : 0);
     std::size_t done = 0;
     auto told = [&](const std::wstring& place) {
         if (progress)
             progress(place, ++done, count, totals);
     };
+    // The places and the drives' root entries, merged in their order: no place lies in another,
+    // and each place is recorded whole before whatever sorts after it.
+    std::vector<Record> rootEntries;
+    for (const std::wstring& root : places.driveRoots)
+        for (Record& entry : walker.rootEntries(root, folders))
+            rootEntries.push_back(std::move(entry));
+    SortRecords(rootEntries);
+    std::size_t nextEntry = 0;
+    auto entriesBefore = [&](const Record* place) {
+        for (; nextEntry < rootEntries.size() && (place == nullptr || CompareRecords(rootEntries[nextEntry], *place) < 0);
+             ++nextEntry)
+            walker.recordEntry(rootEntries[nextEntry]);
+    };
     for (const std::wstring& folder : folders) {
+        Record place;
+        place.section = Section::Files;
+        place.path = folder;
+        place.makeOrder();
+        entriesBefore(&place);
         walker.walkFolderPlace(folder);
         told(folder);
     }
+    entriesBefore(nullptr);
+    if (!places.driveRoots.empty())
+        told(L"the drives' roots");
     for (const std::wstring& key : keys) {
         walker.walkKeyPlace(key, Section::Registry);
         told(key + (walker.wow64() ? L" (64-bit view)" : L""));

@@ -2,8 +2,11 @@
 // against itself, damaged and foreign snapshot files, names with every character a path or key
 // name may hold (drafted, checked, run and snapshotted again), and both views of one key. The
 // round trip over every standard place is round_trip.sh.
+#include "base/text.h"
 #include "draft/script_writer.h"
 #include "draft/snapshot_format.h"
+#include "draft/tree_ownership.h"
+#include "files/path_placeholders.h"
 #include "tests/draft/draft_run.h"
 #include "tests/support/registry_fixture.h"
 #include "tests/support/test_files.h"
@@ -236,6 +239,101 @@ TEST(DraftProgram, ApplicationListEntriesBecomeTheirCommands)
     EXPECT_EQ(workspace.run(L"/q").exitCode, 0u);
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, converter));
     EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, menu));
+}
+
+TEST(DraftProgram, AnEarlierSnapshotInTheRecordedPlacesIsNoProductsFile)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    Places places(workspace);
+    const std::wstring first = places.snapshot(workspace, L"first.snapshot");
+    // The author took another snapshot into a recorded folder, then drafts against the machine.
+    const DraftRun earlier =
+        RunDraft(workspace, L"snapshot " + Quoted(places.folder + L"\\earlier.snapshot") + L" " + places.only());
+    ASSERT_EQ(earlier.exitCode, 0u) << ToUtf8(earlier.messages);
+    WriteFileBytes(places.folder + L"\\product.txt", "x");
+
+    const DraftRun draft = RunDraft(workspace, L"draft " + Quoted(first));
+    ASSERT_EQ(draft.exitCode, 0u) << ToUtf8(draft.messages);
+    EXPECT_NE(draft.output.find("product.txt"), std::string::npos) << draft.output;
+    EXPECT_EQ(draft.output.find("earlier.snapshot"), std::string::npos) << draft.output;
+}
+
+TEST(DraftProgram, AKeyTheTwoViewsShareNeedsNoView)
+{
+    // A 32-bit installer's App Paths entry: one key in both views.
+    ToolWorkspace workspace(CurrentTestName());
+    const std::wstring key = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\" + CurrentTestName() + L".exe";
+    DeleteRegTree(HKEY_LOCAL_MACHINE, key);
+    const std::wstring first = workspace.folder() + L"first.snapshot";
+    const std::wstring only = L"/only \"HKEY_LOCAL_MACHINE\\" + key + L"\"";
+    ASSERT_EQ(RunDraft(workspace, L"snapshot " + Quoted(first) + L" " + only).exitCode, 0u);
+    SetRegString(HKEY_LOCAL_MACHINE, key, L"", L"C:\\Program Files (x86)\\Test\\test.exe", View::Own);
+
+    const DraftRun draft = RunDraft(workspace, L"draft " + Quoted(first));
+    DeleteRegTree(HKEY_LOCAL_MACHINE, key);
+    ASSERT_EQ(draft.exitCode, 0u) << ToUtf8(draft.messages);
+    const std::wstring script = FromUtf8(draft.output);
+    EXPECT_NE(script.find(L"<DeleteRegKey KeyPath=\"HKEY_LOCAL_MACHINE\\" + key + L"\"/>"), std::wstring::npos)
+        << ToUtf8(script);
+    EXPECT_EQ(script.find(L"RegView64"), std::wstring::npos) << ToUtf8(script);
+}
+
+TEST(DraftOwnership, ANewTreeIsTheProductsOnlyWhereItOwnsIt)
+{
+    ProductNames names;
+    const std::wstring programFiles = PlaceholderFolder(L"?PROGRAM_FILES?");
+    names.addInstallFolder(programFiles + L"Acme\\Paint");
+    names.addVendor(L"Acme");
+    names.addProduct(L"Acme Paint 2.0", L"Acme Software Inc.");
+    // An extension is the product's when its type is a class the product added: ".acp" here.
+    const TreeOwnership ownership(
+        names, [](const Record& extension) { return EqualsIgnoreCase(LeafName(extension.path), L".acp"); });
+    const std::wstring machine = L"HKEY_LOCAL_MACHINE\\SOFTWARE\\";
+    const std::wstring user = L"HKEY_CURRENT_USER\\Software\\";
+    struct Case {
+        std::wstring path;
+        bool key;
+        bool belowParent;
+        TreeRole role;
+    } cases[] = {
+        {programFiles + L"Acme", false, false, TreeRole::Parent},          // above the install folder
+        {programFiles + L"Acme\\Paint", false, true, TreeRole::Owned},     // the install folder
+        {programFiles + L"Acme\\Paint\\bin", false, false, TreeRole::Owned},
+        {programFiles + L"Acme\\Shared", false, true, TreeRole::Parent},   // the vendor's, not named for it
+        {programFiles + L"Acme Paint Tools", false, false, TreeRole::Owned}, // a new folder of its own
+        {PlaceholderFolder(L"?PROGRAM_FILES_COMMON?") + L"Acme", false, false, TreeRole::Parent}, // the vendor's name
+        {PlaceholderFolder(L"?COMMON_PROGRAMS?") + L"Acme\\Acme Paint", false, true, TreeRole::Owned},
+        {PlaceholderFolder(L"?LOCAL_APPDATA?") + L"Programs", false, false, TreeRole::Parent},
+        {PlaceholderFolder(L"?LOCAL_APPDATA?") + L"Programs\\Paint Helper", false, false, TreeRole::Owned},
+        {PlaceholderFolder(L"?APPDATA?") + L"Microsoft\\Word\\STARTUP", false, false, TreeRole::Parent},
+        {machine + L"Acme", true, false, TreeRole::Parent},
+        {machine + L"Acme\\Paint", true, true, TreeRole::Owned},
+        {machine + L"Acme\\Common", true, true, TreeRole::Parent},
+        {user + L"Acme Paint", true, false, TreeRole::Owned},
+        {user + L"Microsoft\\Office", true, false, TreeRole::Parent},
+        {user + L"Microsoft\\Office\\Word\\Addins", true, true, TreeRole::Parent},
+        {user + L"Microsoft\\Notepad", true, false, TreeRole::Parent},
+        {user + L"Microsoft\\Windows\\CurrentVersion\\Uninstall", true, false, TreeRole::Parent},
+        {user + L"Microsoft\\Windows\\CurrentVersion\\Uninstall\\AcmePaint", true, true, TreeRole::Owned},
+        {machine + L"Microsoft\\Windows\\CurrentVersion\\App Paths\\paint.exe", true, false, TreeRole::Owned},
+        {machine + L"Classes\\.txt", true, false, TreeRole::Parent},       // its type is another's
+        {machine + L"Classes\\.acp", true, false, TreeRole::Owned},
+        {machine + L"Classes\\AcmePaint.Document", true, false, TreeRole::Owned},
+        {machine + L"Classes\\Directory", true, false, TreeRole::Parent},  // a system class
+        {machine + L"Classes\\CLSID\\{6D0E5A10-2F4B-4C8E-9B21-AC0000000001}", true, true, TreeRole::Owned},
+        {L"HKEY_CURRENT_USER\\Environment", true, false, TreeRole::Parent},
+    };
+    for (const Case& c : cases) {
+        Record tree;
+        tree.section = c.key ? Section::Registry : Section::Files;
+        tree.kind = c.key ? RecordKind::Key : RecordKind::Folder;
+        tree.path = c.path;
+        EXPECT_EQ(ownership.roleOf(tree, c.belowParent), c.role) << ToUtf8(c.path);
+    }
+    EXPECT_TRUE(names.namesProduct(L"Paint"));
+    EXPECT_TRUE(names.namesProduct(L"acme paint"));
+    EXPECT_FALSE(names.namesProduct(L"Acme"));
+    EXPECT_TRUE(names.namesVendor(L"Acme Software Inc."));
 }
 
 TEST(DraftScriptText, AttributesCarryEveryXmlCharacterAndRefuseTheRest)

@@ -10,17 +10,9 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 . "$root/scripts/wine-env"
 . "$root/scripts/demo-seed"
-draft=$QUORVEX_BUILD/bin/QuorvexDraft.exe
 work="$c/draft-round-trip"
 win='C:\draft-round-trip'
-failures=0
-fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
-# The whole exit code of a Windows program, read on the Windows side.
-exit_code_of() {
-  printf '@start "" /wait %s\r\n@echo %%ERRORLEVEL%%\r\n' "$*" >"$work/run.cmd"
-  wine cmd /c "$win\\run.cmd" </dev/null 2>/dev/null | tr -d '\r' | tail -n 1
-}
-tool_log() { iconv -f UTF-16 -t UTF-8 "$(wine winepath -u "$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')\\Quorvexlog.txt" 2>/dev/null)" | tr -d '\r'; }
+. "$root/tests/draft/helpers.sh"
 
 rm -rf "$work" && mkdir -p "$work"
 cp "$QUORVEX_BUILD/bin/QuorvexTool.exe" "$work/"
@@ -33,12 +25,15 @@ install_demo_product
 # Libraries in both system folders, which a 32-bit program reaches under two names.
 echo "64-bit system library" > "$c/windows/system32/demowriter64.dll"
 echo "32-bit system library" > "$c/windows/syswow64/demowriter32.dll"
-wine "$draft" snapshot "$win\\second.snapshot" </dev/null 2>/dev/null || fail "the second snapshot"
-status=0
-wine "$draft" draft "$win\\first.snapshot" "$win\\second.snapshot" /out "$win\\QuorvexTool.xml" </dev/null || status=$?
-[ "$status" -eq 0 ] || fail "draft exits with $status"
-echo "== The draft"
-cat "$work/QuorvexTool.xml"
+# Places outside the software keys and the shell's folders: a folder at the drive's root, a file
+# in the user's Documents, and a value in the user's and in the machine's environment.
+mkdir -p "$c/Demo Writer Data" && echo data > "$c/Demo Writer Data/index.db"
+documents="$(wine winepath -u "$(wine cmd /c echo %USERPROFILE% 2>/dev/null | tr -d '\r')" 2>/dev/null)/Documents"
+echo letter > "$documents/Demo Writer letter.txt"
+environment='HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment'
+w reg add 'HKCU\Environment' /v DEMOWRITER_HOME /d "$product" /f
+w reg add "$environment" /v DEMOWRITER_LICENCE /d demo /f
+snapshot_and_draft first.snapshot second.snapshot
 
 # What the draft must hold for this installation, line by line.
 expect() { grep -qF -- "$1" "$work/QuorvexTool.xml" || fail "the draft lacks: $1"; }
@@ -46,15 +41,21 @@ expect '<Product ProductName="Demo Writer 2.0" InstallPathInstallerDisplayName="
 expect '<Product ProductName="Demo Writer Help">'
 expect '<UnregisterDll DllPath="?INSTALLPATH?DemoServer.dll"/>'
 expect '<DeleteFolder Path="?INSTALLPATH?"/>'
+expect '<DeleteFolder Path="?PROGRAM_FILES?Demo Writer"/>'
 expect '<DeleteFolder Path="C:\Program Files\Demo Writer"/>'
+expect '<!-- No placeholder names the 64-bit folder C:\Program Files: paths in it are written as this machine spells them'
 expect '<DeleteFolder Path="?COMMON_APPDATA?Demo Writer"/>'
+expect '<DeleteFolder Path="?PROGRAM_FILES_COMMON?Demo Vendor" OnlyIfEmpty="yes"/>'
 expect '<DeleteFile Path="?WINDOWS?Sysnative\demowriter64.dll"/>'
 expect '<DeleteFile Path="?SYSTEM?demowriter32.dll"/>'
 expect '<RemoveSharedFile Path="?PROGRAM_FILES_COMMON?Demo Vendor\demoshared.dll"/>'
 expect '<RemoveSharedFile Path="?PROGRAM_FILES_COMMON?Other Vendor\sharedcore.dll"/>'
-expect '<DeleteRegKey KeyPath="HKEY_LOCAL_MACHINE\SOFTWARE\Demo Vendor"/>'
-expect '<DeleteRegKey KeyPath="HKEY_LOCAL_MACHINE\SOFTWARE\Demo Vendor" RegView64="yes"/>'
-expect '<DeleteRegKey KeyPath="HKEY_CURRENT_USER\Software\Demo Vendor"/>'
+expect '<DeleteRegKey KeyPath="HKEY_LOCAL_MACHINE\SOFTWARE\Demo Vendor\Demo Writer"/>'
+expect '<DeleteRegKey KeyPath="HKEY_LOCAL_MACHINE\SOFTWARE\Demo Vendor\Demo Writer" RegView64="yes"/>'
+expect '<DeleteRegKey KeyPath="HKEY_LOCAL_MACHINE\SOFTWARE\Demo Vendor" OnlyIfEmpty="yes"/>'
+expect '<DeleteRegKey KeyPath="HKEY_LOCAL_MACHINE\SOFTWARE\Demo Vendor" OnlyIfEmpty="yes" RegView64="yes"/>'
+expect '<DeleteRegValue ValuePath="HKEY_CURRENT_USER\Software\Demo Vendor\Shared\LastUser"/>'
+expect '<DeleteRegKey KeyPath="HKEY_CURRENT_USER\Software\Demo Vendor" OnlyIfEmpty="yes"/>'
 expect '<RemoveMsiReg ProductName="Demo Writer Help"/>'
 expect '<UnregisterShellExtension Extension=".demotext" ShellExtCLSID="{6D0E5A10-2F4B-4C8E-9B21-DE0000000100}"/>'
 expect '<UnregisterDefaultProgram Extension=".demotext" DocumentName="DemoWriter.Document"/>'
@@ -62,13 +63,16 @@ expect '<UninstallOfficeAddin AppName="Word" ProgID="DemoWriter.Connect"/>'
 expect '<DeletePrinterDriver PrinterDriverName="Demo Writer PDF Driver" DriverFileName="demowriterpdf.dll"/>'
 expect '<RemoveUninstallReg DisplayName="Demo Writer 2.0"/>'
 expect '<RemoveUninstallReg DisplayName="Demo Writer Help"/>'
+expect '<DeleteFolder Path="C:\Demo Writer Data"/>'
+expect '<DeleteFile Path="?PERSONAL?Demo Writer letter.txt"/>'
+expect '<DeleteRegValue ValuePath="HKEY_CURRENT_USER\Environment\DEMOWRITER_HOME"/>'
+expect '<DeleteRegValue ValuePath="HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Control\Session Manager\Environment\DEMOWRITER_LICENCE"/>'
 # The other programs' things are no command's.
 if grep -E 'DeleteRegKey[^>]*DemoViewer|DeleteFile[^>]*sharedcore' "$work/QuorvexTool.xml"; then
   fail "the draft removes what another program had"
 fi
 # What a command removes is not written again as a key or value.
-if grep -E '<DeleteReg(Key|Value)[^>]*(DemoWriter\.Document|CLSID|Uninstall|SharedDLLs|Approved|\.demotext|Addins|DemoWriter\.Connect)' \
-     "$work/QuorvexTool.xml"; then
+if grep -vF 'OnlyIfEmpty="yes"' "$work/QuorvexTool.xml" | grep -E '<DeleteReg(Key|Value)[^>]*(DemoWriter\.Document|CLSID|Uninstall|SharedDLLs|Approved|\.demotext|Addins|DemoWriter\.Connect)'; then
   fail "the draft deletes keys or values that its commands remove"
 fi
 
@@ -85,12 +89,6 @@ tool_log
 w wineboot -r
 
 echo "== What the other programs had"
-# The data of a value (the default value without a name), as reg query prints it.
-value_of() {
-  local key=$1 name=${2:-} view=${3:-/reg:64}
-  if [ -n "$name" ]; then wine reg query "$key" /v "$name" $view; else wine reg query "$key" /ve $view; fi 2>/dev/null |
-    tr -d '\r' | sed -n 's/.*REG_[A-Z_]* *//p' | head -n 1
-}
 [ "$(value_of 'HKCR\.demotext')" = DemoViewer.Text ] || fail ".demotext does not open with DemoViewer.Text again"
 wine reg query 'HKCR\DemoViewer.Text\shellex\ContextMenuHandlers\DemoViewerMenu' >/dev/null 2>&1 ||
   fail "Demo Viewer's context-menu handler is gone"
@@ -101,8 +99,15 @@ wine reg query 'HKCR\DemoViewer.Text\shellex\ContextMenuHandlers\DemoViewerMenu'
 echo "== A third snapshot against the first"
 wine "$draft" snapshot "$win\\third.snapshot" </dev/null 2>/dev/null || fail "the third snapshot"
 status=0
-wine "$draft" draft "$win\\first.snapshot" "$win\\third.snapshot" </dev/null || status=$?
-[ "$status" -eq 2 ] || fail "the third snapshot differs from the first (draft exits with $status)"
+wine "$draft" draft "$win\\first.snapshot" "$win\\third.snapshot" /out "$win\\third.xml" </dev/null || status=$?
+# Nothing differs (exit 2), or only what the tool protects: the containers new with the product
+# where the prefix had none (the installer's lists, Office's keys), noted as left empty.
+[ "$status" -eq 2 ] || [ "$status" -eq 0 ] || fail "the third snapshot against the first drafts with $status"
+[ "$status" -eq 2 ] || cat "$work/third.xml"
+[ "$status" -eq 0 ] &&
+  grep -E '^ *<[A-Z]' "$work/third.xml" | grep -vE '<(QuorvexTool|Product) ' && fail "the third snapshot differs from the first"
+[ "$status" -eq 0 ] && grep -E '^ +<!--' "$work/third.xml" | grep -vF 'New, and a container the tool protects' &&
+  fail "the third snapshot differs from the first in more than the protected containers"
 echo "round trip: $(( $(date +%s) - start )) s from the installation on"
 [ "$failures" -eq 0 ] && echo "round trip passed"
 exit $(( failures > 0 ))

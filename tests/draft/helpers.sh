@@ -1,0 +1,48 @@
+# Sourced by the draft's shell tests (with scripts/wine-env sourced, a Wine session running and
+# $work, $win naming the test's folder in Unix and Windows form).
+draft=$QUORVEX_BUILD/bin/QuorvexDraft.exe
+failures=0
+fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+# The whole exit code of a Windows program, read on the Windows side.
+exit_code_of() {
+  printf '@start "" /wait %s\r\n@echo %%ERRORLEVEL%%\r\n' "$*" >"$work/run.cmd"
+  wine cmd /c "$win\\run.cmd" </dev/null 2>/dev/null | tr -d '\r' | tail -n 1
+}
+tool_log() { iconv -f UTF-16 -t UTF-8 "$(wine winepath -u "$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')\\Quorvexlog.txt" 2>/dev/null)" | tr -d '\r'; }
+# The data of a value (the default value without a name), as reg query prints it.
+value_of() {
+  local key=$1 name=${2:-} view=${3:-/reg:64}
+  if [ -n "$name" ]; then wine reg query "$key" /v "$name" $view; else wine reg query "$key" /ve $view; fi 2>/dev/null |
+    tr -d '\r' | sed -n 's/.*REG_[A-Z_]* *//p' | head -n 1
+}
+key_exists() { wine reg query "$1" ${2:-/reg:64} >/dev/null 2>&1; }
+# Checks the draft holds each line given, and none of the patterns given after "--".
+expect_in_draft() {
+  local file=$1 line
+  shift
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do
+    grep -qF -- "$1" "$file" || fail "the draft lacks: $1"
+    shift
+  done
+  [ $# -gt 0 ] && shift
+  for line in "$@"; do
+    if grep -E -- "$line" "$file"; then fail "the draft holds: $line"; fi
+  done
+}
+# Runs the tool in $work on its script, quietly; prints the log and returns the whole exit code.
+run_tool() {
+  local code
+  code=$(exit_code_of "$win\\QuorvexTool.exe" "$@")
+  tool_log
+  echo "$code"
+}
+# Snapshots the machine into $win\$2, drafts from the snapshot $win\$1 to it into
+# $win\QuorvexTool.xml and prints the draft.
+snapshot_and_draft() {
+  local status=0
+  wine "$draft" snapshot "$win\\$2" </dev/null 2>/dev/null || fail "the snapshot $2"
+  wine "$draft" draft "$win\\$1" "$win\\$2" /out "$win\\QuorvexTool.xml" </dev/null || status=$?
+  [ "$status" -eq 0 ] || fail "draft exits with $status"
+  echo "== The draft"
+  cat "$work/QuorvexTool.xml"
+}
