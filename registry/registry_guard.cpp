@@ -64,8 +64,9 @@ std::pair<std::wstring, std::wstring> SplitProgram(const std::wstring& commandLi
         return {commandLine.substr(1, close - 1), commandLine.substr(close + 1)};
     }
     std::size_t end = std::wstring::npos;
+    const std::wstring folded = FoldedCase(commandLine);
     for (const wchar_t* extension : {L".exe", L".dll", L".sys", L".com", L".cpl", L".ocx", L".drv", L".scr"}) {
-        for (std::size_t at = 0; (at = FoldedCase(commandLine).find(FoldedCase(extension), at)) != std::wstring::npos; ++at) {
+        for (std::size_t at = 0; (at = folded.find(FoldedCase(extension), at)) != std::wstring::npos; ++at) {
             const std::size_t after = at + 4;
             if (after == commandLine.size() || std::wstring(L" \t,\"").find(commandLine[after]) != std::wstring::npos) {
                 end = std::min(end, after);

@@ -156,7 +156,7 @@ TEST(DestructiveRegistryPlaces, AVendorsKeysAndValuesInTheSystemsPlacesAreDelete
     SetRegString(HKEY_CLASSES_ROOT, L"AppID\\" + AcmeApplication, L"", L"Acme");
     SetRegString(HKEY_CLASSES_ROOT, L"AppID\\quorvexacme.exe", L"AppID", AcmeApplication);
     SetRegString(HKEY_CLASSES_ROOT, L".quorvexacme", L"", L"QuorvexAcme.Document");
-    SeedValueIfMissing(HKEY_CLASSES_ROOT, L".txt", L"", L"txtfile");
+    SetRegString(HKEY_CLASSES_ROOT, L".txt", L"", L"txtfile"); // as Windows has it, whatever an earlier test left
     SeedValueIfMissing(HKEY_CLASSES_ROOT, L".txt\\OpenWithProgids", L"txtfile", L"");
     SetRegString(HKEY_CLASSES_ROOT, L".txt\\OpenWithProgids", L"QuorvexAcme.Document", L"");
     SetRegString(HKEY_CLASSES_ROOT, L"*\\shellex\\ContextMenuHandlers\\QuorvexAcmeMenu", L"", AcmeClass);
@@ -302,7 +302,7 @@ TEST(DestructiveRegistryPlaces, TheSystemsKeysAndValuesAreRefusedAndStayWhole)
     const std::wstring systemServer = L"%SystemRoot%\\system32\\quorvexsys.dll";
     SetRegBytes(HKEY_CLASSES_ROOT, L"CLSID\\" + SystemClass + L"\\InprocServer32", L"", REG_EXPAND_SZ, systemServer.c_str(),
                 static_cast<DWORD>((systemServer.size() + 1) * sizeof(wchar_t)));
-    SeedValueIfMissing(HKEY_CLASSES_ROOT, L".txt", L"", L"txtfile");
+    SetRegString(HKEY_CLASSES_ROOT, L".txt", L"", L"txtfile"); // as Windows has it, whatever an earlier test left
     SeedValueIfMissing(HKEY_CLASSES_ROOT, L".txt\\OpenWithProgids", L"txtfile", L"");
     SeedValueIfMissing(HKEY_CLASSES_ROOT, L"txtfile\\shell\\open\\command", L"", L"notepad.exe %1");
     SeedValueIfMissing(HKEY_CLASSES_ROOT, L"http\\shell\\open\\command", L"", L"iexplore.exe %1");
