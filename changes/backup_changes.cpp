@@ -492,15 +492,21 @@ void BackupChanges::endCommand()
     flushManifest();
 }
 
+KeptObject BackupChanges::storedInFolder(KeptKind kind, const std::wstring& name) const
+{
+    KeptObject kept;
+    kept.kind = kind;
+    kept.stored = name;
+    kept.digest = DigestOfPath(folder_ + name);
+    return kept;
+}
+
 void BackupChanges::endRun()
 {
     if (folder_.empty())
         return;
     for (const SavedFile& saved : saved_) {
-        KeptObject kept;
-        kept.kind = KeptKind::Registry;
-        kept.stored = saved.name;
-        kept.digest = DigestOfPath(folder_ + saved.name);
+        KeptObject kept = storedInFolder(KeptKind::Registry, saved.name);
         kept.view64 = saved.view64;
         kept.userSid = saved.userSid;
         kept.userFile = saved.userFile;
@@ -508,27 +514,14 @@ void BackupChanges::endRun()
         addToManifest(kept);
     }
     for (const SavedTask& task : tasks_) {
-        KeptObject kept;
-        kept.kind = KeptKind::ScheduledTask;
-        kept.stored = task.file;
-        kept.digest = DigestOfPath(folder_ + task.file);
+        KeptObject kept = storedInFolder(KeptKind::ScheduledTask, task.file);
         kept.place = task.path;
         addToManifest(kept);
     }
-    if (!queued_.empty()) {
-        KeptObject queue;
-        queue.kind = KeptKind::RestartQueue;
-        queue.stored = RestartQueueName;
-        queue.digest = DigestOfPath(folder_ + RestartQueueName);
-        addToManifest(queue);
-    }
-    if (CopyFileW(logPath_.c_str(), (folder_ + LogCopyName).c_str(), TRUE)) {
-        KeptObject log;
-        log.kind = KeptKind::Log;
-        log.stored = LogCopyName;
-        log.digest = DigestOfPath(folder_ + LogCopyName);
-        addToManifest(log);
-    }
+    if (!queued_.empty())
+        addToManifest(storedInFolder(KeptKind::RestartQueue, RestartQueueName));
+    if (CopyFileW(logPath_.c_str(), (folder_ + LogCopyName).c_str(), TRUE))
+        addToManifest(storedInFolder(KeptKind::Log, LogCopyName));
     flushManifest();
     manifest_.reset();
     keptShard_.reset();

@@ -73,6 +73,8 @@ private:
     // That folder, made when first needed; null when it cannot be.
     HANDLE keptShard();
     void addToManifest(const KeptObject& object);
+    // A file of the backup folder as the manifest lists it: its kind, its name there and its digest.
+    KeptObject storedInFolder(KeptKind kind, const std::wstring& name) const;
     void flushManifest();
     bool writeRestoreScript() const;
     // restart-queue.reg: the restart queue as it is now without the entries this run added.
