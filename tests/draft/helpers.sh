@@ -46,3 +46,10 @@ snapshot_and_draft() {
   echo "== The draft"
   cat "$work/QuorvexTool.xml"
 }
+# Checks that in the draft the first line holding $2 comes before every line holding $3.
+expect_before() {
+  local first last
+  first=$(grep -nF -- "$2" "$1" | head -n 1 | cut -d: -f1)
+  last=$(grep -nF -- "$3" "$1" | head -n 1 | cut -d: -f1)
+  [ -n "$first" ] && [ -n "$last" ] && [ "$first" -lt "$last" ] || fail "the draft does not put $2 before $3"
+}
