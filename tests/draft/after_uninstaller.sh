@@ -9,24 +9,13 @@
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 . "$root/scripts/wine-env"
-c="$WINEPREFIX/drive_c"
-work="$c/draft-after-uninstaller"
-win='C:\draft-after-uninstaller'
 . "$root/tests/draft/helpers.sh"
-w() { wine "$@" </dev/null >/dev/null 2>&1; }
-rm -rf "$work" && mkdir -p "$work"
-cp "$QUORVEX_BUILD/bin/QuorvexTool.exe" "$work/"
-
-program=$QUORVEX_BUILD/bin/demo_server.dll
-build_installer() { # output defines...
-  local out=$1
-  shift
-  makensis -V1 -DOUT="$work/$out" -DPROGRAM="$program" -DSHARED="$program" -DVENDOR=Acme -DSHARED_SERVER "$@" \
-    "$root/tests/draft/installers/vendor_product.nsi" >/dev/null || { fail "makensis $out"; exit 1; }
-}
-build_installer paint.exe -DPRODUCT=Paint
-build_installer paint-half.exe -DPRODUCT=Paint -DHALF_DONE
-build_installer writer.exe -DPRODUCT=Writer
+new_workspace draft-after-uninstaller
+# The vendor's library is a COM server that the library macros register and count.
+for product in Paint Writer; do
+  build_installer "${product,,}.exe" vendor_product.nsi -DVENDOR=Acme -DPRODUCT=$product -DSHARED_SERVER
+done
+build_installer paint-half.exe vendor_product.nsi -DVENDOR=Acme -DPRODUCT=Paint -DSHARED_SERVER -DHALF_DONE
 
 start=$(date +%s)
 wine "$draft" snapshot "$win\\before.snapshot" </dev/null 2>/dev/null || fail "the first snapshot"
