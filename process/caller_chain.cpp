@@ -34,16 +34,23 @@ UniqueHandle OpenToAsk(DWORD processId)
 
 } // namespace
 
-CallerChain CallerChain::OfThisProcess()
+CallerChain CallerChain::OfThisProcessWhenAsked()
+{
+    CallerChain chain;
+    chain.ofThisProcess_ = true;
+    return chain;
+}
+
+std::vector<CallerChain::Caller> CallerChain::CallersOfThisProcess()
 {
     std::map<DWORD, DWORD> parentOf;
     for (const PROCESSENTRY32W& process : RunningProcesses())
         parentOf[process.th32ProcessID] = process.th32ParentProcessID;
 
-    CallerChain chain;
+    std::vector<Caller> chain;
     std::optional<FILETIME> childCreated = CreationTime(GetCurrentProcess());
     DWORD child = GetCurrentProcessId();
-    while (childCreated && chain.callers_.size() < MaxCallers) {
+    while (childCreated && chain.size() < MaxCallers) {
         const auto parent = parentOf.find(child);
         if (parent == parentOf.end() || parent->second == 0 || parent->second == child)
             break;
@@ -54,29 +61,38 @@ CallerChain CallerChain::OfThisProcess()
         if (!created || CompareFileTime(&*created, &*childCreated) > 0)
             break;
         caller.created = *created;
-        chain.callers_.push_back(std::move(caller));
+        chain.push_back(std::move(caller));
         child = parent->second;
         childCreated = created;
     }
     return chain;
 }
 
-bool CallerChain::includes(HANDLE process) const
+const std::vector<CallerChain::Caller>& CallerChain::callers()
+{
+    if (ofThisProcess_ && !listed_) {
+        listed_ = true;
+        callers_ = CallersOfThisProcess();
+    }
+    return callers_;
+}
+
+bool CallerChain::includes(HANDLE process)
 {
     const DWORD id = GetProcessId(process);
     const std::optional<FILETIME> created = CreationTime(process);
-    for (const Caller& caller : callers_)
+    for (const Caller& caller : callers())
         if (caller.id == id && created && Same(caller.created, *created))
             return true;
     return false;
 }
 
-bool CallerChain::includes(DWORD processId) const
+bool CallerChain::includes(DWORD processId)
 {
     const UniqueHandle process = OpenToAsk(processId);
     if (process)
         return includes(process.get());
-    for (const Caller& caller : callers_)
+    for (const Caller& caller : callers())
         if (caller.id == processId)
             return true;
     return false;

@@ -13,16 +13,19 @@ public:
     CallerChain(CallerChain&&) = default;
     CallerChain& operator=(CallerChain&&) = default;
 
-    // This process's callers as they run now, each held open while the chain lives, so that its
-    // id cannot pass to another process meanwhile. A parent id whose process was created after
-    // its child belongs to another process that got the id of an ended parent: the chain ends there.
-    static CallerChain OfThisProcess();
+    // This process's callers, listed when a command first asks about a process (listing every
+    // process of the machine is most of an empty run's start-up otherwise). Each caller waits for
+    // this run's exit code, so it still runs then. Once listed, each is held open while the chain
+    // lives, so that its id cannot pass to another process meanwhile. A parent id whose process was
+    // created after its child belongs to another process that got the id of an ended parent: the
+    // chain ends there.
+    static CallerChain OfThisProcessWhenAsked();
 
     // True when the open process is one of the callers: the same id and the same creation time.
-    bool includes(HANDLE process) const;
+    bool includes(HANDLE process);
     // The same for a process known by its id. One that cannot be opened to be asked is a caller
     // when a caller has its id, which no other process can have while the caller is held.
-    bool includes(DWORD processId) const;
+    bool includes(DWORD processId);
 
 private:
     struct Caller {
@@ -30,5 +33,10 @@ private:
         DWORD id = 0;
         FILETIME created = {};
     };
+    static std::vector<Caller> CallersOfThisProcess();
+    const std::vector<Caller>& callers();
+
+    bool ofThisProcess_ = false; // listed when first asked
+    bool listed_ = false;
     std::vector<Caller> callers_;
 };
