@@ -9,9 +9,12 @@
 //       a run of that script has to do besides judging
 //   bench_floor enumerate FOLDER KEY          lists the folder tree by handle and the key tree of
 //       HKEY_CURRENT_USER\KEY, and prints how many files, folders and keys it met
-//   bench_floor preview FOLDER KEY            the same, and what a preview has to ask besides:
-//       each file opened relative to its folder for deletion (a file in use refuses that), each
-//       key opened as itself and asked whether it is a link
+//   bench_floor preview FOLDER KEY LOG        the same, and what a preview has to ask besides:
+//       each file opened relative to its folder for deletion (a file in use refuses that) and
+//       asked, as the walk asks each handle, for its index and its name (a child swapped since it
+//       was listed, or a Unix link Wine opens as its target, is passed over); each key opened as
+//       itself and asked whether it is a link; and one line a file and a folder written to LOG,
+//       each at once, as the preview lists them
 //   bench_floor load-hives PREFIX COUNT       loads and unloads the hives of the profile folders
 //       PREFIX0 ... PREFIX<COUNT-1> below HKEY_USERS (NTUSER.DAT and the classes' UsrClass.dat),
 //       one profile after the other, as a run with /allusers does for users who are not logged on
@@ -112,11 +115,25 @@ int DeleteScript(const std::wstring& script, const std::wstring& log)
     return failed == 0 && !folders.empty() ? 0 : 1;
 }
 
-// A file opened relative to its folder's handle for deletion, as the tool's walk opens it, and
-// closed: what telling a file in use from one a run would delete now costs.
 using NtCreateFileFunction = NTSTATUS(NTAPI*)(HANDLE*, ACCESS_MASK, OBJECT_ATTRIBUTES*, IO_STATUS_BLOCK*, LARGE_INTEGER*,
                                               ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
-void OpenForDeletion(HANDLE folder, std::wstring name)
+using NtQueryInformationFileFunction = NTSTATUS(NTAPI*)(HANDLE, IO_STATUS_BLOCK*, PVOID, ULONG, int);
+
+// What the walk asks of each handle it opens: its index (FileInternalInformation) and its name.
+void AskAsTheWalkDoes(HANDLE handle)
+{
+    static const auto query = reinterpret_cast<NtQueryInformationFileFunction>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationFile")));
+    IO_STATUS_BLOCK status = {};
+    ULONGLONG index = 0;
+    query(handle, &status, &index, sizeof(index), 6);
+    std::vector<LONGLONG> name((sizeof(FILE_NAME_INFO) + (MAX_PATH + 8) * sizeof(wchar_t)) / sizeof(LONGLONG) + 1);
+    GetFileInformationByHandleEx(handle, FileNameInfo, name.data(), static_cast<DWORD>(name.size() * sizeof(LONGLONG)));
+}
+
+// A file opened relative to its folder's handle for deletion, as the tool's walk opens it, asked
+// what the walk asks, and closed: what telling a file in use from one a run would delete now costs.
+bool OpenForDeletion(HANDLE folder, std::wstring name)
 {
     static const auto create = reinterpret_cast<NtCreateFileFunction>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtCreateFile")));
@@ -127,8 +144,11 @@ void OpenForDeletion(HANDLE folder, std::wstring name)
     HANDLE file = nullptr;
     const ACCESS_MASK access = DELETE | SYNCHRONIZE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
     // FILE_OPEN; FILE_NON_DIRECTORY_FILE, FILE_SYNCHRONOUS_IO_NONALERT, FILE_OPEN_FOR_BACKUP_INTENT, FILE_OPEN_REPARSE_POINT
-    if (create(&file, access, &attributes, &status, nullptr, 0, ShareAll, 1, 0x40 | 0x20 | 0x4000 | 0x200000, nullptr, 0) >= 0)
-        CloseHandle(file);
+    if (create(&file, access, &attributes, &status, nullptr, 0, ShareAll, 1, 0x40 | 0x20 | 0x4000 | 0x200000, nullptr, 0) < 0)
+        return false;
+    AskAsTheWalkDoes(file);
+    CloseHandle(file);
+    return true;
 }
 
 struct Counts {
@@ -137,32 +157,62 @@ struct Counts {
     long keys = 0;
 };
 
-void ListTree(const std::wstring& folder, Counts& counts, std::vector<LONGLONG>& buffer, bool preview)
+// The preview's listing: one line an object, each written at once.
+struct Listing {
+    HANDLE log = INVALID_HANDLE_VALUE;
+    void write(const wchar_t* what, const std::wstring& path) const
+    {
+        if (log == INVALID_HANDLE_VALUE)
+            return;
+        const std::wstring line = L"\t" + std::wstring(what) + L": \"" + path + L"\"\r\n";
+        DWORD written = 0;
+        WriteFile(log, line.data(), static_cast<DWORD>(line.size() * sizeof(wchar_t)), &written, nullptr);
+    }
+};
+
+// The enumeration lists each folder's plain entries; a preview lists them with their indexes, as
+// the walk does, to compare each handle against.
+void ListTree(const std::wstring& folder, Counts& counts, std::vector<LONGLONG>& buffer, const Listing* preview)
 {
     const HANDLE handle = CreateFileW(folder.c_str(), SYNCHRONIZE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, ShareAll,
                                       nullptr, OPEN_EXISTING, OpenFlags, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return;
+    if (preview)
+        AskAsTheWalkDoes(handle);
     std::vector<std::wstring> folders;
-    FILE_INFO_BY_HANDLE_CLASS kind = FileFullDirectoryRestartInfo;
-    while (GetFileInformationByHandleEx(handle, kind, buffer.data(), static_cast<DWORD>(buffer.size() * sizeof(LONGLONG)))) {
-        kind = FileFullDirectoryInfo;
+    const DWORD size = static_cast<DWORD>(buffer.size() * sizeof(LONGLONG));
+    FILE_INFO_BY_HANDLE_CLASS kind = preview ? FileIdBothDirectoryRestartInfo : FileFullDirectoryRestartInfo;
+    while (GetFileInformationByHandleEx(handle, kind, buffer.data(), size)) {
+        kind = preview ? FileIdBothDirectoryInfo : FileFullDirectoryInfo;
         const unsigned char* at = reinterpret_cast<const unsigned char*>(buffer.data());
         for (;;) {
-            const auto* entry = reinterpret_cast<const FILE_FULL_DIR_INFO*>(at);
-            const std::wstring name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
+            DWORD next = 0;
+            DWORD attributes = 0;
+            std::wstring name;
+            if (preview) {
+                const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
+                next = entry->NextEntryOffset;
+                attributes = entry->FileAttributes;
+                name.assign(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
+            } else {
+                const auto* entry = reinterpret_cast<const FILE_FULL_DIR_INFO*>(at);
+                next = entry->NextEntryOffset;
+                attributes = entry->FileAttributes;
+                name.assign(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
+            }
             if (name != L"." && name != L"..") {
-                if (entry->FileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                if (attributes & FILE_ATTRIBUTE_DIRECTORY)
                     folders.push_back(folder + L"\\" + name);
                 else {
                     ++counts.files;
-                    if (preview)
-                        OpenForDeletion(handle, name);
+                    if (preview && OpenForDeletion(handle, name))
+                        preview->write(L"Would delete file", folder + L"\\" + name);
                 }
             }
-            if (entry->NextEntryOffset == 0)
+            if (next == 0)
                 break;
-            at += entry->NextEntryOffset;
+            at += next;
         }
     }
     CloseHandle(handle);
@@ -170,6 +220,8 @@ void ListTree(const std::wstring& folder, Counts& counts, std::vector<LONGLONG>&
         ++counts.folders;
         ListTree(child, counts, buffer, preview);
     }
+    if (preview)
+        preview->write(L"Would remove folder", folder + L"\\");
 }
 
 void ListKeys(HKEY parent, const std::wstring& name, Counts& counts, bool preview)
@@ -239,16 +291,21 @@ int wmain(int argc, wchar_t** argv)
         return DeleteScript(argv[2], argv[3]);
     if (argc == 4 && std::wcscmp(argv[1], L"load-hives") == 0)
         return LoadHives(argv[2], _wtoi(argv[3]));
-    const bool preview = argc == 4 && std::wcscmp(argv[1], L"preview") == 0;
+    const bool preview = argc == 5 && std::wcscmp(argv[1], L"preview") == 0;
     if (preview || (argc == 4 && std::wcscmp(argv[1], L"enumerate") == 0)) {
         Counts counts;
         std::vector<LONGLONG> buffer(64 * 1024 / sizeof(LONGLONG));
-        ListTree(argv[2], counts, buffer, preview);
+        Listing listing;
+        if (preview)
+            listing.log = CreateFileW(argv[4], GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ListTree(argv[2], counts, buffer, preview ? &listing : nullptr);
         ListKeys(HKEY_CURRENT_USER, argv[3], counts, preview);
+        if (listing.log != INVALID_HANDLE_VALUE)
+            CloseHandle(listing.log);
         std::printf("%ld files, %ld folders, %ld keys\n", counts.files, counts.folders, counts.keys);
         return 0;
     }
     std::fprintf(stderr, "usage: bench_floor delete-folders PARENT COUNT | delete-script SCRIPT LOG | enumerate FOLDER KEY"
-                         " | preview FOLDER KEY | load-hives PREFIX COUNT\n");
+                         " | preview FOLDER KEY LOG | load-hives PREFIX COUNT\n");
     return 2;
 }
