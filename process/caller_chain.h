@@ -13,9 +13,9 @@ public:
     CallerChain(CallerChain&&) = default;
     CallerChain& operator=(CallerChain&&) = default;
 
-    // This process's callers, listed when a command first asks about a process (listing every
-    // process of the machine is most of an empty run's start-up otherwise). Each caller waits for
-    // this run's exit code, so it still runs then. Once listed, each is held open while the chain
+    // This process's callers, listed when a command first asks about a process: listing every
+    // process of the machine would cost each run a few milliseconds at start-up. Each caller waits
+    // for this run's exit code, so it still runs then. Once listed, each is held open while the chain
     // lives, so that its id cannot pass to another process meanwhile. A parent id whose process was
     // created after its child belongs to another process that got the id of an ended parent: the
     // chain ends there.
