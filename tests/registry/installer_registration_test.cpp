@@ -9,6 +9,9 @@
 #include "tests/support/registry_fixture.h"
 #include "tests/support/test_files.h"
 #include "tests/support/tool_run.h"
+#include "tests/system/restore_backup.h"
+
+#include <algorithm>
 
 #include <windows.h>
 #include <msi.h>
@@ -381,6 +384,56 @@ TEST_F(InstallerRegistration, TheInstallersBookkeepingGoesAndWhatAnotherProductU
     EXPECT_FALSE(FileExists(*packageB));
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, sharedKey, View::Wow64_64));
     EXPECT_TRUE(RelatedProducts(PartsUpgradeCode).empty());
+}
+
+// A preview lists what the run takes of the installer's bookkeeping and changes nothing; a backup
+// keeps it, and its restore gives the installer the product back whole.
+TEST_F(InstallerRegistration, APreviewListsTheBookkeepingAndARestorePutsTheProductBack)
+{
+    install(PartsA);
+    install(PartsB);
+    const std::wstring a = Packed(PartsA.productCode);
+    const std::wstring sharedValue = L"\"HKEY_LOCAL_MACHINE\\" + MachineUserData() + L"Components\\" +
+                                     Packed(SharedComponent) + L"\\" + a + L"\" (64-bit view)";
+    const std::optional<std::wstring> packageA =
+        GetRegString(HKEY_LOCAL_MACHINE, MachineUserData() + L"Products\\" + a + L"\\InstallProperties", L"LocalPackage",
+                     View::Wow64_64);
+    ASSERT_TRUE(packageA && FileExists(*packageA));
+    const std::wstring command = L"<RemoveMsiReg ProductName=\"Quorvex Parts A\"/>";
+
+    workspace.writeScript(Script(L"Demo", Product(L"P", command)));
+    const ToolResult preview = workspace.run(L"/q /preview");
+    for (const std::wstring& line : {
+             L"\tWould delete key tree: \"HKEY_LOCAL_MACHINE\\" + MachineUserData() + L"Products\\" + a + L"\" (64-bit view), ",
+             L"\tWould delete file: \"" + *packageA + L"\"",
+             L"\tWould delete value: " + sharedValue,
+         })
+        EXPECT_TRUE(std::any_of(preview.log.begin(), preview.log.end(),
+                                [&line](const std::wstring& logged) { return logged.compare(0, line.size(), line) == 0; }))
+            << ToUtf8(line);
+    // The shared component's key stays, as in the run.
+    for (const std::wstring& logged : preview.log)
+        EXPECT_EQ(logged.find(L"Would delete key tree: " + sharedValue.substr(0, sharedValue.rfind(L'\\'))),
+                  std::wstring::npos)
+            << ToUtf8(logged);
+    EXPECT_EQ(StateOf(PartsA), INSTALLSTATE_DEFAULT);
+    EXPECT_TRUE(FileExists(*packageA));
+
+    const ToolResult backup = workspace.run(L"/q /backup");
+    EXPECT_EQ(backup.exitCode, 0u);
+    ASSERT_EQ(StateOf(PartsA), INSTALLSTATE_UNKNOWN);
+    ASSERT_FALSE(FileExists(*packageA));
+    ASSERT_EQ(RunRestoreOf(backup), 0u);
+    EXPECT_EQ(StateOf(PartsA), INSTALLSTATE_DEFAULT);
+    EXPECT_TRUE(FileExists(*packageA));
+    wchar_t path[MAX_PATH] = {};
+    DWORD length = MAX_PATH;
+    EXPECT_EQ(MsiGetComponentPathW(PartsA.productCode, SharedComponent, path, &length), INSTALLSTATE_LOCAL);
+    EXPECT_EQ(RelatedProducts(PartsUpgradeCode), (Lines{PartsA.productCode, PartsB.productCode}));
+    // The installer removes the product restored, from its cached package.
+    EXPECT_EQ(RunProgram(L"msiexec.exe /x " + std::wstring(PartsA.productCode) + L" /qn"), 0u);
+    EXPECT_EQ(StateOf(PartsA), INSTALLSTATE_UNKNOWN);
+    EXPECT_EQ(StateOf(PartsB), INSTALLSTATE_DEFAULT);
 }
 
 // A cached package is deleted only where the installer keeps them: registry data that names
