@@ -353,6 +353,7 @@ const ProtectedIdentities& GuardedFolders::identities() const
         bool known; // opened before (by the base): only its real name may still be asked
         DWORD attributes = INVALID_FILE_ATTRIBUTES; // by name: a link shows as itself
         UniqueHandle handle;
+        bool missing = false; // not there, or below a folder that is not there
     };
     std::vector<Asked> folders;
     std::map<std::wstring, std::size_t> seen; // folded path, its place in folders
@@ -391,16 +392,27 @@ const ProtectedIdentities& GuardedFolders::identities() const
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     };
-    // Opens the folders from `from` on. Most of the profiles' folders by the default layout are not
-    // there, which the attributes by name tell for a fraction of what a failed open costs.
-    const auto openFrom = [&folders, &open](std::size_t from) {
-        for (std::size_t i = from; i < folders.size(); ++i) {
+    // Opens the folders from `from` on, each folder above another first. Most of the profiles'
+    // folders by the default layout are not there, which the attributes by name tell for a fraction
+    // of what a failed open costs, and which a folder not there tells of every folder below it.
+    const auto openFrom = [&folders, &seen, &open](std::size_t from) {
+        std::vector<std::size_t> order(folders.size() - from);
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = from + i;
+        std::stable_sort(order.begin(), order.end(),
+                         [&folders](std::size_t a, std::size_t b) { return folders[a].path.size() < folders[b].path.size(); });
+        for (std::size_t i : order) {
             Asked& folder = folders[i];
-            folder.attributes = GetFileAttributesW(folder.path.c_str());
-            if (folder.known || (folder.attributes == INVALID_FILE_ATTRIBUTES &&
-                                 (GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND)))
+            const auto above = seen.find(folder.folded.substr(0, folder.folded.rfind(L'\\')));
+            if (!IsVolumeRoot(folder.path) && above != seen.end() && folders[above->second].missing) {
+                folder.missing = true;
                 continue;
-            folder.handle = open(folder.path);
+            }
+            folder.attributes = GetFileAttributesW(folder.path.c_str());
+            folder.missing = folder.attributes == INVALID_FILE_ATTRIBUTES &&
+                (GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND);
+            if (!folder.known && !folder.missing)
+                folder.handle = open(folder.path);
         }
     };
     openFrom(0);
