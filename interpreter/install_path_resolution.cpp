@@ -4,9 +4,10 @@
 
 namespace {
 
-// Whether the product's own registration is there as its commands begin: its uninstall entry, or
-// its install-path value. Its uninstaller removes them last, after it has released its shared
-// files. Empty when the Product names neither.
+// Whether the product's own registration is whole as its commands begin: its uninstall entry and
+// its install-path value, each where the Product names it. Only its uninstaller removes them, and
+// one that removed either has begun, and it releases its shared files first; one that stopped
+// half-way leaves the other. Empty when the Product names neither.
 std::optional<bool> ProductRegistered(const ScriptElement& product, const RunContext& context)
 {
     std::optional<bool> registered;
@@ -16,7 +17,7 @@ std::optional<bool> ProductRegistered(const ScriptElement& product, const RunCon
     }
     if (const std::optional<std::wstring> valuePath = product.attribute(L"InstallPathProductRegValue")) {
         const RegistryView view = context.registryView(product.flag(L"InstallPathProductRegValueRegView64"));
-        registered = registered.value_or(false) || RegistryValuePathExists(*valuePath, view, context.changes());
+        registered = registered.value_or(true) && RegistryValuePathExists(*valuePath, view, context.changes());
     }
     return registered;
 }

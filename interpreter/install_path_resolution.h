@@ -6,5 +6,5 @@
 
 // Fills context.installPath (ending with "\") when one of the product's lookups finds it, and
 // logs the outcome of each lookup that the element asks for; sets context.productRegistered from
-// whether the uninstall entry or value those lookups name is there.
+// whether the uninstall entry and value those lookups name are all there.
 void ResolveInstallPath(const ScriptElement& product, RunContext& context);

@@ -60,8 +60,9 @@ struct RunContext {
     // The shell's folders, each asked once a run: the placeholders, the guard and every profile use them.
     ShellFolders shellFolders;
     std::wstring installPath; // the current product's install folder, ending with "\", or empty
-    // Whether the current product's uninstall entry or install-path value was there when its
-    // commands began (false: its own uninstaller has run); empty when the Product names neither.
+    // Whether the current product's uninstall entry and install-path value (those it names) were
+    // all there when its commands began (false: its own uninstaller has run, whole or in part);
+    // empty when the Product names neither.
     std::optional<bool> productRegistered;
     bool restartNeeded = false;
     RunReport report;            // every command's outcomes

@@ -72,7 +72,8 @@ enum class SharedRelease {
     CountLowered,    // only the count was lowered: others still use the file
     KeptShared,      // not counted in this list, and another list's count keeps the file
     AlreadyReleased, // the product's own uninstaller released its reference: the count is left
-    NotDeleted,      // not there, refused, failed or left for the restart
+    NotThere,        // neither the file nor its count is there
+    NotDeleted,      // refused, failed or left for the restart
 };
 
 struct ReleaseResult {
@@ -97,9 +98,16 @@ ReleaseResult ReleaseSharedFile(const RegistryKey& list, const std::wstring& pat
     const auto deleteFile = [&](SharedRelease whenKept) {
         const ObjectOutcome outcome =
             DeleteFileWhereNamed(path, namedFolder, changes, context.restartNeeded, keepCounted).outcome;
-        if (outcome == ObjectOutcome::Kept)
+        switch (outcome) {
+        case ObjectOutcome::Kept:
             return ReleaseResult{outcome, whenKept};
-        return ReleaseResult{outcome, outcome == ObjectOutcome::Gone ? SharedRelease::FileDeleted : SharedRelease::NotDeleted};
+        case ObjectOutcome::Gone:
+            return ReleaseResult{outcome, SharedRelease::FileDeleted};
+        case ObjectOutcome::NotThere:
+            return ReleaseResult{outcome, SharedRelease::NotThere};
+        default:
+            return ReleaseResult{outcome, SharedRelease::NotDeleted};
+        }
     };
 
     const std::optional<std::wstring> counted = list ? SharedCountName(list, path) : std::nullopt;
@@ -264,6 +272,8 @@ CommandOutcome DeleteFolderCommand(const ScriptElement& element, RunContext& con
         context.log.list(L"\t\tFolder kept because it is not empty: \"%s\"\n", folder);
     else if (outcome == ObjectOutcome::Gone || outcome == ObjectOutcome::Kept)
         context.log.write(L"\t\tDeleted Folder: \"%s\"\n", folder);
+    else if (outcome == ObjectOutcome::NotThere) // never there, or deleted by an earlier command
+        context.log.write(L"\t\tFolder cannot be deleted: \"%s\" (not there)\n", folder);
     else
         context.log.write(L"\t\tFolder cannot be deleted: \"%s\"\n", folder);
     context.reportOutcome(outcome);
@@ -302,6 +312,9 @@ CommandOutcome RemoveSharedFileCommand(const ScriptElement& element, RunContext&
     case SharedRelease::AlreadyReleased:
         context.log.list(L"\tShared count left as it is, the product's uninstaller has released it: \"%s\"\n",
                          path->text);
+        break;
+    case SharedRelease::NotThere:
+        context.log.write(L"\tShared file cannot be deleted: \"%s\" (not there)\n", path->text);
         break;
     case SharedRelease::NotDeleted:
         context.log.write(L"\tShared file cannot be deleted: \"%s\"\n", path->text);

@@ -90,7 +90,7 @@ TEST_F(OnlyIfEmpty, DeletesAVendorsFolderAndKeyOnlyWhenNothingElseIsLeftInThem)
         L"Command: DeleteFolder", L"\t\tFolder kept because it is not empty: \"" + files + L"VendorA\\\"",
         L"Command: DeleteFolder", L"\t\tDeleted Folder: \"" + files + L"VendorB\\Ours\\\"",
         L"Command: DeleteFolder", L"\t\tDeleted Folder: \"" + files + L"VendorB\\\"",
-        L"Command: DeleteFolder", L"\t\tFolder cannot be deleted: \"" + files + L"Missing\\\"",
+        L"Command: DeleteFolder", L"\t\tFolder cannot be deleted: \"" + files + L"Missing\\\" (not there)",
         L"Command: DeleteRegKey", L"\tDeleted Regkey: \"" + key + L"\\VendorA\\Ours\"",
         L"Command: DeleteRegKey", L"\tRegkey kept because it is not empty: \"" + key + L"\\VendorA\"",
         L"Command: DeleteRegKey", L"\tDeleted Regkey: \"" + key + L"\\VendorB\\Ours\"",

@@ -1,8 +1,27 @@
 # Sourced by the draft's shell tests (with scripts/wine-env sourced, a Wine session running and
-# $work, $win naming the test's folder in Unix and Windows form).
+# $work, $win naming the test's folder in Unix and Windows form, set by the test or by
+# new_workspace).
 draft=$QUORVEX_BUILD/bin/QuorvexDraft.exe
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+# Runs a Windows program, quietly, and waits for it.
+w() { wine "$@" </dev/null >/dev/null 2>&1; }
+# Makes the test's folder C:\$1 anew, with a copy of the tool: $c is drive C, $work and $win the
+# folder in Unix and Windows form.
+new_workspace() {
+  c="$WINEPREFIX/drive_c"
+  work="$c/$1"
+  win="C:\\$1"
+  rm -rf "$work" && mkdir -p "$work" && cp "$QUORVEX_BUILD/bin/QuorvexTool.exe" "$work/"
+}
+# Builds $work/$1 with NSIS from installers/$2 and the defines after them; the installed program
+# and the shared library are the test server. A failed build ends the test.
+build_installer() {
+  local out=$1 script=$2
+  shift 2
+  makensis -V1 -DOUT="$work/$out" -DPROGRAM="$QUORVEX_BUILD/bin/demo_server.dll" -DSHARED="$QUORVEX_BUILD/bin/demo_server.dll" \
+    "$@" "$root/tests/draft/installers/$script" >/dev/null || { fail "makensis $out"; exit 1; }
+}
 # The whole exit code of a Windows program, read on the Windows side.
 exit_code_of() {
   printf '@start "" /wait %s\r\n@echo %%ERRORLEVEL%%\r\n' "$*" >"$work/run.cmd"
@@ -45,4 +64,11 @@ snapshot_and_draft() {
   [ "$status" -eq 0 ] || fail "draft exits with $status"
   echo "== The draft"
   cat "$work/QuorvexTool.xml"
+}
+# Checks that in the draft the first line holding $2 comes before every line holding $3.
+expect_before() {
+  local first last
+  first=$(grep -nF -- "$2" "$1" | head -n 1 | cut -d: -f1)
+  last=$(grep -nF -- "$3" "$1" | head -n 1 | cut -d: -f1)
+  [ -n "$first" ] && [ -n "$last" ] && [ "$first" -lt "$last" ] || fail "the draft does not put $2 before $3"
 }

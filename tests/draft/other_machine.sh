@@ -10,22 +10,10 @@
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 . "$root/scripts/wine-env"
-c="$WINEPREFIX/drive_c"
-work="$c/draft-other-machine"
-win='C:\draft-other-machine'
 . "$root/tests/draft/helpers.sh"
-w() { wine "$@" </dev/null >/dev/null 2>&1; }
-rm -rf "$work" && mkdir -p "$work"
-cp "$QUORVEX_BUILD/bin/QuorvexTool.exe" "$work/"
+new_workspace draft-other-machine
 
 # The installers, built here from their scripts.
-program=$QUORVEX_BUILD/bin/demo_server.dll
-build_installer() { # output script defines...
-  local out=$1 script=$2
-  shift 2
-  makensis -V1 -DOUT="$work/$out" -DPROGRAM="$program" -DSHARED="$program" "$@" \
-    "$root/tests/draft/installers/$script" >/dev/null || { fail "makensis $out"; exit 1; }
-}
 build_installer paint.exe vendor_product.nsi -DVENDOR=Acme -DPRODUCT=Paint -DWORD_ADDIN -DPER_USER_HELPER \
   '-DADDIN_CLASS={6D0E5A10-2F4B-4C8E-9B21-AC0000000001}'
 build_installer writer.exe vendor_product.nsi -DVENDOR=Acme -DPRODUCT=Writer

@@ -176,7 +176,7 @@ TEST(DeleteFolder, OutcomesOfTheWholeCommand)
         {"exception is the folder itself", path(tree) + L"ExceptionPath=\"" + treeNoSlash + L"\"",
          L"\t\tDeleted Folder: \"" + tree + L"\"", true},
         {"missing folder", path(workspace.folder() + L"missing"),
-         L"\t\tFolder cannot be deleted: \"" + workspace.folder() + L"missing\\\"", true},
+         L"\t\tFolder cannot be deleted: \"" + workspace.folder() + L"missing\\\" (not there)", true},
         {"unresolved placeholder in Path", path(L"?INSTALLPATH?tree"), L"", true},
         {"unresolved exception refuses the command", path(tree) + L"ExceptionPath=\"?INSTALLPATH?tree\"",
          L"\t\tFolder cannot be deleted: \"" + tree + L"\"", true},
@@ -207,6 +207,24 @@ TEST(DeleteFolder, OutcomesOfTheWholeCommand)
         EXPECT_EQ(FileExists(tree + L"file.txt"), c.treeRemains);
         EXPECT_EQ(FileExists(tree + L"sub\\file.ini"), c.treeRemains);
     }
+}
+
+// A folder that an earlier command of the run deleted is as "not there" as one that never was,
+// and the log says so: no failure, the run is complete.
+TEST(DeleteFolder, AFolderAlreadyDeletedIsNotThere)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    const std::wstring tree = workspace.folder() + L"tree\\";
+    SeedFile(tree + L"sub\\file.txt");
+    const ToolResult result = RunCommands(workspace, L"<DeleteFolder Path=\"" + tree + L"\"/><DeleteFolder Path=\"" +
+                                                         tree + L"\"/><DeleteFolder Path=\"" + tree + L"sub\"/>");
+    EXPECT_EQ(CommandLines(result), (Lines{
+        L"Command: DeleteFolder", L"\t\tDeleted Folder: \"" + tree + L"\"",
+        L"Command: DeleteFolder", L"\t\tFolder cannot be deleted: \"" + tree + L"\" (not there)",
+        L"Command: DeleteFolder", L"\t\tFolder cannot be deleted: \"" + tree + L"sub\\\" (not there)",
+    }));
+    EXPECT_EQ(result.exitCode, 0u);
+    EXPECT_FALSE(FolderExists(tree));
 }
 
 // A tree deeper than any path buffer goes whole, through handles relative to each parent: nothing
@@ -374,10 +392,10 @@ TEST(FileCommands, DeletedMeansGone)
         L"Command: DeleteFolder", L"\t\tFolder cannot be deleted: \"\\\\no-such-server\\share\\sub\\\"",
         // Relative to the working folder: refused.
         L"Command: DeleteFile", L"\t\tFile cannot be deleted: \"a-file.txt\"",
-        L"Command: DeleteFolder", L"\t\tFolder cannot be deleted: \"" + missing + L"sub\\\"",
-        L"Command: DeleteFolder", L"\t\tFolder cannot be deleted: \"Q:\\sub\\\"",
+        L"Command: DeleteFolder", L"\t\tFolder cannot be deleted: \"" + missing + L"sub\\\" (not there)",
+        L"Command: DeleteFolder", L"\t\tFolder cannot be deleted: \"Q:\\sub\\\" (not there)",
         L"Command: DeleteFile", L"\t\tFile cannot be deleted: \"Q:\\x.txt\"",
-        L"Command: RemoveSharedFile", L"\tShared file cannot be deleted: \"" + missing + L"x.dll\"",
+        L"Command: RemoveSharedFile", L"\tShared file cannot be deleted: \"" + missing + L"x.dll\" (not there)",
     }));
     EXPECT_TRUE(FileExists(file));
     EXPECT_TRUE(FileExists(folder + L"\\inside.txt"));

@@ -37,8 +37,9 @@ TEST(RemoveSharedFile, LowersTheCountAndDeletesWithTheLastReference)
         {"count 0", 0u, true, std::nullopt, false, L"\tDeleted shared file: \"%s\""},
         {"count above 2^31 is unsigned", 0x80000001u, true, 0x80000000u, true, L"\tShared file count lowered: \"%s\""},
         {"not in the list", std::nullopt, true, std::nullopt, false, L"\tDeleted shared file: \"%s\""},
-        {"not in the list, no file", std::nullopt, false, std::nullopt, false, L"\tShared file cannot be deleted: \"%s\""},
-        {"count 1, no file", 1u, false, std::nullopt, false, L"\tShared file cannot be deleted: \"%s\""},
+        {"not in the list, no file", std::nullopt, false, std::nullopt, false,
+         L"\tShared file cannot be deleted: \"%s\" (not there)"},
+        {"count 1, no file", 1u, false, std::nullopt, false, L"\tShared file cannot be deleted: \"%s\" (not there)"},
     };
     ToolWorkspace workspace(CurrentTestName());
     for (const Case& c : cases) {
@@ -253,14 +254,16 @@ TEST_F(SharedFilesInUse, APreviewKeepsWhatTheRunWouldKeep)
 }
 
 // A count is released once: after the product's own uninstaller (its uninstall entry or its
-// install-path value gone) the count is the other products' and stays. A file and count both
+// install-path value gone, also one of them alone, as an uninstaller that stopped half-way leaves
+// them) the count is the other products' and stays. A file and count both
 // gone are not there, which is no failure.
 TEST(RemoveSharedFile, ReleasesACountOnlyWhileItsProductStillHoldsIt)
 {
     struct Case {
         const char* name;
         std::wstring productAttributes;
-        bool registered; // the entry and value the attributes name are there
+        bool entryThere; // the uninstall entry byEntry names
+        bool valueThere; // the value byValue names
         std::optional<DWORD> count;
         bool seedFile;
         std::optional<DWORD> countAfter;
@@ -274,16 +277,18 @@ TEST(RemoveSharedFile, ReleasesACountOnlyWhileItsProductStillHoldsIt)
     const std::wstring byValue = L"InstallPathProductRegValue=\"HKEY_LOCAL_MACHINE\\" + valueKey + L"\\InstallDir\"";
     const wchar_t* const left = L"\tShared count left as it is, the product's uninstaller has released it: \"%s\"";
     const Case cases[] = {
-        {"uninstall entry there", byEntry, true, 2u, true, 1u, true, L"\tShared file count lowered: \"%s\""},
-        {"uninstall entry gone", byEntry, false, 1u, true, 1u, true, left},
-        {"install-path value there", byValue, true, 1u, true, std::nullopt, false, L"\tDeleted shared file: \"%s\""},
-        {"install-path value gone", byValue, false, 2u, true, 2u, true, left},
-        {"either there", byEntry + L" " + byValue, true, 2u, true, 1u, true, L"\tShared file count lowered: \"%s\""},
-        {"no way to tell", L"", false, 1u, true, std::nullopt, false, L"\tDeleted shared file: \"%s\""},
-        {"released, count gone, file left", byEntry, false, std::nullopt, true, std::nullopt, false,
+        {"uninstall entry there", byEntry, true, true, 2u, true, 1u, true, L"\tShared file count lowered: \"%s\""},
+        {"uninstall entry gone", byEntry, false, true, 1u, true, 1u, true, left},
+        {"install-path value there", byValue, true, true, 1u, true, std::nullopt, false, L"\tDeleted shared file: \"%s\""},
+        {"install-path value gone", byValue, true, false, 2u, true, 2u, true, left},
+        {"both there", byEntry + L" " + byValue, true, true, 2u, true, 1u, true, L"\tShared file count lowered: \"%s\""},
+        {"entry gone, value left", byEntry + L" " + byValue, false, true, 1u, true, 1u, true, left},
+        {"value gone, entry left", byEntry + L" " + byValue, true, false, 1u, true, 1u, true, left},
+        {"no way to tell", L"", false, false, 1u, true, std::nullopt, false, L"\tDeleted shared file: \"%s\""},
+        {"released, count gone, file left", byEntry, false, false, std::nullopt, true, std::nullopt, false,
          L"\tDeleted shared file: \"%s\""},
-        {"file and count gone", byEntry, true, std::nullopt, false, std::nullopt, false,
-         L"\tShared file cannot be deleted: \"%s\""},
+        {"file and count gone", byEntry, true, true, std::nullopt, false, std::nullopt, false,
+         L"\tShared file cannot be deleted: \"%s\" (not there)"},
     };
     ToolWorkspace workspace(name);
     const std::wstring file = workspace.folder() + L"shared.dll";
@@ -293,10 +298,10 @@ TEST(RemoveSharedFile, ReleasesACountOnlyWhileItsProductStillHoldsIt)
         DeleteRegTree(HKEY_LOCAL_MACHINE, valueKey);
         DeleteRegValue(file, View::Own);
         DeleteFileW(file.c_str());
-        if (c.registered) {
+        if (c.entryThere)
             SetRegString(HKEY_LOCAL_MACHINE, entry, L"DisplayName", name);
+        if (c.valueThere)
             SetRegString(HKEY_LOCAL_MACHINE, valueKey, L"InstallDir", workspace.folder());
-        }
         if (c.seedFile)
             WriteFileBytes(file, "MZ");
         if (c.count)

@@ -944,7 +944,7 @@ TEST(Destructive, WithoutASharedFileListNothingIsCountedAndNothingFails)
     for (View view : {View::Own, View::Wow64_64})
         CreateRegKey(HKEY_LOCAL_MACHINE, SharedFileList, view);
     EXPECT_EQ(result.log, RunLogOf({L"Command: RemoveSharedFile", L"\tDeleted shared file: \"" + file + L"\"",
-                                    L"Command: RemoveSharedFile", L"\tShared file cannot be deleted: \"" + missing + L"\"",
+                                    L"Command: RemoveSharedFile", L"\tShared file cannot be deleted: \"" + missing + L"\" (not there)",
                                     L"Command: DeleteFile", L"\t\tFile cannot be deleted: \"" + missing + L"\""}));
     EXPECT_EQ(result.exitCode, 0u);
     EXPECT_FALSE(FileExists(file));

@@ -2,10 +2,17 @@
 ; library shared by the vendor's products in Common Files (counted in SharedDLLs by the library
 ; macros), a Start menu group below the vendor's, keys below the vendor's for the machine and the
 ; user, the install folder in a value of its own, and an uninstall entry.
-; makensis -DVENDOR=Acme -DPRODUCT=Writer -DSHARED=path\of\a.dll [-DWORD_ADDIN] [-DPER_USER_HELPER]
+; makensis -DVENDOR=Acme -DPRODUCT=Writer -DSHARED=path\of\a.dll -DPROGRAM=path -DOUT=path
+;          [-DSHARED_SERVER] (the shared library is a COM server the library macros register)
+;          [-DWORD_ADDIN] [-DPER_USER_HELPER] [-DHALF_DONE] (an uninstaller that stops half-way)
 Unicode true
 !include Library.nsh
 !define FULLNAME "${VENDOR} ${PRODUCT}"
+!ifdef SHARED_SERVER
+  !define LIBRARY_TYPE REGDLL
+!else
+  !define LIBRARY_TYPE DLL
+!endif
 Name "${FULLNAME}"
 OutFile "${OUT}"
 InstallDir "$PROGRAMFILES\${VENDOR}\${PRODUCT}"
@@ -23,7 +30,7 @@ Section
   FileClose $0
   WriteUninstaller "$INSTDIR\uninstall.exe"
   CreateDirectory "$COMMONFILES\${VENDOR}"
-  !insertmacro InstallLib DLL $ALREADY_INSTALLED NOREBOOT_NOTPROTECTED "${SHARED}" "$COMMONFILES\${VENDOR}\${VENDOR}Core.dll" "$TEMP"
+  !insertmacro InstallLib ${LIBRARY_TYPE} $ALREADY_INSTALLED NOREBOOT_NOTPROTECTED "${SHARED}" "$COMMONFILES\${VENDOR}\${VENDOR}Core.dll" "$TEMP"
   CreateDirectory "$SMPROGRAMS\${VENDOR}\${FULLNAME}"
   CreateShortcut "$SMPROGRAMS\${VENDOR}\${FULLNAME}\${PRODUCT}.lnk" "$INSTDIR\${PRODUCT}.exe"
   WriteRegStr HKLM "Software\${VENDOR}\${PRODUCT}" "InstallDir" "$INSTDIR"
@@ -57,7 +64,7 @@ SectionEnd
 
 Section Uninstall
   SetShellVarContext all
-  !insertmacro UnInstallLib DLL SHARED NOREBOOT_NOTPROTECTED "$COMMONFILES\${VENDOR}\${VENDOR}Core.dll"
+  !insertmacro UnInstallLib ${LIBRARY_TYPE} SHARED NOREBOOT_NOTPROTECTED "$COMMONFILES\${VENDOR}\${VENDOR}Core.dll"
   RMDir "$COMMONFILES\${VENDOR}"
   Delete "$SMPROGRAMS\${VENDOR}\${FULLNAME}\${PRODUCT}.lnk"
   RMDir "$SMPROGRAMS\${VENDOR}\${FULLNAME}"
