@@ -145,6 +145,14 @@ CommandOutcome UnregisterDllCommand(const ScriptElement& element, RunContext& co
         context.reportOutcome(ObjectOutcome::Kept);
         return CommandOutcome::Continue;
     }
+    // The product's own uninstaller has run and took the server and its count with it: nothing is
+    // left to unregister. A server missing otherwise is regsvr32's failure, as it may be registered.
+    if (context.productRegistered == false && !context.changes().presentAfterRun(*path) &&
+        !SharedFilesOf(context).namesPath(*path, context.changes())) {
+        context.log.write(L"\tDll cannot be unregistered: \"%s\" (not there)\n", *path);
+        context.reportOutcome(ObjectOutcome::NotThere);
+        return CommandOutcome::Continue;
+    }
 
     const std::wstring commandLine = FormatText(L"\"%s\" /u /s \"%s\"", {*regsvr32, *path});
     if (!FitsCommandLine(commandLine)) {

@@ -144,6 +144,14 @@ bool SharedFileLists::usedByOthers(HANDLE file, const std::wstring& path, const 
     return false;
 }
 
+bool SharedFileLists::namesPath(const std::wstring& path, const MachineChanges& changes) const
+{
+    for (const RegistryKey& list : lists_)
+        if (list.hasValue(path) && ReadSharedCount(list, path, changes).kind != SharedCount::Kind::Absent)
+            return true;
+    return false;
+}
+
 void SharedFileLists::noteReleased(const RegistryKey& list, const std::wstring& name)
 {
     released_.insert(ReleasedName(list, name));

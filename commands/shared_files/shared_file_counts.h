@@ -54,6 +54,11 @@ public:
     bool usedByOthers(HANDLE file, const std::wstring& path, const MachineChanges& changes,
                       bool productHolds = false) const;
 
+    // True when a list of either view holds a value named by the path as written (after what this
+    // run has done), whatever it holds: for a file that is gone, whose other spellings cannot be
+    // asked.
+    bool namesPath(const std::wstring& path, const MachineChanges& changes) const;
+
     // Notes that this run released the product's reference in the list's count `name`.
     void noteReleased(const RegistryKey& list, const std::wstring& name);
 

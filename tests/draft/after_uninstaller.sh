@@ -5,7 +5,8 @@
 # drafted on a bare machine; then Acme Writer is installed, and the draft is run twice: after Acme
 # Paint's uninstaller stopped half-way (its entry and its count released, its folder and keys
 # left), and after it ran to its end. Both times Acme Paint is gone, and Acme Writer's library,
-# its count and its class are as Acme Writer needs them.
+# its count and its class are as Acme Writer needs them. Last, run after the uninstaller of the
+# library's last user, the draft finds the library gone, which is no failure.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 . "$root/scripts/wine-env"
@@ -72,12 +73,12 @@ expect_run() { # when lines...
     grep -qxF -- "$line" <<<"$log" || fail "$when: the log lacks: $line"
   done
 }
-# Acme Paint's uninstaller, silent, run in its folder and waited for. NSIS takes "_?=" only as the
+# The product's uninstaller, silent, run in its folder and waited for. NSIS takes "_?=" only as the
 # command line's unquoted end: given as an argument, Wine quotes it (the path has spaces), and the
 # uninstaller then starts a copy of itself from the temporary folder and ends at once, so the
 # machine would be read while the copy still works. A batch line passes it as written.
-uninstall_paint() {
-  local folder='C:\Program Files (x86)\Acme\Paint'
+uninstall() { # product
+  local folder="C:\\Program Files (x86)\\Acme\\$1"
   printf '@"%s\\uninstall.exe" /S _?=%s\r\n' "$folder" "$folder" >"$work/uninstall.cmd"
   w cmd /c "$win\\uninstall.cmd"
 }
@@ -85,7 +86,7 @@ kept_registered=$'\tDll kept registered, shared with other products: "'"$core"'"
 count_left=$'\tShared count left as it is, the product\'s uninstaller has released it: "'"$core"'"'
 
 echo "== After an uninstaller that stopped half-way"
-uninstall_paint
+uninstall Paint
 expect_machine "half done" 0x1
 key_exists 'HKLM\SOFTWARE\Acme\Paint' /reg:32 || fail "half done: the uninstaller took the product's key"
 expect_run "half done" "$kept_registered" "$count_left" \
@@ -99,11 +100,27 @@ expect_machine "installed again" 0x2
 # A file the program wrote itself, which its uninstaller does not know: the folder stays, and
 # neither the entry nor the product's value is left to name it.
 echo "recent files" > "$pf86/Acme/Paint/recent.log"
-uninstall_paint
+uninstall Paint
 expect_machine "completed" 0x1
 key_exists 'HKLM\SOFTWARE\Acme\Paint' /reg:32 && fail "completed: the uninstaller left the product's key"
 expect_run "completed" "$kept_registered" "$count_left" $'\t\tDeleted Folder: "C:\\Program Files (x86)\\Acme\\Paint\\"'
 check_after "completed"
+
+echo "== After the uninstaller of the library's last user ran to its end"
+# Acme Writer goes, then Acme Paint comes and goes alone: its uninstaller takes the library, its
+# count and its class. The draft finds nothing of them left, which is no failure.
+uninstall Writer
+w "$win\\paint.exe" /S
+expect_machine "installed alone" 0x1
+uninstall Paint
+[ -z "$(count_of_core)" ] || fail "last user: the uninstaller left the library's count $(count_of_core)"
+[ ! -e "$pf86/Common Files/Acme/AcmeCore.dll" ] || fail "last user: the uninstaller left the library"
+expect_run "last user" $'\tDll cannot be unregistered: "'"$core"'" (not there)' \
+  $'\tShared file cannot be deleted: "'"$core"'" (not there)'
+# Its uninstaller, run in its folder, cannot delete itself: the draft takes the folder.
+[ ! -e "$pf86/Acme/Paint" ] || fail "last user: Acme Paint's folder is still there"
+key_exists 'HKLM\SOFTWARE\Acme' /reg:32 && fail "last user: the vendor's key is still there"
+key_exists "${server_class%\\*}" /reg:32 && fail "last user: the library's class is still there"
 echo "after the uninstaller: $(( $(date +%s) - start )) s"
 [ "$failures" -eq 0 ] && echo "after the uninstaller passed"
 exit $(( failures > 0 ))

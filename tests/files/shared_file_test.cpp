@@ -321,6 +321,51 @@ TEST(RemoveSharedFile, ReleasesACountOnlyWhileItsProductStillHoldsIt)
     DeleteRegValue(file, View::Own);
 }
 
+// After the product's own uninstaller took a server and its count, UnregisterDll finds nothing left
+// to unregister, which is no failure; a server missing while its product is registered, or while
+// a count still names it, is regsvr32's failure.
+TEST(UnregisterDll, AServerItsUninstallerTookWithItsCountIsNotThere)
+{
+    struct Case {
+        const char* name;
+        bool entryThere;
+        bool serverThere; // a file that is no server: regsvr32 fails on it
+        bool countThere;
+        const wchar_t* line;
+        DWORD exitCode;
+    };
+    const std::wstring name = CurrentTestName();
+    const std::wstring entry = std::wstring(L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + name;
+    const Case cases[] = {
+        {"uninstaller ran, server and count gone", false, false, false, L"\tDll cannot be unregistered: \"%s\" (not there)", 0},
+        {"uninstaller ran, count left", false, false, true, L"\tDll cannot be unregistered: \"%s\"", 1603},
+        {"uninstaller ran, server left", false, true, false, L"\tDll cannot be unregistered: \"%s\"", 1603},
+        {"product registered, server gone", true, false, false, L"\tDll cannot be unregistered: \"%s\"", 1603},
+    };
+    ToolWorkspace workspace(name);
+    const std::wstring server = workspace.folder() + L"server.dll";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteRegTree(HKEY_LOCAL_MACHINE, entry);
+        DeleteRegValue(server, View::Own);
+        DeleteFileW(server.c_str());
+        if (c.serverThere)
+            WriteFileBytes(server, "MZ");
+        if (c.entryThere)
+            SetRegString(HKEY_LOCAL_MACHINE, entry, L"DisplayName", name);
+        if (c.countThere)
+            SetRegDword(HKEY_LOCAL_MACHINE, SharedFileList, server, 1);
+        workspace.writeScript(Script(L"Acme", L"<Product ProductName=\"P\" InstallPathInstallerDisplayName=\"" + name +
+                                                  L"\"><UnregisterDll DllPath=\"" + server + L"\"/></Product>"));
+        const ToolResult result = workspace.run(L"/q");
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        ASSERT_GE(result.log.size(), 3u);
+        EXPECT_EQ(result.log[result.log.size() - 2], FormatText(c.line, {server}));
+    }
+    DeleteRegTree(HKEY_LOCAL_MACHINE, entry);
+    DeleteRegValue(server, View::Own);
+}
+
 // UnregisterDll counts the product's own reference as released by the RemoveSharedFile that comes
 // with it, before or after: a server the product alone counts is unregistered, one that another
 // product counts too stays registered.
