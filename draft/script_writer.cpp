@@ -467,6 +467,13 @@ private:
         return false;
     }
 
+    // A record that a command removes: inside a claimed tree, a claimed value, or a claimed file or
+    // folder.
+    bool claimedEntry(const Record& record) const
+    {
+        return claimed(record) || (record.section == Section::Files && claimedFiles_.count(FoldedCase(record.path)));
+    }
+
     // --- files -----------------------------------------------------------------------------------
 
     bool isNewFile(const std::wstring& path) const
@@ -636,45 +643,39 @@ private:
     }
 
     // What RemoveMsiReg removes of msiexec's own bookkeeping of a product (its packed code):
-    // its UserData registration, the component and upgrade-code registrations that only it
-    // holds, its cached package.
+    // its UserData registration with its cached package, and its values in the component and
+    // upgrade-code registrations, with each such key that is new and holds its value (the run
+    // deletes the key only when no other product's value is left in it).
     void claimInstallerBookkeeping(const std::wstring& packed)
     {
-        // A list entry (a component, an upgrade code) holding the product's value.
-        auto entryOf = [&packed](const Record& record) -> std::optional<std::wstring> {
+        // A list entry whose values name products: a component, an upgrade code.
+        auto isListEntry = [](const Record& record) {
             if (const std::optional<std::wstring> rest = Below(record.path, InstallerUserData)) {
                 const std::vector<std::wstring> parts = Components(*rest);
-                if (parts.size() == 3 && EqualsIgnoreCase(parts[1], L"Components"))
-                    return FoldedCase(record.path);
+                return parts.size() == 3 && EqualsIgnoreCase(parts[1], L"Components");
             }
-            if (ChildOf(record.path, InstallerUpgradeCodes))
-                return FoldedCase(record.path);
-            return std::nullopt;
+            return ChildOf(record.path, InstallerUpgradeCodes).has_value();
         };
-        std::set<std::wstring> sharedEntries; // also holding another product's values
-        for (const Record& value : changes_.newValues) {
-            const std::optional<std::wstring> rest = Below(value.path, InstallerUserData);
+        auto isRegistration = [&packed](const Record& record) {
+            const std::optional<std::wstring> rest = Below(record.path, InstallerUserData);
             const std::vector<std::wstring> parts = rest ? Components(*rest) : std::vector<std::wstring>();
-            if (parts.size() >= 3 && EqualsIgnoreCase(parts[1], L"Products") && EqualsIgnoreCase(parts[2], packed)) {
+            return parts.size() >= 3 && EqualsIgnoreCase(parts[1], L"Products") && EqualsIgnoreCase(parts[2], packed);
+        };
+        for (const Record& value : changes_.newValues) {
+            if (isRegistration(value)) {
                 claimValue(value);
                 if (EqualsIgnoreCase(value.valueName, L"LocalPackage"))
                     claimedFiles_.insert(FoldedCase(value.text()));
-            } else if (const std::optional<std::wstring> entry = entryOf(value)) {
-                if (EqualsIgnoreCase(value.valueName, packed))
-                    claimValue(value);
-                else
-                    sharedEntries.insert(*entry);
-            }
+            } else if (isListEntry(value) && EqualsIgnoreCase(value.valueName, packed))
+                claimValue(value);
         }
-        for (const Record& key : changes_.newProtected) {
-            const std::optional<std::wstring> rest = Below(key.path, InstallerUserData);
-            const std::vector<std::wstring> parts = rest ? Components(*rest) : std::vector<std::wstring>();
-            if (parts.size() == 3 && EqualsIgnoreCase(parts[1], L"Products") && EqualsIgnoreCase(parts[2], packed))
-                claimTree(key);
-            if (const std::optional<std::wstring> entry = entryOf(key);
-                entry && !sharedEntries.count(*entry) && changes_.newValue(key.path, packed, key.section))
-                claimTree(key);
-        }
+        // The keys are new entries of their product places, or inside a new container the tool
+        // protects (the UserData of the machine's first product).
+        for (const std::vector<Record>* list : {&changes_.newKeys, &changes_.treeEntries, &changes_.newProtected})
+            for (const Record& key : *list)
+                if (key.kind == RecordKind::Key &&
+                    (isRegistration(key) || (isListEntry(key) && changes_.newValue(key.path, packed, key.section))))
+                    claimTree(key);
     }
 
     // The type key a class path belongs to: "DemoWriter.Document" for
@@ -885,9 +886,11 @@ private:
             task(file.path);
         for (const std::wstring& file : changes_.filesInNewTrees)
             task(file);
-        for (const Record& folder : changes_.newFolders)
-            if (Below(folder.path, store))
-                claimedFiles_.insert(FoldedCase(folder.path));
+        // The store lies in the Windows folder: its new folders are noted as protected.
+        for (const std::vector<Record>* folders : {&changes_.newFolders, &changes_.newProtected})
+            for (const Record& folder : *folders)
+                if (folder.section == Section::Files && Below(folder.path, store))
+                    claimedFiles_.insert(FoldedCase(folder.path));
     }
 
     // A new variable of the product's goes whole; the entries added to a list go one by one.
@@ -1039,7 +1042,7 @@ private:
     {
         for (const ChangedRecord& change : changes_.changed) {
             const Record& record = change.after;
-            if (claimed(record) || (record.section == Section::Files && claimedFiles_.count(FoldedCase(record.path))))
+            if (claimedEntry(record))
                 continue;
             switch (record.kind) {
             case RecordKind::Value:
@@ -1090,7 +1093,7 @@ private:
                         View(*product.entry, {{L"DisplayName", product.name}}));
         }
         for (const Record& record : changes_.newProtected)
-            if (!claimed(record))
+            if (!claimedEntry(record))
                 comment(products_.back(), EmptyParents,
                         L"New, and a container the tool protects, so a run leaves it (empty): " + record.path +
                             ViewNote(record));

@@ -23,7 +23,6 @@ const ExcludedFolder ExcludedFolders[] = {
     {L"?TEMP?", L""},                                        // the user's temporary folder
     {L"?LOCAL_APPDATA?", L"Temp"},                           // the same under another name
     {L"?WINDOWS?", L"Temp"},                                 // the system's temporary folder
-    {L"?WINDOWS?", L"Installer"},                            // the installer's package cache, msiexec's own
     {L"?WINDOWS?", L"Logs"},                                 // setup and servicing logs
     {L"?WINDOWS?", L"Prefetch"},                             // start-up traces of every program run
     {L"?WINDOWS?", L"SoftwareDistribution"},                 // the update service's downloads
@@ -49,11 +48,6 @@ const wchar_t* const ExcludedKeys[] = {
     L"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Applets",
     // The random seed, renewed as the system runs.
     L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography\\RNG",
-    // The installer's own bookkeeping of products, components and folders, which msiexec removes
-    // with the product (the registrations a script removes are Installer\Products and the others).
-    L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer",
-    L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\Installer\\Components",
-    L"HKEY_CURRENT_USER\\Software\\Microsoft\\Installer\\Components",
     // The spooler's own per-user lists of the printers it knows.
     L"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Devices",
     L"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows NT\\CurrentVersion\\PrinterPorts",

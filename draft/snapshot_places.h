@@ -33,9 +33,8 @@ SnapshotPlaces StandardPlaces();
 bool PlacesGiven(const std::vector<std::wstring>& places, SnapshotPlaces& result);
 
 // The places a snapshot never records and a draft never writes: what the system changes by
-// itself while a product installs (caches, recent lists, logs, temporary folders, the
-// installer's own bookkeeping that msiexec removes with the product), and files this program
-// itself writes.
+// itself while a product installs (caches, recent lists, logs, temporary folders), and files
+// this program itself writes.
 class ExcludedPlaces {
 public:
     // The table's places as this machine names them, and the program's own files.

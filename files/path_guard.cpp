@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -349,7 +350,10 @@ const ProtectedIdentities& GuardedFolders::identities() const
         std::wstring folded;
         bool root;  // the volume root of a protected folder as the shell names it
         bool named; // a protected folder itself, whose real name counts as well
-        bool known; // opened before (by the base): only its real name is still to be asked
+        bool known; // opened before (by the base): only its real name may still be asked
+        DWORD attributes = INVALID_FILE_ATTRIBUTES; // by name: a link shows as itself
+        UniqueHandle handle;
+        bool missing = false; // not there, or below a folder that is not there
     };
     std::vector<Asked> folders;
     std::map<std::wstring, std::size_t> seen; // folded path, its place in folders
@@ -360,8 +364,9 @@ const ProtectedIdentities& GuardedFolders::identities() const
             const auto before = opened_.find(folded);
             if (before != opened_.end()) {
                 // This folder and every one above it are opened already; its real name may not be.
-                if (named && !before->second && seen.emplace(folded, folders.size()).second)
-                    folders.push_back({root ? WithTrailingBackslash(path) : path, std::move(folded), false, true, true});
+                if (named && !before->second.realNameAsked && seen.emplace(folded, folders.size()).second)
+                    folders.push_back({root ? WithTrailingBackslash(path) : path, std::move(folded), false, true, true,
+                                       INVALID_FILE_ATTRIBUTES, {}});
                 break;
             }
             const auto [place, added] = seen.emplace(folded, folders.size());
@@ -369,7 +374,8 @@ const ProtectedIdentities& GuardedFolders::identities() const
                 folders[place->second].named = folders[place->second].named || named;
                 break; // this folder and every one above it are asked already
             }
-            folders.push_back({root ? WithTrailingBackslash(path) : path, std::move(folded), root && rootsCount, named, false});
+            folders.push_back({root ? WithTrailingBackslash(path) : path, std::move(folded), root && rootsCount, named, false,
+                               INVALID_FILE_ATTRIBUTES, {}});
             named = false;
             const std::size_t slash = path.rfind(L'\\');
             if (root || slash == std::wstring::npos)
@@ -386,42 +392,121 @@ const ProtectedIdentities& GuardedFolders::identities() const
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     };
-    // The real names' folders are asked after the shell's, as they are found.
-    for (std::size_t i = 0; i < folders.size(); ++i) {
-        const Asked folder = folders[i];
-        bool& realNameAsked = opened_[folder.folded];
-        realNameAsked = realNameAsked || folder.named;
-        // Most of the profiles' folders by the default layout are not there, which the attributes
-        // by name tell for a fraction of what a failed open costs.
-        if (GetFileAttributesW(folder.path.c_str()) == INVALID_FILE_ATTRIBUTES &&
-            (GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND))
+    // Opens the folders from `from` on, each folder above another first. Most of the profiles'
+    // folders by the default layout are not there, which the attributes by name tell for a fraction
+    // of what a failed open costs, and which a folder not there tells of every folder below it.
+    const auto openFrom = [&folders, &seen, &open](std::size_t from) {
+        std::vector<std::size_t> order(folders.size() - from);
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = from + i;
+        std::stable_sort(order.begin(), order.end(),
+                         [&folders](std::size_t a, std::size_t b) { return folders[a].path.size() < folders[b].path.size(); });
+        for (std::size_t i : order) {
+            Asked& folder = folders[i];
+            const auto above = seen.find(folder.folded.substr(0, folder.folded.rfind(L'\\')));
+            if (!IsVolumeRoot(folder.path) && above != seen.end() && folders[above->second].missing) {
+                folder.missing = true;
+                continue;
+            }
+            folder.attributes = GetFileAttributesW(folder.path.c_str());
+            folder.missing = folder.attributes == INVALID_FILE_ATTRIBUTES &&
+                (GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND);
+            if (!folder.known && !folder.missing)
+                folder.handle = open(folder.path);
+        }
+    };
+    openFrom(0);
+    const std::size_t shellNamed = folders.size();
+
+    // A folder is named as it is when neither it nor a folder above it is a link (a junction, a
+    // mount point, a symbolic or Unix link) and its volume root is no other folder's alias (a
+    // substituted or network drive): then the file system gives it the name the shell gives, short
+    // names and letter case aside, and every folder above its real name is one of those above it
+    // by name, opened already. Only a folder named otherwise is asked for its real name.
+    const auto namedAsItIs = [this, &folders, &seen](std::size_t index) {
+        std::vector<std::size_t> chain; // the folder, then those above it, up to one already judged
+        bool plain = false;
+        for (std::size_t i = index;;) {
+            const Asked& folder = folders[i];
+            if (const auto judged = opened_.find(folder.folded); judged != opened_.end() && judged->second.judged) {
+                plain = judged->second.namedAsItIs;
+                break;
+            }
+            chain.push_back(i);
+            const bool link = folder.attributes == INVALID_FILE_ATTRIBUTES ||
+                (folder.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+            if (link)
+                break;
+            if (IsVolumeRoot(folder.path)) {
+                const std::optional<std::wstring> real = folder.handle ? FinalPathOf(folder.handle.get()) : std::nullopt;
+                plain = real && EqualsIgnoreCase(WithoutTrailingSeparators(*real), WithoutTrailingSeparators(folder.path));
+                break;
+            }
+            const std::wstring above = WithoutTrailingSeparators(folder.path.substr(0, folder.path.rfind(L'\\') + 1));
+            const auto place = seen.find(FoldedCase(above));
+            if (place == seen.end()) {
+                // Opened by the base: judged there.
+                const auto judged = opened_.find(FoldedCase(above));
+                plain = judged != opened_.end() && judged->second.judged && judged->second.namedAsItIs;
+                break;
+            }
+            i = place->second;
+        }
+        for (std::size_t i : chain) {
+            AskedFolder& record = opened_[folders[i].folded];
+            record.judged = true;
+            record.namedAsItIs = plain;
+        }
+        return plain;
+    };
+    for (std::size_t i = 0; i < shellNamed; ++i) {
+        Asked& folder = folders[i];
+        AskedFolder& record = opened_[folder.folded];
+        const bool realNameToAsk = folder.named && !record.realNameAsked;
+        record.realNameAsked = record.realNameAsked || folder.named;
+        if (!realNameToAsk || namedAsItIs(i))
             continue;
-        UniqueHandle handle = open(folder.path);
-        if (!handle)
+        UniqueHandle reopened = folder.known ? open(folder.path) : UniqueHandle();
+        const HANDLE handle = folder.known ? reopened.get() : folder.handle.get();
+        if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
             continue;
-        if (folder.named)
-            if (const std::optional<std::wstring> real = FinalPathOf(handle.get()))
-                if (!EqualsIgnoreCase(WithoutTrailingSeparators(*real), folder.path)) {
-                    opened.realNames.push_back(WithTrailingBackslash(*real));
-                    ask(*real, false, false);
-                }
-        if (!folder.known)
-            (folder.root ? opened.roots : opened.protectedFolders).add(std::move(handle));
+        if (const std::optional<std::wstring> real = FinalPathOf(handle))
+            if (!EqualsIgnoreCase(WithoutTrailingSeparators(*real), WithoutTrailingSeparators(folder.path))) {
+                opened.realNames.push_back(WithTrailingBackslash(*real));
+                ask(*real, false, false);
+            }
+    }
+    // The folders above the real names, as they were found.
+    openFrom(shellNamed);
+    std::set<std::wstring> answered; // the folders opened here (folded, without trailing separators)
+    for (Asked& folder : folders) {
+        opened_[folder.folded]; // known from now on, for a guard that grows from this one
+        IdentitySet& set = folder.root ? opened.roots : opened.protectedFolders;
+        if (!folder.known && folder.handle && set.add(std::move(folder.handle)))
+            answered.insert(folder.folded);
     }
     if (base_)
         return opened; // the drives and the folders protected whole are the base's
     // The root of every local drive: a folder that is one (a drive letter mapped to it) is a root
-    // whatever name reaches it. Drives that may wait for a network or a medium are not asked.
+    // whatever name reaches it. Drives that may wait for a network or a medium are not asked; a
+    // drive whose root has answered already (the root of a protected folder, a folder above a
+    // drive on the host) is known by identity and need not be asked what it is.
     const DWORD drives = GetLogicalDrives();
     for (wchar_t letter = L'A'; letter <= L'Z'; ++letter) {
         const std::wstring root = std::wstring(1, letter) + L":\\";
         if (!(drives & (1u << (letter - L'A'))))
             continue;
-        const UINT type = GetDriveTypeW(root.c_str());
-        if (type == DRIVE_FIXED || type == DRIVE_RAMDISK) {
+        const bool known = answered.count(FoldedCase(WithoutTrailingSeparators(root))) != 0;
+        if (!known) {
+            const UINT type = GetDriveTypeW(root.c_str());
+            if (type != DRIVE_FIXED && type != DRIVE_RAMDISK)
+                continue;
             opened.volumeRoots.add(open(root));
-            for (const std::wstring& above : FoldersAboveDriveOnHost(root))
-                opened.protectedFolders.add(open(above));
+        }
+        for (const std::wstring& above : FoldersAboveDriveOnHost(root)) {
+            std::wstring folded = FoldedCase(WithoutTrailingSeparators(above));
+            if (!answered.count(folded) && opened.protectedFolders.add(open(above)))
+                answered.insert(std::move(folded));
         }
     }
     for (const std::wstring& folder : wholeNames)

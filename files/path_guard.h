@@ -107,8 +107,14 @@ private:
     std::shared_ptr<const GuardedFolders> base_;
     std::vector<std::wstring> asked_; // the protected folders to open, as given
     mutable std::optional<ProtectedIdentities> identities_;
-    // Every folder opened for the identities (folded), and whether its real name was asked.
-    mutable std::map<std::wstring, bool> opened_;
+    // Every folder asked for the identities (folded): whether its real name was asked, and whether
+    // it is named as it is (no link on the way, no aliased drive), once that has been judged.
+    struct AskedFolder {
+        bool realNameAsked = false;
+        bool judged = false;
+        bool namedAsItIs = false;
+    };
+    mutable std::map<std::wstring, AskedFolder> opened_;
 };
 // The system's folders protected with every folder below them: the Windows folder.
 std::vector<std::wstring> WholeProtectedFolders(const ShellFolders& shell);

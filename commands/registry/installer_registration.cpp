@@ -14,36 +14,22 @@ bool ChildTextIs(const RegistryKey& list, const std::wstring& child, const wchar
     return key && key.readString(valueName, DisplayTextBytes) == name;
 }
 
-bool ListsProduct(const RegistryKey& upgradeCodes, const std::wstring& upgradeCode, const std::wstring& productKey)
-{
-    const RegistryKey key = upgradeCodes.openChild(upgradeCode, KEY_READ);
-    return key && key.hasValue(productKey);
-}
-
-// Deletes the Features key of a removed product, and every UpgradeCodes key that lists it.
-void RemoveProductLinks(const RegistryKey& root, const std::wstring& productKey, MachineChanges& changes, RunLog& log)
+// Deletes the Features key of a removed product, and takes its value out of every UpgradeCodes key
+// that lists it: the key goes only when no other product is left in it.
+void RemoveProductLinks(const RegistryKey& root, const std::wstring& productKey, RunContext& context)
 {
     if (const RegistryKey features = root.openChild(L"Installer\\Features", KEY_ALL_ACCESS))
-        if (DeleteRegistryTree(features, productKey, changes))
-            log.write(L"\tRegKey deleted from Installer\\Features: \"%s\"\n", productKey);
-
-    const RegistryKey upgradeCodes = root.openChild(L"Installer\\UpgradeCodes", KEY_ALL_ACCESS);
-    if (!upgradeCodes)
-        return;
-    SweepSubKeys(upgradeCodes, [&](const std::wstring& upgradeCode) {
-        if (!ListsProduct(upgradeCodes, upgradeCode, productKey) ||
-            !DeleteRegistryTree(upgradeCodes, upgradeCode, changes))
-            return false;
-        log.write(L"\tRegKey deleted from Installer\\UpgradeCodes: \"%s\"\n", upgradeCode);
-        return true;
-    });
+        if (DeleteRegistryTree(features, productKey, context.changes()))
+            context.log.write(L"\tRegKey deleted from Installer\\Features: \"%s\"\n", productKey);
+    if (const RegistryKey upgradeCodes = root.openChild(L"Installer\\UpgradeCodes", KEY_ALL_ACCESS))
+        RemoveProductValues(upgradeCodes, L"Installer\\UpgradeCodes", productKey, context);
 }
 
 // Removes every product of that name from the installer lists under root (HKEY_CLASSES_ROOT, or
 // HKEY_CURRENT_USER\Software\Microsoft for per-user products), with its features and upgrade codes,
 // and returns their product keys (packed product codes).
 std::vector<std::wstring> CleanInstallerLists(const RegistryKey& root, const std::wstring& productName,
-                                              MachineChanges& changes, RunLog& log)
+                                              RunContext& context)
 {
     std::vector<std::wstring> matched;
     const RegistryKey products = root.openChild(L"Installer\\Products", KEY_ALL_ACCESS);
@@ -53,10 +39,10 @@ std::vector<std::wstring> CleanInstallerLists(const RegistryKey& root, const std
         if (!ChildTextIs(products, productKey, L"ProductName", productName))
             return false;
         matched.push_back(productKey);
-        const bool deleted = DeleteRegistryTree(products, productKey, changes);
+        const bool deleted = DeleteRegistryTree(products, productKey, context.changes());
         if (deleted)
-            log.write(L"\tRegKey deleted from Installer\\Products: \"%s\"\n", productKey);
-        RemoveProductLinks(root, productKey, changes, log);
+            context.log.write(L"\tRegKey deleted from Installer\\Products: \"%s\"\n", productKey);
+        RemoveProductLinks(root, productKey, context);
         return deleted;
     });
     return matched;
@@ -71,8 +57,8 @@ CommandOutcome RemoveMsiRegCommand(const ScriptElement& element, RunContext& con
     // HKEY_CLASSES_ROOT\Installer for both views, so only the view of the deletions shows this.
     const RegistryView view = context.registryView(true);
     const std::vector<std::wstring> products =
-        CleanInstallerLists(RegistryKey::Root(HKEY_CLASSES_ROOT, view), productName, context.changes(), context.log);
-    RemoveInstallerBookkeeping(MachineProductsSid, productName, products, context);
+        CleanInstallerLists(RegistryKey::Root(HKEY_CLASSES_ROOT, view), productName, context);
+    RemoveMachineProductBookkeeping(productName, products, context);
     return RemoveMsiRegUserPart(element, context);
 }
 
@@ -83,7 +69,7 @@ CommandOutcome RemoveMsiRegUserPart(const ScriptElement& element, RunContext& co
     const RegistryView view = context.registryView(true);
     std::vector<std::wstring> products;
     if (const RegistryKey userMicrosoft = RegistryKey::Open(HKEY_CURRENT_USER, L"Software\\Microsoft", KEY_ALL_ACCESS, view))
-        products = CleanInstallerLists(userMicrosoft, productName, context.changes(), context.log);
+        products = CleanInstallerLists(userMicrosoft, productName, context);
     // A per-user product's bookkeeping is the machine's, below the user's SID.
     const std::wstring sid = context.otherUser != nullptr ? context.otherUser->hive->sid : OwnUserSid();
     RemoveInstallerBookkeeping(sid, productName, products, context);

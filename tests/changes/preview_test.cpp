@@ -329,6 +329,9 @@ TEST_F(Preview, ListsExactlyWhatTheRunThenChangesAndChangesNothing)
     expected.push_back(L"\tWould unregister DLL: \"" + server() + L"\" with \"C:\\windows\\system32\\regsvr32.exe\" /u /s \"" +
                        server() + L"\"");
     expected.push_back(L"\tWould lower the shared count of \"" + shared(L"A") + L"\" to 1 (32-bit view)");
+    // The product's value goes from its upgrade code first, then the key it leaves empty.
+    expected.push_back(L"\tWould delete value: \"HKEY_CLASSES_ROOT\\Installer\\UpgradeCodes\\" + name + L"U\\" + name +
+                       L"P\" (64-bit view)");
     // The shared count's value goes, and the file goes with it.
     for (const std::wstring& kept : {data + L"sub\\b.lic", data + L"sub\\", data + L"keep\\"})
         expected.push_back(L"\tKept: \"" + kept + L"\"");

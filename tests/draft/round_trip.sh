@@ -17,11 +17,40 @@ win='C:\draft-round-trip'
 rm -rf "$work" && mkdir -p "$work"
 cp "$QUORVEX_BUILD/bin/QuorvexTool.exe" "$work/"
 
+# Two products installed by msiexec that share a component (the same component code, one file in
+# a folder of both) and an upgrade code: the earlier edition is there before, the later one comes
+# with the demonstration product.
+packages="$c/draft-round-trip-packages"
+parts_upgrade={6D0E5A10-2F4B-4C8E-9B21-DE00000000F2}
+earlier_parts={6D0E5A10-2F4B-4C8E-9B21-DE0000000002}
+later_parts={6D0E5A10-2F4B-4C8E-9B21-DE0000000003}
+build_parts() {
+  (cd "$root/tests/registry/packages" && wixl -a x86 -o "$packages/$1" -D "Name=$2" -D ProductCode=$3 \
+     -D UpgradeCode=$parts_upgrade -D Scope=perMachine -D Folder=$4 shared_component_product.wxs)
+}
+rm -rf "$packages" && mkdir -p "$packages"
+build_parts earlier.msi 'Demo Writer Parts 1.0' $earlier_parts DemoWriterParts1 || fail "building the earlier parts"
+build_parts later.msi 'Demo Writer Parts 2.0' $later_parts DemoWriterParts2 || fail "building the later parts"
+# The installer's packed form of a product code, which names its keys: the first three groups
+# reversed, then each byte of the rest with its two hex digits swapped.
+packed() {
+  local g=${1//[\{\}-]/} out i
+  out=$(rev <<<"${g:0:8}")$(rev <<<"${g:8:4}")$(rev <<<"${g:12:4}")
+  for ((i = 16; i < 32; i += 2)); do out+=${g:i+1:1}${g:i:1}; done
+  echo "$out"
+}
+
 remove_demo_leftovers
 seed_other_programs
+w msiexec /i 'C:\draft-round-trip-packages\earlier.msi' /qn || fail "installing the earlier parts"
+earlier_cache=$(value_of "HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Installer\UserData\S-1-5-18\Products\\$(packed $earlier_parts)\InstallProperties" LocalPackage)
+[ -n "$earlier_cache" ] || fail "the earlier parts have no cached package"
 wine "$draft" snapshot "$win\\first.snapshot" </dev/null 2>/dev/null || fail "the first snapshot"
 start=$(date +%s)
 install_demo_product
+w msiexec /i 'C:\draft-round-trip-packages\later.msi' /qn || fail "installing the later parts"
+later_cache=$(value_of "HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Installer\UserData\S-1-5-18\Products\\$(packed $later_parts)\InstallProperties" LocalPackage)
+[ -n "$later_cache" ] || fail "the later parts have no cached package"
 # Libraries in both system folders, which a 32-bit program reaches under two names.
 echo "64-bit system library" > "$c/windows/system32/demowriter64.dll"
 echo "32-bit system library" > "$c/windows/syswow64/demowriter32.dll"
@@ -57,6 +86,7 @@ expect '<DeleteRegKey KeyPath="HKEY_LOCAL_MACHINE\SOFTWARE\Demo Vendor" OnlyIfEm
 expect '<DeleteRegValue ValuePath="HKEY_CURRENT_USER\Software\Demo Vendor\Shared\LastUser"/>'
 expect '<DeleteRegKey KeyPath="HKEY_CURRENT_USER\Software\Demo Vendor" OnlyIfEmpty="yes"/>'
 expect '<RemoveMsiReg ProductName="Demo Writer Help"/>'
+expect '<RemoveMsiReg ProductName="Demo Writer Parts 2.0"/>'
 expect '<UnregisterShellExtension Extension=".demotext" ShellExtCLSID="{6D0E5A10-2F4B-4C8E-9B21-DE0000000100}"/>'
 expect '<UnregisterDefaultProgram Extension=".demotext" DocumentName="DemoWriter.Document"/>'
 expect '<UninstallOfficeAddin AppName="Word" ProgID="DemoWriter.Connect"/>'
@@ -72,7 +102,7 @@ if grep -E 'DeleteRegKey[^>]*DemoViewer|DeleteFile[^>]*sharedcore' "$work/Quorve
   fail "the draft removes what another program had"
 fi
 # What a command removes is not written again as a key or value.
-if grep -vF 'OnlyIfEmpty="yes"' "$work/QuorvexTool.xml" | grep -E '<DeleteReg(Key|Value)[^>]*(DemoWriter\.Document|CLSID|Uninstall|SharedDLLs|Approved|\.demotext|Addins|DemoWriter\.Connect)'; then
+if grep -vF 'OnlyIfEmpty="yes"' "$work/QuorvexTool.xml" | grep -E '<DeleteReg(Key|Value)[^>]*(DemoWriter\.Document|CLSID|Uninstall|SharedDLLs|Approved|\.demotext|Addins|DemoWriter\.Connect|\\Installer\\)'; then
   fail "the draft deletes keys or values that its commands remove"
 fi
 
@@ -96,6 +126,10 @@ wine reg query 'HKCR\DemoViewer.Text\shellex\ContextMenuHandlers\DemoViewerMenu'
 [ -f "$othershared/sharedcore.dll" ] || fail "the other product's shared library is gone"
 [ ! -e "$c/windows/system32/demowriter64.dll" ] || fail "the 64-bit system library is still there"
 
+echo "== What the installer kept of the earlier parts"
+[ ! -e "$(wine winepath -u "$later_cache" 2>/dev/null)" ] || fail "the later parts' cached package is still there"
+[ -e "$(wine winepath -u "$earlier_cache" 2>/dev/null)" ] || fail "the earlier parts' cached package is gone"
+
 echo "== A third snapshot against the first"
 wine "$draft" snapshot "$win\\third.snapshot" </dev/null 2>/dev/null || fail "the third snapshot"
 status=0
@@ -108,6 +142,11 @@ wine "$draft" draft "$win\\first.snapshot" "$win\\third.snapshot" /out "$win\\th
   grep -E '^ *<[A-Z]' "$work/third.xml" | grep -vE '<(QuorvexTool|Product) ' && fail "the third snapshot differs from the first"
 [ "$status" -eq 0 ] && grep -E '^ +<!--' "$work/third.xml" | grep -vF 'New, and a container the tool protects' &&
   fail "the third snapshot differs from the first in more than the protected containers"
+# The installer still removes the earlier parts itself, with the file they shared.
+w msiexec /x $earlier_parts /qn || fail "msiexec cannot remove the earlier parts"
+[ ! -e "$c/Program Files (x86)/QuorvexSharedParts/shared.txt" ] || fail "the shared file stays after msiexec"
+key_exists "HKLM\SOFTWARE\Classes\Installer\Products\\$(packed $earlier_parts)" &&
+  fail "the earlier parts are registered after msiexec removed them"
 echo "round trip: $(( $(date +%s) - start )) s from the installation on"
 [ "$failures" -eq 0 ] && echo "round trip passed"
 exit $(( failures > 0 ))

@@ -37,6 +37,10 @@ makensis -V2 -DOUT="$work/setup.exe" -DSERVICE="$QUORVEX_BUILD/bin/test_service.
 w reg add 'HKCR\.qvxsys' /ve /d QvxViewer.File /f
 w reg add 'HKCR\QvxViewer.File\shell\open\command' /ve /d 'viewer.exe "%1"' /f
 
+# Wine's Task Scheduler service changes its own start type (3 to 2) when the first task of a
+# fresh prefix is registered: one is registered and deleted before the first snapshot.
+w schtasks /create /xml "$win\\updater.xml" /tn QvxRoundTripProbe
+w schtasks /delete /tn QvxRoundTripProbe /f
 wine "$draft" snapshot "$win\\first.snapshot" </dev/null 2>/dev/null || fail "the first snapshot"
 start=$(date +%s)
 code=$(exit_code_of "$win\\setup.exe" /S)

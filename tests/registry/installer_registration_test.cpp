@@ -9,6 +9,9 @@
 #include "tests/support/registry_fixture.h"
 #include "tests/support/test_files.h"
 #include "tests/support/tool_run.h"
+#include "tests/system/restore_backup.h"
+
+#include <algorithm>
 
 #include <windows.h>
 #include <msi.h>
@@ -116,6 +119,16 @@ std::string UninstallerList()
     return output;
 }
 
+// The products the installer finds for an upgrade code.
+Lines RelatedProducts(const wchar_t* upgradeCode)
+{
+    Lines products;
+    wchar_t product[39];
+    for (DWORD index = 0; MsiEnumRelatedProductsW(upgradeCode, 0, index, product) == ERROR_SUCCESS; ++index)
+        products.push_back(product);
+    return products;
+}
+
 class InstallerRegistration : public testing::Test {
 protected:
     void SetUp() override
@@ -181,10 +194,12 @@ TEST_F(InstallerRegistration, PerMachineProductsOfTheSameNameAreForgotten)
                               L"Command: RemoveMsiReg",
                               L"\tRegKey deleted from Installer\\Products: \"" + a + L"\"",
                               L"\tRegKey deleted from Installer\\Features: \"" + a + L"\"",
-                              // The upgrade code lists both products: it goes with the first.
-                              L"\tRegKey deleted from Installer\\UpgradeCodes: \"" + Packed(TwinUpgradeCode) + L"\"",
+                              // The upgrade code lists both products: it goes with the last.
+                              L"\tRegvalue deleted from Installer\\UpgradeCodes\\" + Packed(TwinUpgradeCode) +
+                                  L", another product uses it: \"" + a + L"\"",
                               L"\tRegKey deleted from Installer\\Products: \"" + b + L"\"",
                               L"\tRegKey deleted from Installer\\Features: \"" + b + L"\"",
+                              L"\tRegKey deleted from Installer\\UpgradeCodes: \"" + Packed(TwinUpgradeCode) + L"\"",
                               L"Command: RemoveUninstallReg",
                               L"\tRegKey deleted from Uninstall: \"" + std::wstring(TwinA.productCode) + L"\"",
                               L"\tRegKey deleted from Uninstall: \"" + std::wstring(TwinB.productCode) + L"\"",
@@ -198,6 +213,7 @@ TEST_F(InstallerRegistration, PerMachineProductsOfTheSameNameAreForgotten)
         EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, L"Installer\\Products\\" + product));
         EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, L"Installer\\Features\\" + product));
     }
+    EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, L"Installer\\UpgradeCodes\\" + Packed(TwinUpgradeCode)));
 
     // A name that differs only in letter case is another product.
     EXPECT_EQ(StateOf(TwinLower), INSTALLSTATE_DEFAULT);
@@ -336,6 +352,8 @@ TEST_F(InstallerRegistration, TheInstallersBookkeepingGoesAndWhatAnotherProductU
                  L", another product uses it: \"" + a + L"\"",
              L"\tRegvalue deleted from CurrentVersion\\Installer\\UpgradeCodes\\" + upgrade +
                  L", another product uses it: \"" + a + L"\"",
+             L"\tRegvalue deleted from Installer\\UpgradeCodes\\" + upgrade + L", another product uses it: \"" + a +
+                 L"\"",
          })
         EXPECT_TRUE(LogHasLine(result, line)) << ToUtf8(line);
     EXPECT_EQ(result.exitCode, 0u);
@@ -353,9 +371,69 @@ TEST_F(InstallerRegistration, TheInstallersBookkeepingGoesAndWhatAnotherProductU
     wchar_t path[MAX_PATH] = {};
     DWORD length = MAX_PATH;
     EXPECT_EQ(MsiGetComponentPathW(PartsB.productCode, SharedComponent, path, &length), INSTALLSTATE_LOCAL);
+    EXPECT_EQ(RelatedProducts(PartsUpgradeCode), Lines{PartsB.productCode});
     // A second run finds nothing left of A, and fails at nothing.
     const ToolResult again = run(L"<RemoveMsiReg ProductName=\"Quorvex Parts A\"/>");
     EXPECT_EQ(again.log, RunLogOf({L"Command: RemoveMsiReg"}));
+
+    // The installer still removes B itself, with the file that only B uses now and the
+    // registrations A had shared with it.
+    EXPECT_EQ(RunProgram(L"msiexec.exe /x " + std::wstring(PartsB.productCode) + L" /qn"), 0u);
+    EXPECT_EQ(StateOf(PartsB), INSTALLSTATE_UNKNOWN);
+    EXPECT_FALSE(FileExists(path));
+    EXPECT_FALSE(FileExists(*packageB));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, sharedKey, View::Wow64_64));
+    EXPECT_TRUE(RelatedProducts(PartsUpgradeCode).empty());
+}
+
+// A preview lists what the run takes of the installer's bookkeeping and changes nothing; a backup
+// keeps it, and its restore gives the installer the product back whole.
+TEST_F(InstallerRegistration, APreviewListsTheBookkeepingAndARestorePutsTheProductBack)
+{
+    install(PartsA);
+    install(PartsB);
+    const std::wstring a = Packed(PartsA.productCode);
+    const std::wstring sharedValue = L"\"HKEY_LOCAL_MACHINE\\" + MachineUserData() + L"Components\\" +
+                                     Packed(SharedComponent) + L"\\" + a + L"\" (64-bit view)";
+    const std::optional<std::wstring> packageA =
+        GetRegString(HKEY_LOCAL_MACHINE, MachineUserData() + L"Products\\" + a + L"\\InstallProperties", L"LocalPackage",
+                     View::Wow64_64);
+    ASSERT_TRUE(packageA && FileExists(*packageA));
+    const std::wstring command = L"<RemoveMsiReg ProductName=\"Quorvex Parts A\"/>";
+
+    workspace.writeScript(Script(L"Demo", Product(L"P", command)));
+    const ToolResult preview = workspace.run(L"/q /preview");
+    for (const std::wstring& line : {
+             L"\tWould delete key tree: \"HKEY_LOCAL_MACHINE\\" + MachineUserData() + L"Products\\" + a + L"\" (64-bit view), ",
+             L"\tWould delete file: \"" + *packageA + L"\"",
+             L"\tWould delete value: " + sharedValue,
+         })
+        EXPECT_TRUE(std::any_of(preview.log.begin(), preview.log.end(),
+                                [&line](const std::wstring& logged) { return logged.compare(0, line.size(), line) == 0; }))
+            << ToUtf8(line);
+    // The shared component's key stays, as in the run.
+    for (const std::wstring& logged : preview.log)
+        EXPECT_EQ(logged.find(L"Would delete key tree: " + sharedValue.substr(0, sharedValue.rfind(L'\\'))),
+                  std::wstring::npos)
+            << ToUtf8(logged);
+    EXPECT_EQ(StateOf(PartsA), INSTALLSTATE_DEFAULT);
+    EXPECT_TRUE(FileExists(*packageA));
+
+    const ToolResult backup = workspace.run(L"/q /backup");
+    EXPECT_EQ(backup.exitCode, 0u);
+    ASSERT_EQ(StateOf(PartsA), INSTALLSTATE_UNKNOWN);
+    ASSERT_FALSE(FileExists(*packageA));
+    ASSERT_EQ(RunRestoreOf(backup), 0u);
+    EXPECT_EQ(StateOf(PartsA), INSTALLSTATE_DEFAULT);
+    EXPECT_TRUE(FileExists(*packageA));
+    wchar_t path[MAX_PATH] = {};
+    DWORD length = MAX_PATH;
+    EXPECT_EQ(MsiGetComponentPathW(PartsA.productCode, SharedComponent, path, &length), INSTALLSTATE_LOCAL);
+    EXPECT_EQ(RelatedProducts(PartsUpgradeCode), (Lines{PartsA.productCode, PartsB.productCode}));
+    // The installer removes the product restored, from its cached package.
+    EXPECT_EQ(RunProgram(L"msiexec.exe /x " + std::wstring(PartsA.productCode) + L" /qn"), 0u);
+    EXPECT_EQ(StateOf(PartsA), INSTALLSTATE_UNKNOWN);
+    EXPECT_EQ(StateOf(PartsB), INSTALLSTATE_DEFAULT);
 }
 
 // A cached package is deleted only where the installer keeps them: registry data that names
@@ -376,4 +454,34 @@ TEST(RemoveMsiReg, ACachedPackageOutsideTheInstallersFolderStays)
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, product, View::Wow64_64));
     EXPECT_TRUE(FileExists(canary));
     DeleteRegTree(HKEY_LOCAL_MACHINE, product, View::Wow64_64);
+}
+
+// A per-machine product's registration is removed below every user the installer keeps it for,
+// with its values in that user's components; what another product holds there stays.
+TEST(RemoveMsiReg, TheProductIsRemovedBelowEveryUserThatHoldsIt)
+{
+    const std::wstring name = CurrentTestName();
+    const std::wstring userData = MachineInstaller + L"UserData\\S-1-5-21-" + name + L"\\";
+    SetRegString(HKEY_CLASSES_ROOT, L"Installer\\Products\\" + name, L"ProductName", name);
+    SetRegString(HKEY_LOCAL_MACHINE, userData + L"Products\\" + name + L"\\InstallProperties", L"DisplayName", name,
+                 View::Wow64_64);
+    SetRegString(HKEY_LOCAL_MACHINE, userData + L"Components\\Own", name, L"C:\\own.txt", View::Wow64_64);
+    SetRegString(HKEY_LOCAL_MACHINE, userData + L"Components\\Shared", name, L"C:\\shared.txt", View::Wow64_64);
+    SetRegString(HKEY_LOCAL_MACHINE, userData + L"Components\\Shared", L"Other", L"C:\\shared.txt", View::Wow64_64);
+    ToolWorkspace workspace(name);
+    workspace.writeScript(Script(L"Demo", Product(L"P", L"<RemoveMsiReg ProductName=\"" + name + L"\"/>")));
+    const ToolResult result = workspace.run(L"/q");
+
+    const std::wstring logged = L"Installer\\UserData\\S-1-5-21-" + name;
+    EXPECT_EQ(result.log, RunLogOf({L"Command: RemoveMsiReg",
+                                    L"\tRegKey deleted from Installer\\Products: \"" + name + L"\"",
+                                    L"\tRegKey deleted from " + logged + L"\\Products: \"" + name + L"\"",
+                                    L"\tRegKey deleted from " + logged + L"\\Components: \"Own\"",
+                                    L"\tRegvalue deleted from " + logged +
+                                        L"\\Components\\Shared, another product uses it: \"" + name + L"\""}));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, userData + L"Products\\" + name, View::Wow64_64));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, userData + L"Components\\Own", View::Wow64_64));
+    EXPECT_TRUE(GetRegString(HKEY_LOCAL_MACHINE, userData + L"Components\\Shared", L"Other", View::Wow64_64));
+    DeleteRegTree(HKEY_LOCAL_MACHINE, userData, View::Wow64_64);
+    DeleteRegTree(HKEY_CLASSES_ROOT, L"Installer\\Products\\" + name);
 }

@@ -262,6 +262,19 @@ TEST(Destructive, AProtectedFolderIsKnownByIdentityWhateverPathReachesIt)
     EXPECT_EQ(JudgeFolderDeletion(throughShare + L"b\\", linked).verdict, FolderVerdict::Protected);
     EXPECT_EQ(JudgeFolderDeletion(throughShare + L"b\\kept\\inner\\", linked).verdict, FolderVerdict::Protected);
     EXPECT_EQ(JudgeFolderDeletion(folder + L"other\\", linked).verdict, FolderVerdict::Deletable);
+    // Only a folder with a link on the way is asked its real name: the link may stand any number
+    // of folders above it, and a plain folder's real name is the shell's.
+    CreateFolders(folder + L"b\\kept\\inner\\deeper\\deepest\\below");
+    GuardedFolders deeper({folder + L"a\\to-kept\\inner\\deeper\\deepest\\", folder + L"other\\"});
+    deeper.names.clear();
+    deeper.identities().realNames.clear();
+    for (const auto& [path, verdict] :
+         {std::pair{folder + L"b\\", FolderVerdict::Protected}, std::pair{throughShare + L"b\\kept\\", FolderVerdict::Protected},
+          std::pair{throughShare + L"other\\", FolderVerdict::Protected},
+          std::pair{folder + L"b\\kept\\inner\\deeper\\deepest\\below\\", FolderVerdict::Deletable}}) {
+        SCOPED_TRACE(ToUtf8(path));
+        EXPECT_EQ(JudgeFolderDeletion(path, deeper).verdict, verdict);
+    }
 
     // A pass's guard that grows from the run's shares what the run's opened: the run's folders stay
     // protected by identity, the pass's own are added (with the folders above their real names),
