@@ -19,7 +19,8 @@ bool Inside(const Record& root, const Record& record)
 class Merge {
 public:
     Merge(SnapshotChanges& changes, const ExcludedPlaces& excluded)
-        : changes_(changes), excluded_(excluded), protected_(MachineProtectedFolders(MachineShellFolders()))
+        : changes_(changes), excluded_(excluded), protected_(MachineProtectedFolders(MachineShellFolders())),
+          whole_(WholeProtectedFolders(MachineShellFolders()))
     {
     }
 
@@ -41,9 +42,11 @@ public:
         switch (record.kind) {
         case RecordKind::Folder:
         case RecordKind::Link: {
-            // A protected folder never becomes a command: what is in it is judged on its own.
+            // A protected folder (every folder below the Windows folder is one) never becomes a
+            // command: what is in it is judged on its own.
             const std::optional<std::wstring> normal = NormalFullPath(record.path);
-            if (normal && IsProtectedFolder(WithTrailingBackslash(*normal), protected_)) {
+            if (normal && (IsProtectedFolder(WithTrailingBackslash(*normal), protected_) ||
+                           IsBelowAny(WithTrailingBackslash(*normal), whole_))) {
                 noteProtected(record);
                 return;
             }
@@ -122,6 +125,7 @@ private:
     SnapshotChanges& changes_;
     const ExcludedPlaces& excluded_;
     std::vector<std::wstring> protected_;
+    std::vector<std::wstring> whole_; // protected with every folder below them
     Record newRoot_;
     Record protectedRoot_;
     Record deletedRoot_;

@@ -467,6 +467,13 @@ private:
         return false;
     }
 
+    // A record that a command removes: inside a claimed tree, a claimed value, or a claimed file or
+    // folder.
+    bool claimedEntry(const Record& record) const
+    {
+        return claimed(record) || (record.section == Section::Files && claimedFiles_.count(FoldedCase(record.path)));
+    }
+
     // --- files -----------------------------------------------------------------------------------
 
     bool isNewFile(const std::wstring& path) const
@@ -879,9 +886,11 @@ private:
             task(file.path);
         for (const std::wstring& file : changes_.filesInNewTrees)
             task(file);
-        for (const Record& folder : changes_.newFolders)
-            if (Below(folder.path, store))
-                claimedFiles_.insert(FoldedCase(folder.path));
+        // The store lies in the Windows folder: its new folders are noted as protected.
+        for (const std::vector<Record>* folders : {&changes_.newFolders, &changes_.newProtected})
+            for (const Record& folder : *folders)
+                if (folder.section == Section::Files && Below(folder.path, store))
+                    claimedFiles_.insert(FoldedCase(folder.path));
     }
 
     // A new variable of the product's goes whole; the entries added to a list go one by one.
@@ -1033,7 +1042,7 @@ private:
     {
         for (const ChangedRecord& change : changes_.changed) {
             const Record& record = change.after;
-            if (claimed(record) || (record.section == Section::Files && claimedFiles_.count(FoldedCase(record.path))))
+            if (claimedEntry(record))
                 continue;
             switch (record.kind) {
             case RecordKind::Value:
@@ -1084,7 +1093,7 @@ private:
                         View(*product.entry, {{L"DisplayName", product.name}}));
         }
         for (const Record& record : changes_.newProtected)
-            if (!claimed(record))
+            if (!claimedEntry(record))
                 comment(products_.back(), EmptyParents,
                         L"New, and a container the tool protects, so a run leaves it (empty): " + record.path +
                             ViewNote(record));

@@ -278,6 +278,35 @@ TEST(DraftProgram, AKeyTheTwoViewsShareNeedsNoView)
     EXPECT_EQ(script.find(L"RegView64"), std::wstring::npos) << ToUtf8(script);
 }
 
+// Every folder below the Windows folder is the system's: a new one is noted as a container the
+// run leaves, and what the product put in it is drafted alone.
+TEST(DraftProgram, ANewFolderBelowTheWindowsFolderIsNoCommand)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    const std::wstring place = PlaceholderFolder(L"?WINDOWS?") + L"QuorvexDraftTests-" + CurrentTestName();
+    RemoveFolderTree(place);
+    CreateFolders(place);
+    const std::wstring first = workspace.folder() + L"first.snapshot";
+    ASSERT_EQ(RunDraft(workspace, L"snapshot " + Quoted(first) + L" /only " + Quoted(place)).exitCode, 0u);
+    CreateFolders(place + L"\\Cache");
+    WriteFileBytes(place + L"\\Cache\\product.dat", "x");
+
+    const DraftRun draft = RunDraft(workspace, L"draft " + Quoted(first) + L" /out " + Quoted(workspace.scriptPath()));
+    ASSERT_EQ(draft.exitCode, 0u) << ToUtf8(draft.messages);
+    const std::wstring script = FromUtf8(ReadFileBytes(workspace.scriptPath()));
+    EXPECT_EQ(script.find(L"<DeleteFolder"), std::wstring::npos) << ToUtf8(script);
+    EXPECT_NE(script.find(L"<DeleteFile Path=\"?WINDOWS?QuorvexDraftTests-" + CurrentTestName() +
+                          L"\\Cache\\product.dat\"/>"),
+              std::wstring::npos)
+        << ToUtf8(script);
+    EXPECT_NE(script.find(L"New, and a container the tool protects, so a run leaves it (empty): " + place + L"\\Cache"),
+              std::wstring::npos);
+    const ToolResult run = workspace.run(L"/q");
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_FALSE(FileExists(place + L"\\Cache\\product.dat"));
+    RemoveFolderTree(place);
+}
+
 TEST(DraftOwnership, ANewTreeIsTheProductsOnlyWhereItOwnsIt)
 {
     ProductNames names;
