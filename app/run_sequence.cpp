@@ -159,7 +159,8 @@ int RunApplication(const StartupArguments& arguments, Platform& platform)
     if (!check && !platform.isUserAnAdmin())
         ShowStringPrompt(context, IDS_LIMITED_USER, MB_OK);
 
-    context.callers = CallerChain::OfThisProcessWhenAsked();
+    // Taken before any command runs, while every caller waits for this run.
+    context.callers = CallerChain::OfThisProcess();
     context.runningUnderWow64 = platform.isRunningUnderWow64();
     context.regDeleteKeyEx = platform.findRegDeleteKeyEx();
     if (context.runningUnderWow64 && context.regDeleteKeyEx == nullptr)

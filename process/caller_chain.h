@@ -13,19 +13,20 @@ public:
     CallerChain(CallerChain&&) = default;
     CallerChain& operator=(CallerChain&&) = default;
 
-    // This process's callers, listed when a command first asks about a process: listing every
-    // process of the machine would cost each run a few milliseconds at start-up. Each caller waits
-    // for this run's exit code, so it still runs then. Once listed, each is held open while the chain
-    // lives, so that its id cannot pass to another process meanwhile. A parent id whose process was
+    // This process's callers, taken as the run starts, while every caller waits for it: each
+    // process asks its own parent's id of the system and that parent is opened, one step at a
+    // time, so that no list of the machine's processes is made (it would cost each run a few
+    // milliseconds). Each caller is held open while the chain lives, so that its id cannot pass to
+    // another process, and what was taken stays right when a caller ends later. A parent id whose process was
     // created after its child belongs to another process that got the id of an ended parent: the
     // chain ends there.
-    static CallerChain OfThisProcessWhenAsked();
+    static CallerChain OfThisProcess();
 
     // True when the open process is one of the callers: the same id and the same creation time.
-    bool includes(HANDLE process);
+    bool includes(HANDLE process) const;
     // The same for a process known by its id. One that cannot be opened to be asked is a caller
     // when a caller has its id, which no other process can have while the caller is held.
-    bool includes(DWORD processId);
+    bool includes(DWORD processId) const;
 
 private:
     struct Caller {
@@ -33,10 +34,5 @@ private:
         DWORD id = 0;
         FILETIME created = {};
     };
-    static std::vector<Caller> CallersOfThisProcess();
-    const std::vector<Caller>& callers();
-
-    bool ofThisProcess_ = false; // listed when first asked
-    bool listed_ = false;
     std::vector<Caller> callers_;
 };
