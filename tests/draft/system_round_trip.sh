@@ -8,21 +8,8 @@
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 . "$root/scripts/wine-env"
-c=$WINEPREFIX/drive_c
-draft=$QUORVEX_BUILD/bin/QuorvexDraft.exe
-work="$c/draft-system-round-trip"
-win='C:\draft-system-round-trip'
-failures=0
-fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
-w() { wine "$@" </dev/null >/dev/null 2>&1; }
-exit_code_of() {
-  printf '@start "" /wait %s\r\n@echo %%ERRORLEVEL%%\r\n' "$*" >"$work/run.cmd"
-  wine cmd /c "$win\\run.cmd" </dev/null 2>/dev/null | tr -d '\r' | tail -n 1
-}
-tool_log() { iconv -f UTF-16 -t UTF-8 "$(wine winepath -u "$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')\\Quorvexlog.txt" 2>/dev/null)" | tr -d '\r'; }
-
-rm -rf "$work" && mkdir -p "$work"
-cp "$QUORVEX_BUILD/bin/QuorvexTool.exe" "$work/"
+. "$root/tests/draft/helpers.sh"
+new_workspace draft-system-round-trip
 # The task's definition as the Task Scheduler reads it, in UTF-16.
 printf '%s\r\n' '<?xml version="1.0" encoding="UTF-16"?>' \
   '<Task version="1.2" xmlns="http://schemas.microsoft.com/windows/2004/02/mit/task">' \
