@@ -264,15 +264,17 @@ std::optional<std::wstring> HandleNameOf(HANDLE file)
     return std::nullopt;
 }
 
-bool IsOpenedAsListed(HANDLE child, const FolderEntry& entry, std::wstring_view parentName)
+bool IsOpenedAsListed(HANDLE child, const FolderEntry& entry, std::wstring_view parentName, std::wstring* childName)
 {
     const std::optional<ULONGLONG> index = FileIndexOf(child);
     if (!index || *index != entry.fileId)
         return false;
-    const std::optional<std::wstring> name = HandleNameOf(child);
-    if (!name)
+    std::optional<std::wstring> name = HandleNameOf(child);
+    if (!name || !IsNamedAs(*name, parentName, entry.name))
         return false;
-    return IsNamedAs(*name, parentName, entry.name);
+    if (childName != nullptr)
+        *childName = std::move(*name);
+    return true;
 }
 
 namespace {
@@ -298,12 +300,18 @@ std::wstring ComparableName(std::wstring_view name)
 
 } // namespace
 
+std::wstring ChildHandleName(std::wstring_view parentName, std::wstring_view child)
+{
+    std::wstring name(parentName);
+    if (name.empty() || name.back() != L'\\')
+        name += L'\\';
+    name.append(child);
+    return name;
+}
+
 bool IsNamedAs(std::wstring_view handleName, std::wstring_view parentName, std::wstring_view child)
 {
-    std::wstring expected(parentName);
-    if (expected.empty() || expected.back() != L'\\')
-        expected += L'\\';
-    expected.append(child);
+    const std::wstring expected = ChildHandleName(parentName, child);
     return EqualsIgnoreCase(handleName, expected) || ComparableName(handleName) == ComparableName(expected);
 }
 

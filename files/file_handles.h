@@ -94,12 +94,17 @@ std::optional<std::wstring> HandleNameOf(HANDLE file);
 // is `parentName`. Wine gives the components of a name without their trailing dots and spaces
 // ("bin." as "bin"); the index of what was opened tells such names apart.
 bool IsNamedAs(std::wstring_view handleName, std::wstring_view parentName, std::wstring_view child);
+// The name a child opened relative to its parent, as itself, is to give: the parent's HandleNameOf
+// and the child's own name.
+std::wstring ChildHandleName(std::wstring_view parentName, std::wstring_view child);
 
 // True when the handle opened for a listed entry of `parent` (whose HandleNameOf is `parentName`)
 // is that entry: the same index as the listing gave, and the name of the parent and the entry.
 // A child swapped since it was listed, or one that Wine opened through a Unix link to a file
 // (which its listing does not show as a link), is not.
-bool IsOpenedAsListed(HANDLE child, const FolderEntry& entry, std::wstring_view parentName);
+// `childName`, where given, receives the child's HandleNameOf.
+bool IsOpenedAsListed(HANDLE child, const FolderEntry& entry, std::wstring_view parentName,
+                      std::wstring* childName = nullptr);
 
 // The path the file system gives an open file or folder, without the "\\?\" prefix.
 std::optional<std::wstring> FinalPathOf(HANDLE file);

@@ -322,11 +322,35 @@ GuardedFolders::GuardedFolders(std::vector<std::wstring> protectedFolders, std::
 }
 
 GuardedFolders::GuardedFolders(std::shared_ptr<const GuardedFolders> base, const std::vector<std::wstring>& moreFolders)
-    : names(base->names), wholeNames(base->wholeNames), base_(std::move(base))
+    : base_(std::move(base))
 {
     for (const std::wstring& folder : moreFolders)
         AddProtected(asked_, folder);
-    names.insert(names.end(), asked_.begin(), asked_.end());
+    names = asked_;
+}
+
+bool GuardedFolders::protectsByName(std::wstring_view normalFolder) const
+{
+    for (const GuardedFolders* guard = this; guard != nullptr; guard = guard->base_.get())
+        if (IsProtectedFolder(normalFolder, guard->names) || IsBelowAny(normalFolder, guard->wholeNames))
+            return true;
+    return false;
+}
+
+const GuardedFolders::AskedFolder* GuardedFolders::askedBefore(const std::wstring& folded) const
+{
+    for (const GuardedFolders* guard = this; guard != nullptr; guard = guard->base_.get())
+        if (const auto place = guard->opened_.find(folded); place != guard->opened_.end())
+            return &place->second;
+    return nullptr;
+}
+
+GuardedFolders::AskedFolder& GuardedFolders::ownRecord(const std::wstring& folded) const
+{
+    if (const auto place = opened_.find(folded); place != opened_.end())
+        return place->second;
+    const AskedFolder* before = base_ ? base_->askedBefore(folded) : nullptr;
+    return opened_.emplace(folded, before != nullptr ? *before : AskedFolder()).first->second;
 }
 
 ProtectedIdentities& GuardedFolders::identities()
@@ -340,8 +364,6 @@ const ProtectedIdentities& GuardedFolders::identities() const
         return *identities_;
     // A guard that grows from a base starts from what the base opened.
     ProtectedIdentities& opened = base_ ? identities_.emplace(base_->identities()) : identities_.emplace();
-    if (base_)
-        opened_ = base_->opened_;
     // Each protected folder, then each folder above it by name down to its volume root, each asked
     // once however many protected folders lie below it; the same for the real name of each
     // protected folder where it differs, so that a folder reached by any name is known by identity.
@@ -361,10 +383,9 @@ const ProtectedIdentities& GuardedFolders::identities() const
         for (std::wstring path = WithoutTrailingSeparators(folder); !path.empty();) {
             const bool root = IsVolumeRoot(path);
             std::wstring folded = FoldedCase(path);
-            const auto before = opened_.find(folded);
-            if (before != opened_.end()) {
+            if (const AskedFolder* before = askedBefore(folded)) {
                 // This folder and every one above it are opened already; its real name may not be.
-                if (named && !before->second.realNameAsked && seen.emplace(folded, folders.size()).second)
+                if (named && !before->realNameAsked && seen.emplace(folded, folders.size()).second)
                     folders.push_back({root ? WithTrailingBackslash(path) : path, std::move(folded), false, true, true,
                                        INVALID_FILE_ATTRIBUTES, {}});
                 break;
@@ -428,8 +449,8 @@ const ProtectedIdentities& GuardedFolders::identities() const
         bool plain = false;
         for (std::size_t i = index;;) {
             const Asked& folder = folders[i];
-            if (const auto judged = opened_.find(folder.folded); judged != opened_.end() && judged->second.judged) {
-                plain = judged->second.namedAsItIs;
+            if (const AskedFolder* judged = askedBefore(folder.folded); judged != nullptr && judged->judged) {
+                plain = judged->namedAsItIs;
                 break;
             }
             chain.push_back(i);
@@ -446,14 +467,14 @@ const ProtectedIdentities& GuardedFolders::identities() const
             const auto place = seen.find(FoldedCase(above));
             if (place == seen.end()) {
                 // Opened by the base: judged there.
-                const auto judged = opened_.find(FoldedCase(above));
-                plain = judged != opened_.end() && judged->second.judged && judged->second.namedAsItIs;
+                const AskedFolder* judged = askedBefore(FoldedCase(above));
+                plain = judged != nullptr && judged->judged && judged->namedAsItIs;
                 break;
             }
             i = place->second;
         }
         for (std::size_t i : chain) {
-            AskedFolder& record = opened_[folders[i].folded];
+            AskedFolder& record = ownRecord(folders[i].folded);
             record.judged = true;
             record.namedAsItIs = plain;
         }
@@ -461,7 +482,7 @@ const ProtectedIdentities& GuardedFolders::identities() const
     };
     for (std::size_t i = 0; i < shellNamed; ++i) {
         Asked& folder = folders[i];
-        AskedFolder& record = opened_[folder.folded];
+        AskedFolder& record = ownRecord(folder.folded);
         const bool realNameToAsk = folder.named && !record.realNameAsked;
         record.realNameAsked = record.realNameAsked || folder.named;
         if (!realNameToAsk || namedAsItIs(i))
@@ -480,7 +501,7 @@ const ProtectedIdentities& GuardedFolders::identities() const
     openFrom(shellNamed);
     std::set<std::wstring> answered; // the folders opened here (folded, without trailing separators)
     for (Asked& folder : folders) {
-        opened_[folder.folded]; // known from now on, for a guard that grows from this one
+        ownRecord(folder.folded); // known from now on, for a guard that grows from this one
         IdentitySet& set = folder.root ? opened.roots : opened.protectedFolders;
         if (!folder.known && folder.handle && set.add(std::move(folder.handle)))
             answered.insert(folder.folded);
@@ -547,8 +568,7 @@ FolderJudgement JudgeFolderDeletion(std::wstring_view folder, const GuardedFolde
         return judgement;
     }
     const auto protectedByName = [&](const std::vector<std::wstring>& realNames) {
-        return IsProtectedFolder(judgement.normalFolder, guarded.names) ||
-               IsProtectedFolder(judgement.normalFolder, realNames) || IsBelowAny(judgement.normalFolder, guarded.wholeNames);
+        return guarded.protectsByName(judgement.normalFolder) || IsProtectedFolder(judgement.normalFolder, realNames);
     };
     if (protectedByName({})) {
         judgement.verdict = FolderVerdict::Protected;
@@ -621,6 +641,8 @@ FolderJudgement JudgeFolderDeletion(std::wstring_view folder, const GuardedFolde
     // through it: that would remove what the link reaches.
     if (judgement.verdict != FolderVerdict::Deletable || (judgement.link && !handleIsLink))
         judgement.folder.reset();
+    if (judgement.folder)
+        judgement.handleName = ChildHandleName(parent.name, where->last);
     return judgement;
 }
 

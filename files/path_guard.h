@@ -89,15 +89,23 @@ public:
     // `wholeFolders`: the folders protected with every folder below them (WholeProtectedFolders).
     explicit GuardedFolders(std::vector<std::wstring> protectedFolders, std::vector<std::wstring> wholeFolders = {});
     // The folders of `base` and more (a profile's own, for the pass that works in it). What the
-    // base opens is shared: only the more folders, and those above them that the base did not ask,
-    // are opened, so that a run opens each protected folder once however many passes it makes.
+    // base names and opens is shared, not copied: only the more folders, and those above them that
+    // the base did not ask, are opened, so that a run opens each protected folder once however many
+    // passes it makes, and a pass costs what its own folders cost however many the run's are.
     GuardedFolders(std::shared_ptr<const GuardedFolders> base, const std::vector<std::wstring>& moreFolders);
 
-    std::vector<std::wstring> names; // the protected folders as the shell names them
+    // The protected folders this guard adds, as the shell names them (a pass's guard: its own; its
+    // base's count as well).
+    std::vector<std::wstring> names;
     // The system's folders that are protected whole, with every folder below them (the Windows
     // folder), as the shell names them; the containers (Program Files, the profiles' folder) are
-    // protected themselves only, as products and profiles live below them.
+    // protected themselves only, as products and profiles live below them. A pass's guard has
+    // its base's.
     std::vector<std::wstring> wholeNames;
+
+    // True when the normal folder is one of the protected folders by name (this guard's or its
+    // base's) or above one, or lies below a folder protected whole.
+    bool protectsByName(std::wstring_view normalFolder) const;
 
     // Opens the protected folders and those above them the first time it is asked.
     const ProtectedIdentities& identities() const;
@@ -114,7 +122,11 @@ private:
         bool judged = false;
         bool namedAsItIs = false;
     };
-    mutable std::map<std::wstring, AskedFolder> opened_;
+    mutable std::map<std::wstring, AskedFolder> opened_; // this guard's own; the base's are the base's
+    // The record of a folder asked by this guard or its base, this guard's first; null when none asked it.
+    const AskedFolder* askedBefore(const std::wstring& folded) const;
+    // This guard's own record of a folder, made from its base's when it has none yet.
+    AskedFolder& ownRecord(const std::wstring& folded) const;
 };
 // The system's folders protected with every folder below them: the Windows folder.
 std::vector<std::wstring> WholeProtectedFolders(const ShellFolders& shell);
@@ -134,6 +146,12 @@ struct FolderJudgement {
     // that deletes it; empty when it is no folder that can be opened.
     UniqueHandle folder;
     bool link = false; // the folder is itself a link: removed as a link, never walked
+    // The name the folder's handle gives below its volume, as it was opened where it is named: the
+    // HandleNameOf of the folder that holds it and its own name. A walk holds every child to it, so
+    // that a handle that reached elsewhere than the name says (a Unix link, which Wine opens as its
+    // target, swapped for a folder before the judgement asked) has nothing walked. Empty without
+    // the folder.
+    std::wstring handleName;
 };
 // Judged by the normal form and by the identity of the folder opened: a short name
 // ("C:\PROGRA~1") or a share reaches a protected folder as surely as its own name does. A folder

@@ -129,6 +129,8 @@ void RunForOtherUsers(const std::vector<UserPartToRun>& userParts, RunContext& c
 {
     if (userParts.empty())
         return;
+    // Outlives every profile's registry, whose hives are unloaded with it.
+    HivePrivilegesHeld privileges;
     for (const UserProfile& profile : OtherUserProfiles(context.registryView(true), context.shellFolders)) {
         if (profile.skipped != nullptr) {
             context.log.write(L"User skipped, its profile folder %s: \"%s\"\n", profile.skipped, profile.folder);
@@ -137,7 +139,7 @@ void RunForOtherUsers(const std::vector<UserPartToRun>& userParts, RunContext& c
         LONG status = ERROR_SUCCESS;
         LONG classesStatus = ERROR_SUCCESS;
         const std::unique_ptr<UserRegistry> registry =
-            UserRegistry::Open(profile.sid, profile.folder, SystemHiveCalls(), status, classesStatus);
+            UserRegistry::Open(profile.sid, profile.folder, SystemHiveCalls(), status, classesStatus, &privileges);
         if (!registry) {
             context.log.write(L"User skipped, its registry cannot be loaded: \"%s\" (error %s)\n",
                               UserHiveFile(profile.folder), std::to_wstring(status));

@@ -113,7 +113,8 @@ std::wstring ClassesHiveFile(const std::wstring& profileFolder)
 }
 
 std::unique_ptr<UserRegistry> UserRegistry::Open(const std::wstring& sid, const std::wstring& profileFolder,
-                                                 HiveCalls& calls, LONG& status, LONG& classesStatus)
+                                                 HiveCalls& calls, LONG& status, LONG& classesStatus,
+                                                 HivePrivilegesHeld* held)
 {
     std::unique_ptr<UserRegistry> registry(new UserRegistry());
     UserHiveRoots& roots = registry->roots_;
@@ -128,13 +129,18 @@ std::unique_ptr<UserRegistry> UserRegistry::Open(const std::wstring& sid, const 
     // A logged-on user's hives are already there.
     registry->user_ = OpenUsersKey(sid);
     if (registry->user_) {
+        if (held != nullptr)
+            held->release();
         registry->classes_ = OpenUsersKey(sid + L"_Classes");
         if (!registry->classes_) {
             registry->classes_ = OpenSubKey(registry->user_.get(), L"Software\\Classes");
             roots.classesPath = roots.userPath + L"\\Software\\Classes";
         }
     } else {
-        registry->privileges_ = std::make_unique<HivePrivileges>();
+        if (held != nullptr)
+            held->enable();
+        else
+            registry->privileges_ = std::make_unique<HivePrivileges>();
         const std::wstring name = ToolHivePrefix + sid;
         registry->userHive_ = LoadedHive::Load(calls, name, roots.userFile, status);
         if (!registry->userHive_)

@@ -56,6 +56,24 @@ private:
     std::vector<BYTE> previous_; // TOKEN_PRIVILEGES as they were; empty when nothing was changed
 };
 
+// The hive privileges for a run that loads the hives of one profile after another: enabled when a
+// profile's hives are to be loaded and kept for the next profile that loads them too, let go of
+// for a profile whose hives are there already (a logged-on user's), so that each profile's commands
+// run with the privileges as they would with a HivePrivileges of their own, and the token is not
+// asked and adjusted twice for every profile.
+class HivePrivilegesHeld {
+public:
+    void enable()
+    {
+        if (!held_)
+            held_ = std::make_unique<HivePrivileges>();
+    }
+    void release() { held_.reset(); }
+
+private:
+    std::unique_ptr<HivePrivileges> held_;
+};
+
 // Where the profile keeps its hive files: <profile>\NTUSER.DAT and
 // <profile>\AppData\Local\Microsoft\Windows\UsrClass.dat.
 std::wstring UserHiveFile(const std::wstring& profileFolder);
@@ -69,8 +87,11 @@ public:
     // error in status, when the user's hive can be neither opened nor loaded. A classes hive file
     // that is missing leaves the user without classes; one that cannot be loaded does the same,
     // with its error in classesStatus.
+    // The privileges are the registry's own, or those `held` gives (enabled for a load, let go
+    // of for a logged-on user), which must then outlive the registry.
     static std::unique_ptr<UserRegistry> Open(const std::wstring& sid, const std::wstring& profileFolder,
-                                              HiveCalls& calls, LONG& status, LONG& classesStatus);
+                                              HiveCalls& calls, LONG& status, LONG& classesStatus,
+                                              HivePrivilegesHeld* held = nullptr);
 
     const UserHiveRoots& roots() const { return roots_; }
     bool loadedByTool() const { return static_cast<bool>(userHive_); }

@@ -175,7 +175,7 @@ ObjectOutcome DeleteFolderOutcome(const FolderJudgement& judgement, const Folder
         return RemoveFolderLink(judgement.folder.get(), judgement.normalFolder, context.changes(),
                                 context.restartNeeded);
     return DeleteFolderTree(judgement.folder.get(), judgement.normalFolder, exceptions, *context.guardedFolders,
-                            context.changes(), context.log, context.restartNeeded);
+                            context.changes(), context.log, context.restartNeeded, &judgement.handleName);
 }
 
 } // namespace

@@ -113,7 +113,8 @@ struct Walk {
     bool& restartNeeded;
 };
 
-ObjectOutcome DeleteTree(HANDLE folder, const std::wstring& path, Walk& walk);
+// `name` is the folder's HandleNameOf, as its opening asked or made sure of it.
+ObjectOutcome DeleteTree(HANDLE folder, const std::wstring& path, const std::wstring& name, Walk& walk);
 
 // A child whose handle is not what the listing showed: swapped since, or a link that does not
 // show as one. Nothing is done through it.
@@ -180,19 +181,17 @@ ObjectOutcome DeleteChildFolder(HANDLE parent, const std::wstring& parentName, c
         return handleIsLink ? RemoveFolderLink(folder.get(), path, walk.changes, walk.restartNeeded)
                             : ObjectOutcome::Failed;
     }
-    if (!IsOpenedAsListed(folder.get(), entry, parentName))
+    std::wstring name;
+    if (!IsOpenedAsListed(folder.get(), entry, parentName, &name))
         return PassedOver(path, walk);
     if (IsOwnedBySystemInstaller(folder.get()))
         return ObjectOutcome::Failed;
-    return DeleteTree(folder.get(), path, walk);
+    return DeleteTree(folder.get(), path, name, walk);
 }
 
-ObjectOutcome DeleteTree(HANDLE folder, const std::wstring& path, Walk& walk)
+ObjectOutcome DeleteTree(HANDLE folder, const std::wstring& path, const std::wstring& name, Walk& walk)
 {
     // Each child must be reached under the name of this folder and its own.
-    const std::optional<std::wstring> name = HandleNameOf(folder);
-    if (!name)
-        return ObjectOutcome::Failed;
     LeftInFolder left;
     walk.changes.enteringFolder(folder, path);
     // A folder that cannot be listed is tried as it is: the deletion fails unless it is empty.
@@ -202,11 +201,11 @@ ObjectOutcome DeleteTree(HANDLE folder, const std::wstring& path, Walk& walk)
         if (!IsPlainName(entry.name))
             left.add(ObjectOutcome::Failed); // a name that would reach elsewhere once parsed: never opened
         else if (entry.attributes & FILE_ATTRIBUTE_DIRECTORY)
-            left.add(DeleteChildFolder(folder, *name, entry, full + L"\\", walk));
+            left.add(DeleteChildFolder(folder, name, entry, full + L"\\", walk));
         else if (walk.exceptions.everyFile || IsKeptExtension(full, walk.exceptions.extensions))
             left.add(ObjectOutcome::Kept);
         else
-            left.add(DeleteChildFile(folder, *name, entry, full, walk));
+            left.add(DeleteChildFile(folder, name, entry, full, walk));
     }
     return FolderOutcome(walk.changes.removeFolder(folder, path, entries), path, left, walk.changes,
                          walk.restartNeeded);
@@ -296,12 +295,19 @@ ObjectOutcome DeleteFileForced(const std::wstring& path, MachineChanges& changes
 
 ObjectOutcome DeleteFolderTree(HANDLE folder, const std::wstring& path, const FolderExceptions& exceptions,
                                const GuardedFolders& guarded, MachineChanges& changes, RunLog& log,
-                               bool& restartNeeded)
+                               bool& restartNeeded, const std::wstring* folderName)
 {
     if (exceptions.folders.contains(folder))
         return ObjectOutcome::Kept;
+    std::optional<std::wstring> name;
+    if (folderName != nullptr)
+        name = *folderName;
+    else
+        name = HandleNameOf(folder);
+    if (!name)
+        return ObjectOutcome::Failed;
     Walk walk{exceptions, guarded, changes, log, restartNeeded};
-    return DeleteTree(folder, path, walk);
+    return DeleteTree(folder, path, *name, walk);
 }
 
 ObjectOutcome RemoveFolderLink(HANDLE link, const std::wstring& path, MachineChanges& changes, bool& restartNeeded)

@@ -60,9 +60,11 @@ bool LeadsThroughLink(const std::wstring& path, std::wstring_view namedFolder);
 // deleted through it; a link is removed as a link, never walked. Gone, Kept (only exceptions are
 // left), Deferred (what is left waits for the restart, which can remove it) or Failed (something
 // stays that no restart removes: nothing of it is queued).
+// `folderName`, where given, is the name the folder's handle is to give (FolderJudgement::handleName):
+// the walk then holds every child to it instead of asking the handle.
 [[nodiscard]] ObjectOutcome DeleteFolderTree(HANDLE folder, const std::wstring& path, const FolderExceptions& exceptions,
                                              const GuardedFolders& guarded, MachineChanges& changes, RunLog& log,
-                                             bool& restartNeeded);
+                                             bool& restartNeeded, const std::wstring* folderName = nullptr);
 
 // Removes an open link itself through its handle, never what it leads to: Gone or Failed. A link
 // that cannot be removed is not left for the restart, whose deletion by name could reach its target.
