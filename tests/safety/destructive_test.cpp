@@ -316,6 +316,31 @@ TEST(Destructive, AProtectedFolderIsKnownByIdentityWhateverPathReachesIt)
 
 // "bin." beside a link "bin" to the 64-bit system folder: the walk opens "bin." itself, never the
 // system folder that "bin" reaches, wherever the pair stands in the tree.
+// A pass's guard looks the run's names up instead of copying them: a folder the run protects that
+// is not there, and so has no identity to be known by, is protected in the pass by its name alone,
+// as is one above it and one below a folder the run protects whole; the pass's own folders are the
+// pass's only.
+TEST(Destructive, APassKeepsTheRunsNamesOfFoldersThatAreNotThere)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    const std::wstring folder = workspace.folder();
+    const std::wstring runs = folder + L"run-missing\\inner\\";
+    const std::wstring whole = folder + L"whole-missing\\";
+    const std::wstring own = folder + L"pass-missing\\";
+    const auto run = std::make_shared<GuardedFolders>(std::vector<std::wstring>{runs}, std::vector<std::wstring>{whole});
+    const GuardedFolders pass(run, {own});
+    for (const auto& [path, passVerdict, runVerdict] :
+         {std::tuple{runs, FolderVerdict::Protected, FolderVerdict::Protected},
+          std::tuple{folder + L"run-missing\\", FolderVerdict::Protected, FolderVerdict::Protected},
+          std::tuple{whole + L"below\\", FolderVerdict::Protected, FolderVerdict::Protected},
+          std::tuple{own, FolderVerdict::Protected, FolderVerdict::Deletable},
+          std::tuple{folder + L"other-missing\\", FolderVerdict::Deletable, FolderVerdict::Deletable}}) {
+        SCOPED_TRACE(ToUtf8(path));
+        EXPECT_EQ(JudgeFolderDeletion(path, pass).verdict, passVerdict);
+        EXPECT_EQ(JudgeFolderDeletion(path, *run).verdict, runVerdict);
+    }
+}
+
 TEST(Destructive, ANameThePathRulesRewriteNeverReachesTheSystemFolder)
 {
     ToolWorkspace workspace(CurrentTestName());
@@ -789,6 +814,38 @@ TEST(Destructive, AFolderSwappedForALinkWhileTheTreeIsWalkedIsPassedOver)
                         L"\t\tChanged since it was listed, passed over: \"" + changes.swapped() + L"\\\""),
               lines.end());
     RemoveSymlink(changes.swapped());
+}
+
+// A walk holds every child to the name its folder was opened by: a handle that reached another
+// folder than that name (a Unix link, which Wine opens as its target, swapped for a folder before
+// its name was asked) has every child passed over, and what it reaches stays.
+TEST(Destructive, AWalkWhoseFolderIsNotWhereItsNameSaysDeletesNothing)
+{
+    ToolWorkspace workspace(CurrentTestName());
+    const std::wstring tree = workspace.folder() + L"tree\\";
+    const std::wstring outside = workspace.folder() + L"outside\\";
+    SeedText(tree + L"file.txt");
+    SeedText(outside + L"canary.txt");
+    SeedText(outside + L"sub\\canary.txt");
+    const std::optional<std::wstring> treeName = HandleNameOf(OpenPath(WithoutTrailingSeparators(tree), FILE_READ_ATTRIBUTES).get());
+    ASSERT_TRUE(treeName);
+    RunLog log;
+    ASSERT_TRUE(log.open(workspace.folder() + L"walk-log.txt"));
+    SystemChanges changes;
+    const GuardedFolders guarded = MachineGuardedFolders(ShellFolders());
+    const UniqueHandle reached = OpenPath(WithoutTrailingSeparators(outside), DeletionAccess);
+    ASSERT_TRUE(reached);
+    bool restartNeeded = false;
+    EXPECT_EQ(DeleteFolderTree(reached.get(), tree, FolderExceptions(), guarded, changes, log, restartNeeded, &*treeName),
+              ObjectOutcome::Failed);
+    log.close();
+    EXPECT_TRUE(FileExists(outside + L"canary.txt"));
+    EXPECT_TRUE(FileExists(outside + L"sub\\canary.txt"));
+    EXPECT_TRUE(FileExists(tree + L"file.txt"));
+    EXPECT_FALSE(restartNeeded);
+    const Lines lines = ReadLogLines(workspace.folder() + L"walk-log.txt");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), L"\t\tChanged since it was listed, passed over: \"" + tree + L"canary.txt\""),
+              lines.end());
 }
 
 // What a user writes in her own hive cannot carry an administrator's /allusers run out of her

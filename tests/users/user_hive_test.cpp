@@ -68,6 +68,42 @@ std::optional<std::wstring> ReadString(HKEY root, const std::wstring& key, const
     return std::wstring(data);
 }
 
+// Whether the privilege is enabled on the process token.
+bool PrivilegeEnabled(const wchar_t* name)
+{
+    UniqueHandle token;
+    LUID luid = {};
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put()) || !LookupPrivilegeValueW(nullptr, name, &luid))
+        return false;
+    DWORD size = 0;
+    GetTokenInformation(token.get(), TokenPrivileges, nullptr, 0, &size);
+    std::vector<BYTE> buffer(size);
+    if (size == 0 || !GetTokenInformation(token.get(), TokenPrivileges, buffer.data(), size, &size))
+        return false;
+    const auto* privileges = reinterpret_cast<const TOKEN_PRIVILEGES*>(buffer.data());
+    for (DWORD i = 0; i < privileges->PrivilegeCount; ++i)
+        if (privileges->Privileges[i].Luid.LowPart == luid.LowPart && privileges->Privileges[i].Luid.HighPart == luid.HighPart)
+            return (privileges->Privileges[i].Attributes & SE_PRIVILEGE_ENABLED) != 0;
+    return false;
+}
+
+// Disables the hive privileges on the process token, so that enabling them shows.
+void DisableHivePrivileges()
+{
+    UniqueHandle token;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, token.put()));
+    for (const wchar_t* name : {SE_BACKUP_NAME, SE_RESTORE_NAME}) {
+        TOKEN_PRIVILEGES privileges = {1, {}};
+        ASSERT_TRUE(LookupPrivilegeValueW(nullptr, name, &privileges.Privileges[0].Luid));
+        ASSERT_TRUE(AdjustTokenPrivileges(token.get(), FALSE, &privileges, 0, nullptr, nullptr));
+    }
+}
+
+bool HivePrivilegesEnabled()
+{
+    return PrivilegeEnabled(SE_BACKUP_NAME) && PrivilegeEnabled(SE_RESTORE_NAME);
+}
+
 } // namespace
 
 TEST_F(UserHives, ProfileNotLoggedOnIsLoadedUnderTheToolsNamesAndUnloadedWhenTheOwnerGoes)
@@ -164,6 +200,47 @@ TEST_F(UserHives, HiveThatCannotBeLoadedOpensNothingAndLeavesNothingLoaded)
                                        RegistryView().forUser(&registry->roots())));
     }
     EXPECT_EQ(calls.calls.size(), 2u);
+    EXPECT_EQ(UsersKeysStartingWith(ToolHivePrefix), L"");
+}
+
+// The privileges a run holds for the profiles it loads one after another: enabled for a load and
+// kept for the next, let go of for a logged-on user's profile (whose commands run without them, as
+// with a registry of its own), enabled again for the load after it, and as they were when the
+// hold ends.
+TEST_F(UserHives, HeldPrivilegesAreEnabledForLoadsOnlyAndPutBackAtTheEnd)
+{
+    TestUser loggedOn{CurrentTestName(), 2};
+    loggedOn.saveHives();
+    loggedOn.logOn();
+    DisableHivePrivileges();
+    ASSERT_FALSE(HivePrivilegesEnabled());
+    {
+        HivePrivilegesHeld held;
+        LONG status = -1;
+        LONG classesStatus = -1;
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            {
+                const std::unique_ptr<UserRegistry> registry =
+                    UserRegistry::Open(user.sid(), user.folder(), calls, status, classesStatus, &held);
+                ASSERT_TRUE(registry && registry->loadedByTool());
+                EXPECT_TRUE(HivePrivilegesEnabled());
+            }
+            EXPECT_TRUE(HivePrivilegesEnabled());
+            const std::unique_ptr<UserRegistry> registry =
+                UserRegistry::Open(loggedOn.sid(), loggedOn.folder(), calls, status, classesStatus, &held);
+            ASSERT_TRUE(registry && !registry->loadedByTool());
+            EXPECT_FALSE(HivePrivilegesEnabled());
+        }
+        const std::unique_ptr<UserRegistry> registry =
+            UserRegistry::Open(user.sid(), user.folder(), calls, status, classesStatus, &held);
+        ASSERT_TRUE(registry && registry->loadedByTool());
+        EXPECT_TRUE(HivePrivilegesEnabled());
+    }
+    EXPECT_FALSE(HivePrivilegesEnabled());
+    ASSERT_EQ(calls.calls.size(), 12u);
+    for (std::size_t i = 0; i < calls.calls.size(); ++i)
+        EXPECT_EQ(calls.calls[i].rfind(i % 4 < 2 ? L"load " : L"unload ", 0), 0u) << ToUtf8(calls.calls[i]);
     EXPECT_EQ(UsersKeysStartingWith(ToolHivePrefix), L"");
 }
 
