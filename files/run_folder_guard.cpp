@@ -2,6 +2,8 @@
 
 #include "files/user_profiles.h"
 
+#include <system_error>
+
 namespace {
 
 // On its own thread the guard opens what it judges by at once, as the first command that needs
@@ -25,7 +27,11 @@ void RunFolderGuard::start(const ShellFolders& shell)
 {
     if (guard_ || pending_.valid())
         return;
-    pending_ = std::async(std::launch::async, WorkOutAhead, std::cref(shell));
+    try {
+        pending_ = std::async(std::launch::async, WorkOutAhead, std::cref(shell));
+    } catch (const std::system_error&) {
+        // No thread to be had: the first command that needs the guard works it out.
+    }
 }
 
 std::shared_ptr<const GuardedFolders> RunFolderGuard::get(const ShellFolders& shell)
