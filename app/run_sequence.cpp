@@ -11,6 +11,7 @@
 #include "interpreter/interpreter.h"
 #include "interpreter/script_check.h"
 #include "restore/backup_restore.h"
+#include "script/script_text_hint.h"
 #include "ui/prompts.h"
 #include "ui/resource_ids.h"
 #include "ui/resource_strings.h"
@@ -166,6 +167,13 @@ int RunApplication(const StartupArguments& arguments, Platform& platform)
     if (context.runningUnderWow64 && context.regDeleteKeyEx == nullptr)
         return ExitCodeFor(RunOutcome::NoViewAwareDeletion);
 
+    // The folder guard takes tens of milliseconds of the shell's and the file system's answers.
+    // When the script may delete a folder, or the run works in every profile, it is worked out on a
+    // thread of its own while the parser loads.
+    const std::wstring scriptPath = ScriptPathFor(arguments.modulePath);
+    if (!switches.restore && (context.allUsers || ScriptTextMayHoldElement(scriptPath, "DeleteFolder")))
+        context.runFolderGuard.start(context.shellFolders);
+
     // No run goes unrecorded: without a log anywhere, nothing is done.
     if (!context.log.openFirst(RunLogPlaces(arguments.modulePath))) {
         if (!context.quiet)
@@ -176,19 +184,21 @@ int RunApplication(const StartupArguments& arguments, Platform& platform)
     HRESULT scriptResult = ScriptUnusable;
     ScriptCheckResult checked;
     {
-        ComApartment com;
         // The parser's library by its full path, before COM is asked for the parser: a registered
         // server that imports it by name then gets this copy, and the libraries it imports in turn
-        // come from the system folder too.
+        // come from the system folder too. Loaded before the apartment is entered (and so
+        // kept until it is left): a folder guard worked out meanwhile is ready sooner than when
+        // the library loads after the apartment's start (by about 4 ms under Wine).
         const UniqueLibrary parser = LoadSystemLibrary(L"msxml3.dll");
+        const ComApartment com;
         if (check) {
-            checked = CheckScript(ScriptPathFor(arguments.modulePath), context);
+            checked = CheckScript(scriptPath, context);
         } else if (switches.restore) {
             RestoreBackup(switches.restoreFolder, context);
             scriptResult = ScriptRan;
         } else {
             UseRequestedChanges(context, arguments.modulePath);
-            scriptResult = RunScript(ScriptPathFor(arguments.modulePath), context);
+            scriptResult = RunScript(scriptPath, context);
         }
         context.log.close();
         context.changes().endRun();

@@ -11,6 +11,7 @@ using SHGetFolderPathFunction = HRESULT(WINAPI*)(HWND owner, int csidl, HANDLE t
 
 std::optional<std::wstring> ShellFolders::folder(int csidl) const
 {
+    const std::lock_guard<std::mutex> locked(lock_);
     for (const auto& [asked, answer] : answers_)
         if (asked == csidl)
             return answer;
@@ -26,6 +27,7 @@ std::optional<std::wstring> ShellFolders::folder(int csidl) const
 
 std::optional<std::wstring> ShellFolders::temp() const
 {
+    const std::lock_guard<std::mutex> locked(lock_);
     if (!temp_) {
         wchar_t folder[MAX_PATH] = {};
         const DWORD length = GetTempPathW(MAX_PATH, folder);

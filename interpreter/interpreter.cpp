@@ -102,8 +102,7 @@ public:
     OtherUserScope(RunContext& context, const OtherUser& user)
         : context_(context), savedInstallPath_(context.installPath)
     {
-        if (!context.guardedFolders)
-            context.guardedFolders = std::make_shared<const GuardedFolders>(GuardedFoldersForRun(context.shellFolders));
+        context.folderGuard();
         savedGuard_ = context.guardedFolders;
         context.otherUser = &user;
         context.guardedFolders = std::make_shared<const GuardedFolders>(savedGuard_, AllFoldersOf(user.folders));

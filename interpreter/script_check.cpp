@@ -6,7 +6,6 @@
 #include "commands/process/process_commands.h"
 #include "commands/registry/registry_access.h"
 #include "files/path_guard.h"
-#include "files/user_profiles.h"
 #include "files/path_placeholders.h"
 #include "interpreter/command_table.h"
 #include "interpreter/install_path_resolution.h"
@@ -208,7 +207,6 @@ private:
     RunContext& context_;
     bool view64_ = false; // the registry view the command being checked asks for
     ScriptCheckResult result_;
-    const GuardedFolders guardedFolders_ = GuardedFoldersForRun(context_.shellFolders);
 };
 
 ScriptCheckResult Checker::run(const std::wstring& scriptPath)
@@ -568,7 +566,7 @@ void Checker::checkExpandedPath(const AttributeFormat& attribute, const std::wst
     if (attribute.kind != AttributeKind::Folder || !attribute.required || !expanded)
         return;
     const std::optional<std::wstring> namedFolder = LeadingPlaceholderFolder(value, PathFolders(context_.shellFolders, product.installPath));
-    switch (JudgeFolderDeletion(text, guardedFolders_, namedFolder.value_or(std::wstring())).verdict) {
+    switch (JudgeFolderDeletion(text, context_.folderGuard(), namedFolder.value_or(std::wstring())).verdict) {
     case FolderVerdict::Root:
         finding(where, subject + L" names a drive or share root, which is never deleted: " + Quoted(text));
         break;

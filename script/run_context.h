@@ -4,6 +4,7 @@
 #include "changes/machine_changes.h"
 #include "changes/system_changes.h"
 #include "files/path_placeholders.h"
+#include "files/run_folder_guard.h"
 #include "log/run_log.h"
 #include "process/caller_chain.h"
 #include "registry/registry_key.h"
@@ -14,7 +15,6 @@
 #include <optional>
 #include <string>
 
-class GuardedFolders;
 class SharedFileLists;
 
 // Another user's profile, while the per-user parts of the commands run again in it ("/allusers").
@@ -59,6 +59,9 @@ struct RunContext {
     RunLog log;
     // The shell's folders, each asked once a run: the placeholders, the guard and every profile use them.
     ShellFolders shellFolders;
+    // The run's folder guard (the machine's and every profile's protected folders), worked out
+    // ahead while the parser loads when the script may need it, else by the first command that does.
+    RunFolderGuard runFolderGuard;
     std::wstring installPath; // the current product's install folder, ending with "\", or empty
     // Whether the current product's uninstall entry and install-path value (those it names) were
     // all there when its commands began (false: its own uninstaller has run, whole or in part);
@@ -73,7 +76,7 @@ struct RunContext {
     DWORD unregisterTimeLimitMs = 2 * 60 * 1000;
     // Every change to the machine goes through this one; a real run's unless replaced.
     std::unique_ptr<MachineChanges> changesInUse = std::make_unique<SystemChanges>();
-    // The folders no command deletes, worked out by the first command that needs them.
+    // The folders no command deletes in the profile the commands work in (folderGuard).
     std::shared_ptr<const GuardedFolders> guardedFolders;
     // The machine's shared-file lists, read by the first command that asks.
     std::shared_ptr<SharedFileLists> sharedFiles;
@@ -81,6 +84,14 @@ struct RunContext {
     const OtherUser* otherUser = nullptr;
 
     MachineChanges& changes() const { return *changesInUse; }
+    // The folders no command deletes in the profile the commands work in: the run's guard unless a
+    // pass in another profile has put its own in place.
+    const GuardedFolders& folderGuard()
+    {
+        if (!guardedFolders)
+            guardedFolders = runFolderGuard.get(shellFolders);
+        return *guardedFolders;
+    }
     void reportOutcome(ObjectOutcome outcome) { report.add(outcome); }
 
     // The one rule on registry views: the 64-bit view is used only when the script asks for it

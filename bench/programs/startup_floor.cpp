@@ -103,8 +103,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     if (file == INVALID_HANDLE_VALUE)
         return 1;
     WriteText(file, L"\xFEFFStarting log...\r\n");
-    CoInitialize(nullptr);
+    // The parser's library, then the apartment, in the tool's order.
     const HMODULE parser = LoadLibraryExW((std::wstring(system) + L"\\msxml3.dll").c_str(), nullptr, 0);
+    CoInitialize(nullptr);
 
     if (IXMLDOMDocument* document = LoadScriptDocument(script)) {
         WriteText(file, L"Config file loaded\r\n");

@@ -8,7 +8,6 @@
 #include "files/file_handles.h"
 #include "files/path_guard.h"
 #include "files/path_placeholders.h"
-#include "files/user_profiles.h"
 #include "registry/registry_key.h"
 
 #include <memory>
@@ -225,9 +224,7 @@ CommandOutcome DeleteFolderCommand(const ScriptElement& element, RunContext& con
     // Logged as the script's text expanded; judged in its normal form by the folder it opens, and
     // deleted through that same handle.
     const std::wstring folder = WithTrailingBackslash(path->text);
-    if (!context.guardedFolders)
-        context.guardedFolders = std::make_shared<const GuardedFolders>(GuardedFoldersForRun(context.shellFolders));
-    const FolderJudgement judgement = JudgeFolderDeletion(folder, *context.guardedFolders, path->namedFolder);
+    const FolderJudgement judgement = JudgeFolderDeletion(folder, context.folderGuard(), path->namedFolder);
     switch (judgement.verdict) {
     // A refusal is as true in a preview as in a real run.
     case FolderVerdict::Root:

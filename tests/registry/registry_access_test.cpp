@@ -13,16 +13,16 @@ namespace {
 
 const std::wstring Uninstall = UninstallKeyPath;
 
-RunContext Wow64Context()
+RegistryView Wow64ContextView(bool requested64)
 {
     RunContext context;
     context.runningUnderWow64 = true;
     context.regDeleteKeyEx = &RegDeleteKeyExW;
-    return context;
+    return context.registryView(requested64);
 }
 
 const RegistryView OwnView;
-const RegistryView View64 = Wow64Context().registryView(true);
+const RegistryView View64 = Wow64ContextView(true);
 SystemChanges RealChanges;
 
 // Keys of one test: HKCU\Software\QuorvexTests\<test> and HKLM\SOFTWARE\QuorvexTests\<test> in
@@ -128,7 +128,7 @@ TEST_F(RegistryAccess, TheViewDecidesWhichBranchIsTouched)
     // Without WOW64 a request for the 64-bit view has no effect.
     RunContext native;
     EXPECT_FALSE(native.registryView(true).is64Bit());
-    EXPECT_FALSE(Wow64Context().registryView(false).is64Bit());
+    EXPECT_FALSE(Wow64ContextView(false).is64Bit());
 
     EXPECT_TRUE(DeleteRegistryKeyPath(path, View64, RealChanges));
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, machineKey() + L"\\Tree", View::Wow64_64));

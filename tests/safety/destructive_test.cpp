@@ -193,12 +193,23 @@ TEST(Destructive, RootsAndProtectedFoldersAreRefusedInEverySpelling)
         expected.push_back(L"Command: DeleteFolder");
         expected.push_back(c.line);
     }
-    const ToolResult result = RunQuiet(workspace, commands);
-    ExpectSameLines(result.log, RunLogOf(expected));
-    for (const std::wstring& canary : canaries)
-        EXPECT_TRUE(FileExists(canary)) << ToUtf8(canary);
-    EXPECT_FALSE(FolderExists(vendor));
-    EXPECT_FALSE(FolderExists(vendorThroughShare));
+    // The guard is worked out ahead, while the parser loads, when the script's start shows a
+    // DeleteFolder; behind a comment of more than a mebibyte it is worked out by the first command.
+    const std::wstring script = Script(L"Acme Writer", Product(L"P", commands));
+    const std::wstring behindComment = L"<?xml version=\"1.0\"?><!--" + std::wstring(1100 * 1024, L'x') + L"-->" +
+                                       script.substr(script.find(L"?>") + 2);
+    for (const std::wstring& xml : {script, behindComment}) {
+        SCOPED_TRACE(xml.size() > script.size() ? "worked out by the first command" : "worked out ahead");
+        SeedText(vendor + L"app.exe");
+        SeedText(vendorThroughShare + L"app.exe");
+        workspace.writeScript(xml);
+        const ToolResult result = workspace.run(L"/q", {}, 60000);
+        ExpectSameLines(result.log, RunLogOf(expected));
+        for (const std::wstring& canary : canaries)
+            EXPECT_TRUE(FileExists(canary)) << ToUtf8(canary);
+        EXPECT_FALSE(FolderExists(vendor));
+        EXPECT_FALSE(FolderExists(vendorThroughShare));
+    }
     for (const std::wstring& canary : canaries)
         DeleteFileW(canary.c_str());
     RemoveSymlink(toPublic);
