@@ -172,7 +172,7 @@ int RunApplication(const StartupArguments& arguments, Platform& platform)
     // thread of its own while the parser loads.
     const std::wstring scriptPath = ScriptPathFor(arguments.modulePath);
     if (!switches.restore && (context.allUsers || ScriptTextMayHoldElement(scriptPath, "DeleteFolder")))
-        context.runFolderGuard.start(context.shellFolders);
+        context.runFolderGuard.start(context.shellFolders, context.registryView(true));
 
     // No run goes unrecorded: without a log anywhere, nothing is done.
     if (!context.log.openFirst(RunLogPlaces(arguments.modulePath))) {

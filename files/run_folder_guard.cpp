@@ -1,18 +1,16 @@
 #include "files/run_folder_guard.h"
 
-#include "files/user_profiles.h"
-
 #include <system_error>
 
 namespace {
 
-// On its own thread the guard opens what it judges by at once, as the first command that needs
-// it will ask; worked out when first needed, it opens those only when a command asks.
-std::shared_ptr<const GuardedFolders> WorkOutAhead(const ShellFolders& shell)
+RunFolderGuard::WorkedOut WorkOut(const ShellFolders& shell, RegistryView machineView, bool openNow)
 {
-    auto guard = std::make_shared<GuardedFolders>(GuardedFoldersForRun(shell));
-    guard->identities();
-    return guard;
+    auto profiles = std::make_shared<const ListedProfiles>(ReadListedProfiles(machineView));
+    auto guard = std::make_shared<GuardedFolders>(GuardedFoldersForRun(shell, *profiles));
+    if (openNow)
+        guard->identities();
+    return {std::move(guard), std::move(profiles)};
 }
 
 } // namespace
@@ -23,20 +21,22 @@ RunFolderGuard::~RunFolderGuard()
         pending_.wait();
 }
 
-void RunFolderGuard::start(const ShellFolders& shell)
+void RunFolderGuard::start(const ShellFolders& shell, RegistryView machineView)
 {
-    if (guard_ || pending_.valid())
+    if (workedOut_.guard || pending_.valid())
         return;
     try {
-        pending_ = std::async(std::launch::async, WorkOutAhead, std::cref(shell));
+        // On its own thread the guard opens what it judges by at once, as the first command that
+        // needs it will ask.
+        pending_ = std::async(std::launch::async, WorkOut, std::cref(shell), machineView, true);
     } catch (const std::system_error&) {
         // No thread to be had: the first command that needs the guard works it out.
     }
 }
 
-std::shared_ptr<const GuardedFolders> RunFolderGuard::get(const ShellFolders& shell)
+const RunFolderGuard::WorkedOut& RunFolderGuard::get(const ShellFolders& shell, RegistryView machineView)
 {
-    if (!guard_)
-        guard_ = pending_.valid() ? pending_.get() : std::make_shared<const GuardedFolders>(GuardedFoldersForRun(shell));
-    return guard_;
+    if (!workedOut_.guard)
+        workedOut_ = pending_.valid() ? pending_.get() : WorkOut(shell, machineView, false);
+    return workedOut_;
 }

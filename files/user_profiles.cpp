@@ -144,37 +144,47 @@ const wchar_t* ReasonToSkip(const std::wstring& folder, const std::optional<std:
 
 } // namespace
 
-std::vector<UserProfile> OtherUserProfiles(RegistryView view, const ShellFolders& shell)
+ListedProfiles ReadListedProfiles(RegistryView view)
 {
-    std::vector<UserProfile> profiles;
+    ListedProfiles listed;
     const RegistryKey list = RegistryKey::Open(HKEY_LOCAL_MACHINE, ProfileListPath, KEY_READ, view);
     if (!list)
-        return profiles;
+        return listed;
+    listed.profilesDirectory = ListedFolder(list, L"ProfilesDirectory");
+    for (const wchar_t* value : SharedProfilePaths)
+        if (std::optional<std::wstring> folder = ListedFolder(list, value))
+            listed.sharedProfiles.push_back(std::move(*folder));
+    for (const wchar_t* value : SharedProfileNames)
+        if (const std::optional<std::wstring> name = list.readString(value, FolderValueBytes);
+            name && listed.profilesDirectory && IsPlainName(*name))
+            listed.sharedProfiles.push_back(*listed.profilesDirectory + L"\\" + *name);
+    for (DWORD index = 0; const std::optional<std::wstring> sid = list.subKeyName(index); ++index)
+        if (std::optional<std::wstring> folder = ListedFolder(list.openChild(*sid, KEY_READ), L"ProfileImagePath"))
+            listed.profiles.push_back({*sid, std::move(*folder)});
+    return listed;
+}
+
+std::vector<UserProfile> OtherUserProfiles(const ListedProfiles& listed, const ShellFolders& shell)
+{
+    std::vector<UserProfile> profiles;
     const std::wstring ownSid = OwnUserSid();
-    const std::optional<std::wstring> profilesDirectory = ListedFolder(list, L"ProfilesDirectory");
     const std::vector<std::wstring> machineProtected = MachineProtectedFolders(shell);
-    for (DWORD index = 0; const std::optional<std::wstring> sid = list.subKeyName(index); ++index) {
+    for (const auto& [sid, folder] : listed.profiles) {
         // Digits and dashes only: a profile the system set aside ("...-1001.bak") is no user's.
-        if (sid->rfind(L"S-1-5-21-", 0) != 0 || sid->find_first_not_of(L"0123456789-", 9) != std::wstring::npos ||
-            EqualsIgnoreCase(*sid, ownSid))
+        if (sid.rfind(L"S-1-5-21-", 0) != 0 || sid.find_first_not_of(L"0123456789-", 9) != std::wstring::npos ||
+            EqualsIgnoreCase(sid, ownSid))
             continue;
-        const std::optional<std::wstring> folder = ListedFolder(list.openChild(*sid, KEY_READ), L"ProfileImagePath");
-        if (!folder)
-            continue;
-        const DWORD attributes = GetFileAttributesW(WithTrailingBackslash(*folder).c_str());
+        const DWORD attributes = GetFileAttributesW(WithTrailingBackslash(folder).c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
             continue;
-        profiles.push_back({*sid, *folder, ReasonToSkip(*folder, profilesDirectory, machineProtected)});
+        profiles.push_back({sid, folder, ReasonToSkip(folder, listed.profilesDirectory, machineProtected)});
     }
     return profiles;
 }
 
-std::vector<std::wstring> EveryProfileFolder()
+std::vector<std::wstring> EveryProfileFolder(const ListedProfiles& listed)
 {
     std::vector<std::wstring> folders;
-    const RegistryKey list = RegistryKey::Open(HKEY_LOCAL_MACHINE, ProfileListPath, KEY_READ, RegistryView());
-    if (!list)
-        return folders;
     const auto addLayout = [&folders](const std::wstring& profile) {
         if (IsVolumeRoot(profile))
             return;
@@ -184,33 +194,25 @@ std::vector<std::wstring> EveryProfileFolder()
         for (const PerUserFolder& entry : PerUserFolders)
             folders.push_back(profile + L"\\" + entry.defaultBelowProfile + L"\\");
     };
-    const std::optional<std::wstring> profilesDirectory = ListedFolder(list, L"ProfilesDirectory");
-    for (const wchar_t* value : SharedProfilePaths)
-        if (const std::optional<std::wstring> folder = ListedFolder(list, value))
-            addLayout(*folder);
-    for (const wchar_t* value : SharedProfileNames)
-        if (const std::optional<std::wstring> name = list.readString(value, FolderValueBytes);
-            name && profilesDirectory && IsPlainName(*name))
-            addLayout(*profilesDirectory + L"\\" + *name);
-    if (profilesDirectory)
-        addLayout(*profilesDirectory + L"\\Default");
-    for (DWORD index = 0; const std::optional<std::wstring> sid = list.subKeyName(index); ++index) {
-        const std::optional<std::wstring> folder = ListedFolder(list.openChild(*sid, KEY_READ), L"ProfileImagePath");
-        if (!folder)
-            continue;
-        addLayout(*folder);
+    for (const std::wstring& folder : listed.sharedProfiles)
+        addLayout(folder);
+    if (listed.profilesDirectory)
+        addLayout(*listed.profilesDirectory + L"\\Default");
+    for (const auto& [sid, folder] : listed.profiles) {
+        addLayout(folder);
         // A logged-on user's own shell folders, where they lie in the profile.
-        const RegistryKey hive = RegistryKey::Open(HKEY_USERS, *sid, KEY_READ, RegistryView());
-        if (hive && !IsVolumeRoot(*folder))
-            for (const std::wstring& shellFolder : AllFoldersOf(ReadProfileFolders(*folder, hive)))
+        const RegistryKey hive = RegistryKey::Open(HKEY_USERS, sid, KEY_READ, RegistryView());
+        if (hive && !IsVolumeRoot(folder))
+            for (const std::wstring& shellFolder : AllFoldersOf(ReadProfileFolders(folder, hive)))
                 folders.push_back(shellFolder);
     }
     return folders;
 }
 
-GuardedFolders GuardedFoldersForRun(const ShellFolders& shell, const std::vector<std::wstring>& userFolders)
+GuardedFolders GuardedFoldersForRun(const ShellFolders& shell, const ListedProfiles& listed,
+                                    const std::vector<std::wstring>& userFolders)
 {
-    std::vector<std::wstring> folders = EveryProfileFolder();
+    std::vector<std::wstring> folders = EveryProfileFolder(listed);
     folders.insert(folders.end(), userFolders.begin(), userFolders.end());
     return GuardedFolders(ProtectedFoldersWith(shell, folders), WholeProtectedFolders(shell));
 }

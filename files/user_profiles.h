@@ -18,20 +18,34 @@ struct UserProfile {
     const wchar_t* skipped = nullptr;
 };
 
-// The profiles listed under HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion\ProfileList (read
-// in the view) whose SID is a local or domain user's ("S-1-5-21-"), other than the user the tool
-// runs as, and whose profile folder exists, in the list's order; each judged against the machine's
-// protected folders and the list's ProfilesDirectory.
-std::vector<UserProfile> OtherUserProfiles(RegistryView view, const ShellFolders& shell);
+// The machine's profile list, HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion\ProfileList, as
+// read once a run (in the machine's own view, the 64-bit one under WOW64): the folders in normal
+// form, without a trailing backslash.
+struct ListedProfiles {
+    struct Entry {
+        std::wstring sid;
+        std::wstring folder; // its ProfileImagePath
+    };
+    std::optional<std::wstring> profilesDirectory;
+    std::vector<std::wstring> sharedProfiles; // the new user's template and the shared profile
+    std::vector<Entry> profiles;              // every subkey with a usable folder, in the list's order
+};
+ListedProfiles ReadListedProfiles(RegistryView view);
 
-// Every profile of the machine and what it holds, protected in every pass: each folder in the
-// ProfileList (whatever its SID), the Default and Public profiles, each one's folders by the
-// default layout, and a logged-on user's shell folders (those below the profile).
-std::vector<std::wstring> EveryProfileFolder();
+// The listed profiles whose SID is a local or domain user's ("S-1-5-21-"), other than the user the
+// tool runs as, and whose profile folder exists now, in the list's order; each judged against the
+// machine's protected folders and the list's ProfilesDirectory.
+std::vector<UserProfile> OtherUserProfiles(const ListedProfiles& listed, const ShellFolders& shell);
 
-// The folders no command deletes in a run: the machine's, every profile's, and `userFolders`
-// (the folders of the profile a pass works in).
-GuardedFolders GuardedFoldersForRun(const ShellFolders& shell, const std::vector<std::wstring>& userFolders = {});
+// Every profile of the machine and what it holds, protected in every pass: each listed profile
+// (whatever its SID), the Default and Public profiles, each one's folders by the default layout,
+// and a logged-on user's shell folders (those below the profile).
+std::vector<std::wstring> EveryProfileFolder(const ListedProfiles& listed);
+
+// The folders no command deletes in a run: the machine's, every listed profile's, and
+// `userFolders` (the folders of the profile a pass works in).
+GuardedFolders GuardedFoldersForRun(const ShellFolders& shell, const ListedProfiles& listed,
+                                    const std::vector<std::wstring>& userFolders = {});
 
 // The SID of the user the process runs as, in its text form; empty when it cannot be read.
 std::wstring OwnUserSid();

@@ -130,7 +130,8 @@ void RunForOtherUsers(const std::vector<UserPartToRun>& userParts, RunContext& c
         return;
     // Outlives every profile's registry, whose hives are unloaded with it.
     HivePrivilegesHeld privileges;
-    for (const UserProfile& profile : OtherUserProfiles(context.registryView(true), context.shellFolders)) {
+    // The profiles listed when the run's guard was worked out, which protects every one of them.
+    for (const UserProfile& profile : OtherUserProfiles(*context.runGuard().profiles, context.shellFolders)) {
         if (profile.skipped != nullptr) {
             context.log.write(L"User skipped, its profile folder %s: \"%s\"\n", profile.skipped, profile.folder);
             continue;

@@ -84,12 +84,15 @@ struct RunContext {
     const OtherUser* otherUser = nullptr;
 
     MachineChanges& changes() const { return *changesInUse; }
+    // The run's folder guard and the machine's profile list it was worked out from, read in the
+    // 64-bit view where there is one.
+    const RunFolderGuard::WorkedOut& runGuard() { return runFolderGuard.get(shellFolders, registryView(true)); }
     // The folders no command deletes in the profile the commands work in: the run's guard unless a
     // pass in another profile has put its own in place.
     const GuardedFolders& folderGuard()
     {
         if (!guardedFolders)
-            guardedFolders = runFolderGuard.get(shellFolders);
+            guardedFolders = runGuard().guard;
         return *guardedFolders;
     }
     void reportOutcome(ObjectOutcome outcome) { report.add(outcome); }
