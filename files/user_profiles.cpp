@@ -209,12 +209,9 @@ std::vector<std::wstring> EveryProfileFolder(const ListedProfiles& listed)
     return folders;
 }
 
-GuardedFolders GuardedFoldersForRun(const ShellFolders& shell, const ListedProfiles& listed,
-                                    const std::vector<std::wstring>& userFolders)
+GuardedFolders GuardedFoldersForRun(const ShellFolders& shell, const ListedProfiles& listed)
 {
-    std::vector<std::wstring> folders = EveryProfileFolder(listed);
-    folders.insert(folders.end(), userFolders.begin(), userFolders.end());
-    return GuardedFolders(ProtectedFoldersWith(shell, folders), WholeProtectedFolders(shell));
+    return GuardedFolders(ProtectedFoldersWith(shell, EveryProfileFolder(listed)), WholeProtectedFolders(shell));
 }
 
 ProfileFolders ResolveProfileFolders(const std::wstring& profileFolder, const UserValueReader& read)

@@ -42,10 +42,9 @@ std::vector<UserProfile> OtherUserProfiles(const ListedProfiles& listed, const S
 // and a logged-on user's shell folders (those below the profile).
 std::vector<std::wstring> EveryProfileFolder(const ListedProfiles& listed);
 
-// The folders no command deletes in a run: the machine's, every listed profile's, and
-// `userFolders` (the folders of the profile a pass works in).
-GuardedFolders GuardedFoldersForRun(const ShellFolders& shell, const ListedProfiles& listed,
-                                    const std::vector<std::wstring>& userFolders = {});
+// The folders no command deletes in a run: the machine's and every listed profile's (a pass adds
+// the folders of the profile it works in with GuardedFolders(base, more)).
+GuardedFolders GuardedFoldersForRun(const ShellFolders& shell, const ListedProfiles& listed);
 
 // The SID of the user the process runs as, in its text form; empty when it cannot be read.
 std::wstring OwnUserSid();

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr DWORD HintBytes = 1024 * 1024;
@@ -30,13 +32,9 @@ bool ScriptTextMayHoldElement(const std::wstring& scriptPath, std::string_view e
         return false;
     bytes.resize(read);
     // Without its zero bytes, the UTF-16 of an ASCII name reads as the name itself.
-    std::string text;
-    text.reserve(bytes.size());
-    for (const char c : bytes)
-        if (c != '\0')
-            text.push_back(FoldedAscii(c));
-    std::string wanted = "<";
-    for (const char c : elementName)
-        wanted.push_back(FoldedAscii(c));
-    return text.find(wanted) != std::string::npos;
+    bytes.erase(std::remove(bytes.begin(), bytes.end(), '\0'), bytes.end());
+    std::string wanted = "<" + std::string(elementName);
+    for (std::string* text : {&bytes, &wanted})
+        std::transform(text->begin(), text->end(), text->begin(), FoldedAscii);
+    return bytes.find(wanted) != std::string::npos;
 }

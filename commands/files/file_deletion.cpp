@@ -299,11 +299,8 @@ ObjectOutcome DeleteFolderTree(HANDLE folder, const std::wstring& path, const Fo
 {
     if (exceptions.folders.contains(folder))
         return ObjectOutcome::Kept;
-    std::optional<std::wstring> name;
-    if (folderName != nullptr)
-        name = *folderName;
-    else
-        name = HandleNameOf(folder);
+    const std::optional<std::wstring> name =
+        folderName != nullptr ? std::optional<std::wstring>(*folderName) : HandleNameOf(folder);
     if (!name)
         return ObjectOutcome::Failed;
     Walk walk{exceptions, guarded, changes, log, restartNeeded};
